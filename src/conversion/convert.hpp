@@ -1,0 +1,46 @@
+// The conversion of one score in memory, in two stages: translating the MUS events into tracks,
+// then writing the MIDI file of those tracks.  The file-level conversion runs the same stages
+// with its report between them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "brelvane/brelvane.hpp"
+#include "conversion/translate.hpp"
+#include "midi/byte_sink.hpp"
+
+namespace brelvane {
+
+// Points of the conversion at which a report may be given, in the order they are reached.
+enum class ReportPoint {
+  header_read,   // header checked, `primary_channels` known; before the channel limit check
+  capacity_set,  // track capacity chosen
+  converting,    // before the first event is read
+  converted,     // every event translated; `truncated`, `elapsed_ticks`, ... known
+  timing_known,  // division and tempo chosen
+};
+
+using ReportHook = std::function<void(ReportPoint, const ConversionResult&)>;
+
+struct ScoreConversion {
+  ConversionResult result;
+  TranslationState state;
+};
+
+// Ok, or InvalidOptions when a value is out of range.
+ConversionStatus check_options(const ConversionOptions& options);
+
+// Reads and translates `mus`, calling `report` (when set) at each point reached.  Fills
+// `conversion.result` with the figures and returns its status; the tracks stay in
+// `conversion.state` for `write_midi_file`.
+ConversionStatus translate_score(std::span<const std::uint8_t> mus,
+                                 const ConversionOptions& options, const ReportHook& report,
+                                 ScoreConversion& conversion);
+
+// Writes the MIDI file of a translated score.
+void write_midi_file(ByteSink& sink, const ScoreConversion& conversion,
+                     const ConversionOptions& options);
+
+}  // namespace brelvane

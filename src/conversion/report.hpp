@@ -1,0 +1,38 @@
+// The console report of a file conversion: what was read, progress, playing times and the
+// share of bytes that running status saved.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "brelvane/brelvane.hpp"
+
+namespace brelvane {
+
+// "<path> (<size> bytes) contains <n> melodic channel(s)."
+void print_input_summary(std::FILE* console, const char* mus_path, std::uint64_t input_size,
+                         std::uint16_t primary_channels);
+
+// "Track buffer size set to <kb> KB."
+void print_buffer_size(std::FILE* console, std::int32_t buffer_kb);
+
+// "Converting..." or "Writing...", left open on its line and flushed before the work starts.
+void print_progress(std::FILE* console, const char* word);
+inline constexpr const char* converting_word = "Converting...";
+inline constexpr const char* writing_word = "Writing...";
+
+// "done !", closing a progress line.
+void print_done(std::FILE* console);
+
+// The warning for a score that ends without its score-end event.
+void print_truncation_warning(std::FILE* console, const char* mus_path);
+
+// The division when the options changed it, then the playing times.
+void print_timing(std::FILE* console, const ConversionOptions& options,
+                  const ConversionResult& result);
+
+// "Compression : <n>%.", the share of the uncompressed size that running status removed.
+void print_compression(std::FILE* console, std::uint32_t saved_status_bytes,
+                       std::uint64_t output_size);
+
+}  // namespace brelvane

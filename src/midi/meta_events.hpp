@@ -1,0 +1,59 @@
+// The fixed bytes of the MIDI file: chunk tags, meta events and the program's own texts.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "brelvane/version.hpp"
+
+namespace brelvane {
+
+// `prefix` followed by `suffix`, padded with spaces or cut to exactly N characters.
+template <std::size_t N>
+constexpr std::array<std::uint8_t, N> fixed_text(std::string_view prefix, std::string_view suffix) {
+  std::array<std::uint8_t, N> text{};
+  std::size_t at = 0;
+  for (std::string_view part : {prefix, suffix}) {
+    for (char c : part) {
+      if (at < N) text[at++] = static_cast<std::uint8_t>(c);
+    }
+  }
+  while (at < N) text[at++] = ' ';
+  return text;
+}
+
+// Copyright-notice text of the title track and track-name text of the first channel track.
+// Their lengths are part of the file layout (the length bytes and chunk lengths below).
+inline constexpr auto notice_text = fixed_text<22>("Made by Brelvane ", BRELVANE_VERSION);
+inline constexpr auto title_text = fixed_text<29>("MUS to MIDI by Brelvane ", BRELVANE_VERSION);
+
+inline constexpr std::array<std::uint8_t, 4> header_chunk_tag = {'M', 'T', 'h', 'd'};
+inline constexpr std::array<std::uint8_t, 4> track_chunk_tag = {'M', 'T', 'r', 'k'};
+inline constexpr std::uint32_t header_chunk_length = 6;
+
+// Delta 0, copyright notice of 22 bytes; the notice text follows.
+inline constexpr std::array<std::uint8_t, 4> notice_event = {0x00, 0xFF, 0x02, 0x16};
+// Delta 0, key signature: no sharps or flats, major.
+inline constexpr std::array<std::uint8_t, 6> key_signature_event = {0x00, 0xFF, 0x59,
+                                                                    0x02, 0x00, 0x00};
+// Delta 0, set tempo; the 3 bytes of the tempo follow.
+inline constexpr std::array<std::uint8_t, 4> tempo_event = {0x00, 0xFF, 0x51, 0x03};
+// Delta 0, sequence/track name of 29 bytes; the title text follows.
+inline constexpr std::array<std::uint8_t, 4> track_name_event = {0x00, 0xFF, 0x03, 0x1D};
+// End of track, after its delta.
+inline constexpr std::array<std::uint8_t, 3> end_of_track = {0xFF, 0x2F, 0x00};
+
+// Bytes after the chunk header of the title track: notice, key signature, tempo, end (43).
+inline constexpr std::uint32_t title_events_length = notice_event.size() + notice_text.size() +
+                                                     key_signature_event.size() +
+                                                     tempo_event.size() + 3;
+inline constexpr std::uint32_t title_track_length = title_events_length + 1 + end_of_track.size();
+// Bytes of the track-name event that opens the first channel track (33).
+inline constexpr std::uint32_t track_name_length = track_name_event.size() + title_text.size();
+
+static_assert(title_track_length == 43);
+static_assert(track_name_length == 33);
+
+}  // namespace brelvane
