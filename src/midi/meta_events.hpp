@@ -10,15 +10,15 @@
 
 namespace brelvane {
 
-// `prefix` followed by `suffix`, padded with spaces or cut to exactly N characters.
+// `prefix` followed by `suffix`, padded with spaces to exactly N characters.  Texts that do not
+// fit are refused at compile time rather than cut.
 template <std::size_t N>
-constexpr std::array<std::uint8_t, N> fixed_text(std::string_view prefix, std::string_view suffix) {
+consteval std::array<std::uint8_t, N> fixed_text(std::string_view prefix, std::string_view suffix) {
+  if (prefix.size() + suffix.size() > N) throw "text longer than its field";
   std::array<std::uint8_t, N> text{};
   std::size_t at = 0;
   for (std::string_view part : {prefix, suffix}) {
-    for (char c : part) {
-      if (at < N) text[at++] = static_cast<std::uint8_t>(c);
-    }
+    for (char c : part) text[at++] = static_cast<std::uint8_t>(c);
   }
   while (at < N) text[at++] = ' ';
   return text;
