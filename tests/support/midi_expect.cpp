@@ -66,6 +66,44 @@ std::uint32_t big_endian(const Bytes& bytes, std::size_t at, int count) {
   return value;
 }
 
+std::vector<Bytes> channel_track_data(const Bytes& midi) {
+  std::vector<Bytes> tracks;
+  const Bytes title = title_track(big_endian(midi, 14 + 8 + 4 + 22 + 6 + 4, 3));
+  if (midi.size() < 65 || !std::equal(title.begin(), title.end(), midi.begin() + 14)) {
+    ADD_FAILURE() << "no title track where it belongs";
+    return tracks;
+  }
+  std::size_t at = 65;
+  while (at < midi.size()) {
+    const std::size_t length = big_endian(midi, at + 4, 4);
+    std::size_t begin = at + 8;
+    const std::size_t end = begin + length;
+    if (end > midi.size() || length < 4) {
+      ADD_FAILURE() << "track chunk at " << at << " runs past the end of the file";
+      return tracks;
+    }
+    if (tracks.empty()) {
+      Bytes name = {0x00, 0xFF, 0x03, 0x1D};
+      const std::string text = expected_title();
+      name.insert(name.end(), text.begin(), text.end());
+      if (!std::equal(name.begin(), name.end(), midi.begin() + static_cast<std::ptrdiff_t>(begin))) {
+        ADD_FAILURE() << "the first channel track does not start with its name";
+      }
+      begin += name.size();
+    }
+    const Bytes end_of_track = {0x00, 0xFF, 0x2F, 0x00};
+    if (!std::equal(end_of_track.begin(), end_of_track.end(),
+                    midi.begin() + static_cast<std::ptrdiff_t>(end - 4))) {
+      ADD_FAILURE() << "track chunk at " << at << " does not end with 00 FF 2F 00";
+    }
+    tracks.emplace_back(midi.begin() + static_cast<std::ptrdiff_t>(begin),
+                        midi.begin() + static_cast<std::ptrdiff_t>(end - 4));
+    at = end;
+  }
+  if (tracks.size() + 1 != big_endian(midi, 10, 2)) ADD_FAILURE() << "header track count is off";
+  return tracks;
+}
+
 MidiFile parse_midi(const Bytes& bytes) {
   MidiFile file;
   if (bytes.size() < 14 || big_endian(bytes, 0, 4) != 0x4D546864 || big_endian(bytes, 4, 4) != 6) {

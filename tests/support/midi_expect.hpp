@@ -23,6 +23,10 @@ Bytes midi_file(const std::vector<Bytes>& track_data, std::uint16_t division = 8
 
 std::uint32_t big_endian(const Bytes& bytes, std::size_t at, int count);
 
+// The event bytes of each channel track of a format-1 file, without the track-name event of the
+// first one and without the end of track; fails the current test when the layout is off.
+std::vector<Bytes> channel_track_data(const Bytes& midi);
+
 struct MidiEvent {
   std::uint64_t tick = 0;  // absolute time in ticks
   std::uint8_t status = 0;
