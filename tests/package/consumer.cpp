@@ -26,19 +26,21 @@ void check(bool ok, const char* what) {
 
 // Program 33 on channel 0, note 60 at velocity 100 for 70 ticks, then the score's end.
 std::vector<std::uint8_t> compose_score() {
-  std::vector<std::uint8_t> mus = {'M', 'U', 'S', 0x1A,
-                                   10, 0,  // score_length
-                                   16, 0,  // score_start: right after the header
-                                   1,  0,  // primary_channels
-                                   0,  0,  // secondary_channels
-                                   0,  0,  // instrument_count
-                                   0,  0};  // reserved
+  std::vector<std::uint8_t> mus = {
+      'M', 'U', 'S', 0x1A,  // signature
+      10,  0,               // score_length: the bytes of the events
+      16,  0,               // score_start: right after the header
+      1,   0,               // primary_channels
+      0,   0,               // secondary_channels
+      0,   0,               // instrument_count
+      0,   0,               // reserved
+  };
   const std::uint8_t events[] = {
-      0x40, 0x00, 33,        // change controller 0 (instrument) on channel 0: program 33
-      0x90, 0x80 | 60, 100,  // play note 60 at velocity 100, last of its group...
-      70,                    // ...followed by a delay of 70 ticks
-      0x00, 60,              // release note 60
-      0x60,                  // score end
+      0x40, 0x00, 33,   // change controller 0 (instrument) on channel 0: program 33
+      0x90, 0xBC, 100,  // play note 60 (0x3C, bit 7: a velocity follows) at velocity 100...
+      70,               // ...the last event of its group: a delay of 70 ticks follows
+      0x00, 60,         // release note 60
+      0x60,             // score end
   };
   mus.insert(mus.end(), std::begin(events), std::end(events));
   return mus;
@@ -70,10 +72,12 @@ int main(int argc, char** argv) {
   if (midi.size() == 120) {
     const std::uint8_t header[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 89};
     check(std::memcmp(midi.data(), header, sizeof header) == 0, "format 1, 2 tracks, 89 ticks");
-    const std::uint8_t events[] = {0x00, 0xC0, 33,         // program 33
-                                   0x00, 0x90, 60,   100,  // note on
-                                   70,   60,   0,          // 70 ticks later, note off
-                                   0x00, 0xFF, 0x2F, 0x00};  // end of track
+    const std::uint8_t events[] = {
+        0x00, 0xC0, 33,          // program 33
+        0x00, 0x90, 60,   100,   // note on
+        70,   60,   0,           // 70 ticks later, note off (running status)
+        0x00, 0xFF, 0x2F, 0x00,  // end of track
+    };
     check(std::memcmp(midi.data() + midi.size() - sizeof events, events, sizeof events) == 0,
           "the channel track's events");
   }
