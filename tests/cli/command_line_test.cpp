@@ -1,1 +1,359 @@
+// The program as its users run it: arguments, messages, exit statuses and the files it leaves.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "cli/messages.hpp"
+#include "conversion/file_io.hpp"
+#include "support/midi_expect.hpp"
+#include "support/mus_builder.hpp"
+#include "support/test_files.hpp"
+
+namespace brelvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string banner() {
+  const std::string rule(79, '=');
+  return rule + "\n" + messages::banner_lines[0] + "\n" + messages::banner_lines[1] + "\n" + rule +
+         "\n";
+}
+
+std::string usage() {
+  std::string text = banner();
+  for (const char* line : messages::usage_lines) text += std::string(line) + "\n";
+  return text;
+}
+
+MusBuilder small_score() {
+  MusBuilder score;
+  score.play(0, 60, 100).delay(70).release(0, 60).play(15, 36).delay(70).release(15, 36);
+  return score.end();
+}
+
+const Bytes old_contents = {'k', 'e', 'e', 'p', ' ', 'm', 'e'};
+
+class CommandLine : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string mus = (dir / "in.mus").string();
+  std::string mid = (dir / "out.mid").string();
+
+  void SetUp() override { write_file(mus, small_score().build()); }
+};
+
+TEST(Banner, IsTwoLinesNamingTheProgramBetweenRulesOf79) {
+  const RunResult run = run_brelvane({});
+  const std::string rule(79, '=');
+  ASSERT_GE(run.out.size(), 2 * 80u);
+  EXPECT_EQ(run.out.substr(0, 80), rule + "\n");
+  EXPECT_EQ(banner().substr(0, 80), rule + "\n");
+  for (const char* line : messages::banner_lines) {
+    EXPECT_EQ(line[0], ' ');
+  }
+  EXPECT_NE(banner().find("Brelvane " + std::string(version())), std::string::npos);
+}
+
+TEST(Usage, TooFewArgumentsPrintUsageAndExitOne) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"only.mus"}, {"-nodisp"}}) {
+    const RunResult run = run_brelvane(args);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, usage());
+    EXPECT_EQ(run.err, "");
+  }
+  EXPECT_NE(usage().find("\nSyntax : BRELVANE musfile midifile [options]\n   Options are :\n"
+                         "     -noow     : Don't overwrite !\n"),
+            std::string::npos);
+}
+
+TEST_F(CommandLine, ConvertsAndReportsTheSizeWritten) {
+  const RunResult run = run_brelvane({mus, mid});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  const Bytes midi = read_file(mid);
+  EXPECT_EQ(midi, convert_mus(small_score().build()).midi);
+  EXPECT_TRUE(run.out.ends_with(mus + " converted successfully.\n" + mid +
+                                " (compressed) written : " + std::to_string(midi.size()) +
+                                " bytes.\n"))
+      << run.out;
+  keep_for_reader(midi);
+}
+
+TEST_F(CommandLine, InProcessRunPrintsWhatTheBinaryPrints) {
+  const RunResult binary = run_brelvane({mus, mid, "-t", "120", "-nocomp"});
+  const Bytes first = read_file(mid);
+  const RunResult in_process = run_in_process({mus, mid, "-t", "120", "-nocomp"});
+  EXPECT_EQ(binary.exit_code, in_process.exit_code);
+  EXPECT_EQ(binary.out, in_process.out);
+  EXPECT_EQ(read_file(mid), first);
+}
+
+TEST_F(CommandLine, QuietSuccessPrintsNothing) {
+  const RunResult run = run_brelvane({mus, mid, "-nodisp"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(read_file(mid), convert_mus(small_score().build()).midi);
+}
+
+TEST_F(CommandLine, OptionsChangeTheFile) {
+  struct Case {
+    std::vector<std::string> options;
+    ConversionOptions library;
+  };
+  ConversionOptions nocomp, ticks, size, all;
+  nocomp.no_compression = true;
+  ticks.ticks_per_quarter = 96;
+  size.buffer_kb = 128;
+  all.no_compression = true;
+  all.ticks_per_quarter = 240;
+  all.tick_rate = 70;
+  all.loop = true;
+  all.format0 = true;
+  const Case cases[] = {
+      {{"-nocomp"}, nocomp},
+      {{"-t", "96"}, ticks},
+      {{"-t", " +96xyz"}, ticks},
+      {{"-size", "128"}, size},
+      {{"-type0", "-loop", "-rate", "70", "-t", "240", "-nocomp"}, all},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options[0]);
+    std::vector<std::string> args = {mus, mid};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult run = run_brelvane(args);
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    const Bytes midi = read_file(mid);
+    EXPECT_EQ(midi, convert_mus(small_score().build(), c.library).midi);
+    keep_for_reader(midi);
+  }
+}
+
+TEST_F(CommandLine, ErrorsExitOneAndNameTheFile) {
+  struct Case {
+    const char* name;
+    Bytes input;
+    std::string message;
+  };
+  MusBuilder corrupted;
+  corrupted.play(0, 60).raw({0x50});
+  MusBuilder many;
+  many.primary_channels = 16;
+  const Case cases[] = {
+      {"not a MUS file", {'M', 'T', 'h', 'd', 0, 0, 0, 6}, mus + " is not a MUS file.\n"},
+      {"header cut short", {'M', 'U', 'S', 0x1A, 0}, "Can't open " + mus + " for read.\n"},
+      {"undefined event", corrupted.build(), mus + " is corrupted.\n"},
+      {"too many channels", many.build(), mus + " contains more than 16 channels.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(mus, c.input);
+    const RunResult run = run_brelvane({mus, mid, "-nodisp"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "ERROR : " + c.message);
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(path_exists(mid.c_str()));
+  }
+}
+
+TEST_F(CommandLine, MissingInputIsAReadError) {
+  const std::string missing = (dir / "missing.mus").string();
+  const RunResult run = run_brelvane({missing, mid, "-nodisp"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "ERROR : Can't open " + missing + " for read.\n");
+}
+
+TEST_F(CommandLine, FullTrackBufferExitsOneWithItsMessage) {
+  MusBuilder score;
+  for (int i = 0; i < 400; ++i) score.play(0, 60);
+  write_file(mus, score.end().build());
+  const RunResult quiet = run_brelvane({mus, mid, "-size", "1", "-nodisp"});
+  EXPECT_EQ(quiet.exit_code, 1);
+  EXPECT_EQ(quiet.out, "ERROR : Track buffer full.\nIncrease the track buffer size (option -size).\n");
+  const RunResult loud = run_brelvane({mus, mid, "-size", "1"});
+  EXPECT_TRUE(loud.out.ends_with("Converting...ERROR : Track buffer full.\n"
+                                 "Increase the track buffer size (option -size).\n"))
+      << loud.out;
+  EXPECT_FALSE(path_exists(mid.c_str()));
+  EXPECT_EQ(run_brelvane({mus, mid, "-size", "2", "-nodisp"}).exit_code, 0);
+}
+
+TEST_F(CommandLine, WriteErrorAfterWritingIsReportedAndExitsOne) {
+  const RunResult run = run_brelvane({mus, "/dev/full"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(run.out.ends_with("Writing...ERROR : Can't write /dev/full (?).\n")) << run.out;
+  EXPECT_EQ(run.out.find("done !\nCompression"), std::string::npos);
+  EXPECT_EQ(run.out.find("converted successfully"), std::string::npos);
+}
+
+TEST_F(CommandLine, DevNullCountsTheBytesWritten) {
+  const RunResult run = run_brelvane({mus, "/dev/null"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_TRUE(run.out.ends_with("/dev/null (compressed) written : " +
+                                std::to_string(convert_mus(small_score().build()).midi.size()) +
+                                " bytes.\n"))
+      << run.out;
+}
+
+TEST_F(CommandLine, NoOverwriteLeavesAnythingAtTheOutputAlone) {
+  write_file(mid, old_contents);
+  const fs::path folder = dir / "folder";
+  fs::create_directory(folder);
+  const fs::path dangling = dir / "dangling.mid";
+  fs::create_symlink(dir / "nowhere", dangling);
+  for (const std::string& target : {mid, folder.string(), dangling.string()}) {
+    SCOPED_TRACE(target);
+    for (const char* quiet : {"-nodisp", "-nocomp"}) {
+      const RunResult run = run_brelvane({mus, target, "-noow", quiet});
+      EXPECT_EQ(run.exit_code, 0);
+      EXPECT_TRUE(run.out.ends_with("brelvane: file " + target + " exists, not removed.\n"))
+          << run.out;
+      EXPECT_EQ(run.out.find("Converting"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(read_file(mid), old_contents);
+  EXPECT_FALSE(path_exists((dir / "nowhere").c_str()));
+}
+
+TEST_F(CommandLine, NoOverwriteWithoutAnOutputConverts) {
+  const RunResult run = run_brelvane({mus, mid, "-noow"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(read_file(mid), convert_mus(small_score().build()).midi);
+}
+
+TEST_F(CommandLine, FailedConversionLeavesTheOldOutputAndNoTemporary) {
+  write_file(mid, old_contents);
+  write_file(mus, {'M', 'U', 'S', 0x1A, 1, 2});
+  const RunResult run = run_brelvane({mus, mid, "-nodisp"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(read_file(mid), old_contents);
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.mus", "out.mid"}));
+}
+
+TEST_F(CommandLine, SwappedArgumentsDoNotDestroyTheScore) {
+  const Bytes score = read_file(mus);
+  write_file(mid, convert_mus(score).midi);
+  const RunResult run = run_brelvane({mid, mus});  // the MIDI file is "not a MUS file"
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(read_file(mus), score);
+}
+
+TEST_F(CommandLine, SameFileAsInputAndOutputIsReplacedByItsConversion) {
+  const Bytes score = read_file(mus);
+  const RunResult run = run_brelvane({mus, mus, "-nodisp"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(read_file(mus), convert_mus(score).midi);
+}
+
+TEST_F(CommandLine, LongPathsAreUsedWhole) {
+  fs::path deep = dir.path;
+  while (deep.string().size() < 300) deep /= std::string(60, 'd');
+  fs::create_directories(deep);
+  const std::string long_mid = (deep / "a-file-name-that-would-be-cut.mid").string();
+  ASSERT_GT(long_mid.size(), 300u);
+  const RunResult run = run_brelvane({mus, long_mid});
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_EQ(read_file(long_mid), convert_mus(small_score().build()).midi);
+  EXPECT_NE(run.out.find(long_mid + " (compressed) written"), std::string::npos);
+}
+
+TEST_F(CommandLine, OptionValueErrorsComeAfterTheBannerAndTouchNothing) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"-size"}, "ERROR : Option -size needs a value.\n"},
+      {{"-t"}, "ERROR : Option -t needs a value.\n"},
+      {{"-rate"}, "ERROR : Option -rate needs a value.\n"},
+      {{"-size", "-1"}, messages::buffer_size_range},
+      {{"-size", "4194304"}, messages::buffer_size_range},
+      {{"-size", "99999999999999999999999"}, messages::buffer_size_range},
+      {{"-t", "-5"}, messages::ticks_range},
+      {{"-t", "32768"}, messages::ticks_range},
+      {{"-t", "65625"}, messages::ticks_range},  // would wrap to 89 in 16 bits
+      {{"-t", "1", "-size", "-1"}, messages::buffer_size_range},  // -size is checked first
+      {{"-rate", "0"}, messages::rate_range},
+      {{"-rate", "1001"}, messages::rate_range},
+      {{"-rate", "1", "-t", "32767"},
+       "ERROR : With -rate 1 and 32767 ticks per quarter note the tempo would be 32767000000 "
+       "microseconds per quarter note; at most 16777215 fit. Lower -t or raise -rate.\n"},
+  };
+  write_file(mid, old_contents);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options[0] + " " + (c.options.size() > 1 ? c.options[1] : ""));
+    std::vector<std::string> args = {mus, mid};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult run = run_brelvane(args);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, banner() + c.message);
+    args.insert(args.begin() + 2, "-nodisp");
+    EXPECT_EQ(run_brelvane(args).out, c.message);
+  }
+  EXPECT_EQ(read_file(mid), old_contents);
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.mus", "out.mid"}));
+}
+
+TEST_F(CommandLine, LimitsOfOptionValuesAreAccepted) {
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"-size", "4194303"}, {"-t", "32767"}, {"-rate", "1000"},
+        {"-rate", "1", "-t", "16"}}) {
+    std::vector<std::string> args = {mus, mid, "-nodisp"};
+    args.insert(args.end(), options.begin(), options.end());
+    EXPECT_EQ(run_brelvane(args).exit_code, 0) << options[0];
+  }
+}
+
+TEST_F(CommandLine, ReplacedFileKeepsItsPermissionsNewFileFollowsTheUmask) {
+  write_file(mid, old_contents);
+  ::chmod(mid.c_str(), 0640);
+  ASSERT_EQ(run_brelvane({mus, mid, "-nodisp"}).exit_code, 0);
+  struct stat st;
+  ASSERT_EQ(::stat(mid.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  const std::string fresh = (dir / "fresh.mid").string();
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ASSERT_EQ(run_brelvane({mus, fresh, "-nodisp"}).exit_code, 0);
+  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+}
+
+TEST_F(CommandLine, SymbolicLinkOutputReplacesTheFileItPointsTo) {
+  fs::create_directory(dir / "real");
+  const fs::path target = dir / "real" / "target.mid";
+  write_file(target, old_contents);
+  fs::create_symlink("real/target.mid", dir / "link.mid");
+  ASSERT_EQ(run_brelvane({mus, (dir / "link.mid").string(), "-nodisp"}).exit_code, 0);
+  EXPECT_TRUE(fs::is_symlink(dir / "link.mid"));
+  EXPECT_EQ(read_file(target), convert_mus(small_score().build()).midi);
+
+  fs::create_symlink("real/new.mid", dir / "dangling.mid");
+  ASSERT_EQ(run_brelvane({mus, (dir / "dangling.mid").string(), "-nodisp"}).exit_code, 0);
+  EXPECT_EQ(read_file(dir / "real" / "new.mid"), convert_mus(small_score().build()).midi);
+}
+
+TEST_F(CommandLine, UnwritableOutputsAreWriteErrorsBeforeTheScoreIsRead) {
+  const std::string folder = (dir / "folder").string();
+  fs::create_directory(folder);
+  const std::string missing_dir = (dir / "no" / "such" / "out.mid").string();
+  for (const std::string& target : {folder, missing_dir, folder + "/"}) {
+    SCOPED_TRACE(target);
+    // The input is not a MUS file either: the output is checked first.
+    write_file(mus, {'n', 'o', 'p', 'e'});
+    const RunResult run = run_brelvane({mus, target, "-nodisp"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "ERROR : Can't write " + target + " (?).\n");
+  }
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"folder", "in.mus"}));
+}
+
+}  // namespace
+}  // namespace brelvane::test

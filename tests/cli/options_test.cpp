@@ -1,1 +1,44 @@
+// Reading option words and their values.
+#include "cli/options.hpp"
+
+#include <climits>
+
 #include <gtest/gtest.h>
+
+namespace brelvane::test {
+namespace {
+
+TEST(ReadInteger, ReadsLikeTheCLibraryWithoutOverflow) {
+  struct Case {
+    const char* text;
+    long long value;
+  };
+  const Case cases[] = {
+      {"96", 96},          {"  \t\n96", 96},  {"+96", 96},   {"-96", -96},
+      {"96abc", 96},       {"abc", 0},        {"", 0},       {"-", 0},
+      {"+-5", 0},          {" - 5", 0},       {"0x10", 0},   {"007", 7},
+      {"12 34", 12},       {"4194303", 4194303},
+      {"9223372036854775807", LLONG_MAX},
+      {"9223372036854775808", LLONG_MAX},
+      {"-9223372036854775809", LLONG_MIN},
+      {"123456789012345678901234567890", LLONG_MAX},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(read_integer(c.text), c.value) << '"' << c.text << '"';
+  }
+}
+
+TEST(FindOption, ReturnsTheFirstExactMatchFromIndexOne) {
+  const char* argv[] = {"-t", "in.mus", "-t", "out.mid", "-T", "-t", "-nodisp"};
+  const int argc = 7;
+  EXPECT_EQ(find_option("-t", argc, argv), 2);  // index 0 is the program name
+  EXPECT_EQ(find_option("-nodisp", argc, argv), 6);
+  EXPECT_EQ(find_option("-noow", argc, argv), 0);
+  EXPECT_EQ(find_option("in.mus", argc, argv), 1);  // paths are searched too
+  EXPECT_EQ(find_option("-", argc, argv), 0);
+}
+
+TEST(Host, IsLittleEndianHere) { EXPECT_TRUE(host_is_little_endian()); }
+
+}  // namespace
+}  // namespace brelvane::test
