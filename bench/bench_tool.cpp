@@ -1,0 +1,146 @@
+// The benchmark scripts' helper.
+//
+//   brelvane_bench_tool write DIR             writes DIR/typical.mus and DIR/large.mus
+//   brelvane_bench_tool buffer-kb FILE        prints the track capacity in KB that FILE needs
+//   brelvane_bench_tool convert FILE [KB [N]] converts FILE in memory N times (default 1) with
+//                                             buffer_kb KB; prints the figures and a checksum
+//   brelvane_bench_tool sweep COUNT           converts COUNT varied and damaged scores with
+//                                             varied options; one line of figures per score
+//
+// `convert` is what the instruction count runs under callgrind; `convert` and `sweep` print
+// lines to compare between two builds of the library, which must agree byte for byte.
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "brelvane/brelvane.hpp"
+#include "score_generator.hpp"
+
+namespace {
+
+using brelvane::ConversionOptions;
+using brelvane::ConversionResult;
+using brelvane::bench::checksum;
+
+bool read_file(const char* path, std::vector<std::uint8_t>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+void print_result(const char* label, const ConversionResult& result) {
+  std::printf("%s status=%s offset=%zu truncated=%d ticks=%" PRIu32 " saved=%" PRIu32
+              " tracks=%u in=%" PRIu64 " out=%" PRIu64 " checksum=%016" PRIx64 "\n",
+              label, brelvane::status_name(result.status), result.error_offset,
+              result.truncated ? 1 : 0, result.elapsed_ticks, result.saved_status_bytes,
+              static_cast<unsigned>(result.track_count), result.input_size, result.output_size,
+              checksum(result.midi));
+}
+
+int write_scores(const char* dir) {
+  for (const brelvane::bench::ScoreShape& shape :
+       {brelvane::bench::typical_score, brelvane::bench::large_score}) {
+    const std::string path = std::string(dir) + "/" + shape.name + ".mus";
+    if (!write_file(path, brelvane::bench::generate_score(shape))) {
+      std::printf("cannot write %s\n", path.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int print_buffer_kb(const char* path) {
+  std::vector<std::uint8_t> mus;
+  if (!read_file(path, mus)) return 1;
+  ConversionOptions options;
+  options.buffer_kb = brelvane::max_buffer_kb;
+  const ConversionResult result = brelvane::convert_mus(mus, options);
+  if (result.status != brelvane::ConversionStatus::Ok) return 1;
+  std::printf("%d\n", brelvane::bench::largest_track_kb(result.midi));
+  return 0;
+}
+
+int convert(const char* path, std::int32_t buffer_kb, long repeat) {
+  std::vector<std::uint8_t> mus;
+  if (!read_file(path, mus)) return 1;
+  ConversionOptions options;
+  options.buffer_kb = buffer_kb;
+  ConversionResult result;
+  for (long run = 0; run < repeat; ++run) result = brelvane::convert_mus(mus, options);
+  print_result(path, result);
+  return result.status == brelvane::ConversionStatus::Ok ? 0 : 1;
+}
+
+// A small score, then damage of one kind or another, then options of one kind or another.
+int sweep(long count) {
+  for (long index = 0; index < count; ++index) {
+    std::uint64_t state = 0xC0FFEE + static_cast<std::uint64_t>(index) * 0x9E3779B97F4A7C15ull;
+    auto roll = [&](std::uint64_t bound) {
+      state ^= state << 13;
+      state ^= state >> 7;
+      state ^= state << 17;
+      return state % bound;
+    };
+    const brelvane::bench::ScoreShape shape{"sweep", roll(4000), static_cast<int>(roll(16)),
+                                            roll(2) == 0, state};
+    std::vector<std::uint8_t> mus = brelvane::bench::generate_score(shape);
+
+    const std::uint64_t damage = roll(8);
+    if (damage == 1 || damage == 2) {  // random bytes anywhere after the signature
+      for (std::uint64_t flips = 1 + roll(8); flips > 0; --flips) {
+        mus[4 + roll(mus.size() - 4)] = static_cast<std::uint8_t>(roll(256));
+      }
+    } else if (damage == 3) {  // cut anywhere, also inside the header
+      mus.resize(roll(mus.size() + 1));
+    } else if (damage == 4) {  // a delay too long for a MIDI delta
+      const std::size_t at = 16 + roll(mus.size() - 16);
+      mus.insert(mus.begin() + static_cast<std::ptrdiff_t>(at),
+                 {0x80 | 0x10, 60, 0xFF, 0xFF, 0xFF, 0x7F});
+    } else if (damage == 5) {  // the header's fields
+      mus[6] = static_cast<std::uint8_t>(roll(256));
+      mus[8] = static_cast<std::uint8_t>(roll(18));
+    }
+
+    ConversionOptions options;
+    static constexpr std::int32_t capacities[] = {0, 1, 2, 3, 64};
+    options.buffer_kb = capacities[roll(5)];
+    options.no_compression = roll(4) == 0;
+    options.format0 = roll(4) == 0;
+    options.loop = roll(3) == 0;
+    options.tick_rate = roll(3) == 0 ? static_cast<std::int32_t>(1 + roll(200)) : 0;
+    options.ticks_per_quarter = static_cast<std::uint16_t>(roll(3) == 0 ? roll(1000) : 0);
+    const std::string label = "case " + std::to_string(index);
+    print_result(label.c_str(), brelvane::convert_mus(mus, options));
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (command == "write" && argc == 3) return write_scores(argv[2]);
+  if (command == "buffer-kb" && argc == 3) return print_buffer_kb(argv[2]);
+  if (command == "convert" && argc >= 3 && argc <= 5) {
+    const auto buffer_kb = static_cast<std::int32_t>(argc > 3 ? std::atol(argv[3]) : 0);
+    return convert(argv[2], buffer_kb, argc > 4 ? std::atol(argv[4]) : 1);
+  }
+  if (command == "sweep" && argc == 3) return sweep(std::atol(argv[2]));
+  std::printf(
+      "usage: brelvane_bench_tool write DIR | buffer-kb FILE | convert FILE [KB [N]] | "
+      "sweep COUNT\n");
+  return 2;
+}
