@@ -1,1 +1,277 @@
+// The library calls: figures, options, tick rate, loop length, format 0 and the file overload.
 #include <gtest/gtest.h>
+
+#include <thread>
+
+#include "brelvane/brelvane.hpp"
+#include "conversion/file_io.hpp"
+#include "support/midi_expect.hpp"
+#include "support/mus_builder.hpp"
+#include "support/test_files.hpp"
+
+namespace brelvane::test {
+namespace {
+
+ConversionResult convert(const MusBuilder& score, ConversionOptions options = {}) {
+  ConversionResult result = convert_mus(score.build(), options);
+  if (result.status == ConversionStatus::Ok) keep_for_reader(result.midi);
+  return result;
+}
+
+// Two channels that end at different times, then 20 ticks of silence before the score's end.
+MusBuilder two_endings() {
+  MusBuilder score;
+  score.play(0, 60, 90).play(1, 50).delay(10).release(0, 60).delay(20).end();
+  return score;
+}
+
+TEST(Figures, DescribeTheConversion) {
+  MusBuilder score;
+  score.primary_channels = 2;
+  score.play(0, 60).play(0, 62).delay(300).release(0, 60).play(15, 35).delay(40);
+  const ConversionResult result = convert(score);
+  EXPECT_EQ(result.status, ConversionStatus::Ok);
+  EXPECT_EQ(result.input_size, score.build().size());
+  EXPECT_EQ(result.output_size, result.midi.size());
+  EXPECT_EQ(result.elapsed_ticks, 340u);
+  EXPECT_EQ(result.saved_status_bytes, 2u);
+  EXPECT_EQ(result.track_count, 2);
+  EXPECT_EQ(result.primary_channels, 2);
+  EXPECT_EQ(result.ticks_per_quarter, 89);
+  EXPECT_EQ(result.tempo, 631578u);
+  EXPECT_TRUE(result.truncated);
+  EXPECT_EQ(status_name(result.status), std::string("Ok"));
+}
+
+TEST(Options, OutOfRangeValuesAreRefusedBeforeAnythingIsRead) {
+  std::vector<ConversionOptions> refused(7);
+  refused[0].buffer_kb = -1;
+  refused[1].buffer_kb = max_buffer_kb + 1;
+  refused[2].ticks_per_quarter = 32768;
+  refused[3].tick_rate = -1;
+  refused[4].tick_rate = 1001;
+  refused[5].tick_rate = 1;  // 89 000 000 microseconds per quarter note do not fit 24 bits
+  refused[6].tick_rate = 5;
+  refused[6].ticks_per_quarter = 100;
+  for (const ConversionOptions& options : refused) {
+    const ConversionResult result = convert_mus(std::vector<std::uint8_t>{'x'}, options);
+    EXPECT_EQ(result.status, ConversionStatus::InvalidOptions);
+    EXPECT_EQ(result.error_offset, 0u);
+  }
+  ConversionOptions limits;
+  limits.buffer_kb = max_buffer_kb;
+  limits.ticks_per_quarter = 32767;
+  EXPECT_EQ(convert(two_endings(), limits).status, ConversionStatus::Ok);
+  limits.tick_rate = 1000;  // 32 767 000 microseconds per quarter note: too long
+  EXPECT_EQ(convert(two_endings(), limits).status, ConversionStatus::InvalidOptions);
+  limits.ticks_per_quarter = 16777;
+  EXPECT_EQ(convert(two_endings(), limits).status, ConversionStatus::Ok);
+}
+
+TEST(TickRate, TempoMakesOneMidiTickLastOneScoreTick) {
+  struct Case {
+    std::uint16_t division;
+    std::int32_t rate;
+    std::uint32_t tempo;
+  };
+  const Case cases[] = {
+      {0, 140, 635714},       // 89 000 000 / 140 = 635 714.29
+      {140, 140, 1000000},    // exactly a second per quarter note
+      {0, 70, 1271429},       // 1 271 428.57 rounds up
+      {96, 1000, 96000},      //
+      {16, 1, 16000000},      // still fits 24 bits
+      {16777, 1000, 16777000},  // the largest division that fits at 1000 ticks per second
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tempo);
+    ConversionOptions options;
+    options.ticks_per_quarter = c.division;
+    options.tick_rate = c.rate;
+    const ConversionResult result = convert(two_endings(), options);
+    ASSERT_EQ(result.status, ConversionStatus::Ok);
+    EXPECT_EQ(result.tempo, c.tempo);
+    ConversionOptions without_rate = options;
+    without_rate.tick_rate = 0;
+    Bytes expected = convert(two_endings(), without_rate).midi;
+    expected[14 + 8 + 4 + 22 + 6 + 4] = static_cast<std::uint8_t>(c.tempo >> 16);
+    expected[14 + 8 + 4 + 22 + 6 + 5] = static_cast<std::uint8_t>(c.tempo >> 8);
+    expected[14 + 8 + 4 + 22 + 6 + 6] = static_cast<std::uint8_t>(c.tempo);
+    EXPECT_EQ(result.midi, expected);  // nothing but the three tempo bytes differs
+  }
+}
+
+TEST(Loop, EveryChannelTrackEndsAtTheScoresEnd) {
+  ConversionOptions options;
+  options.loop = true;
+  const ConversionResult result = convert(two_endings(), options);
+  ASSERT_EQ(result.status, ConversionStatus::Ok);
+  const Bytes& midi = result.midi;
+  Bytes expected = midi_file({{0x00, 0x90, 60, 90, 10, 60, 0}, {0x00, 0x91, 50, 64}});
+  // Track 0 ends 20 ticks after its last event, track 1 30 ticks after its only one.
+  const std::size_t end0 = 65 + 8 + 33 + 7;
+  expected[end0] = 20;
+  expected[end0 + 4 + 8 + 4] = 30;
+  EXPECT_EQ(midi, expected);
+  const MidiFile file = parse_midi(midi);
+  EXPECT_EQ(file.tracks.at(1).events.back().tick, 30u);
+  EXPECT_EQ(file.tracks.at(2).events.back().tick, 30u);
+}
+
+TEST(Loop, LongRemainingTimeTakesSeveralBytesInTheChunkLength) {
+  MusBuilder score;
+  score.play(0, 60).delay(1000).end();
+  ConversionOptions options;
+  options.loop = true;
+  const Bytes midi = convert(score, options).midi;
+  EXPECT_EQ(big_endian(midi, 65 + 4, 4), 33u + 4 + 2 + 3);
+  EXPECT_EQ(Bytes(midi.end() - 5, midi.end()), (Bytes{0x87, 0x68, 0xFF, 0x2F, 0x00}));
+}
+
+TEST(Loop, RemainingTimeOfTwoToThe28TicksIsRefused) {
+  MusBuilder score;
+  score.play(0, 60).delay(1u << 28).end();
+  ConversionOptions options;
+  options.loop = true;
+  EXPECT_EQ(convert(score, options).status, ConversionStatus::Corrupted);
+  EXPECT_EQ(convert(score).status, ConversionStatus::Ok);  // without -loop the time is dropped
+}
+
+Bytes single_track(const Bytes& events, std::uint16_t division = 89, bool with_name = true) {
+  const Bytes title = title_track();
+  Bytes body(title.begin() + 8, title.end() - 4);  // notice, key signature, tempo
+  if (with_name) {
+    body.insert(body.end(), {0x00, 0xFF, 0x03, 0x1D});
+    const std::string text = expected_title();
+    body.insert(body.end(), text.begin(), text.end());
+  }
+  body.insert(body.end(), events.begin(), events.end());
+  body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
+  Bytes file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1,
+                static_cast<std::uint8_t>(division >> 8), static_cast<std::uint8_t>(division),
+                'M', 'T', 'r', 'k'};
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    file.push_back(static_cast<std::uint8_t>(body.size() >> shift));
+  }
+  file.insert(file.end(), body.begin(), body.end());
+  return file;
+}
+
+TEST(Format0, MergesEveryChannelInScoreOrderWithSharedRunningStatus) {
+  MusBuilder score;
+  score.play(0, 60, 100).play(1, 50).play(1, 52).delay(10).play(0, 61).release(1, 50)
+      .release(1, 52).delay(5).release(0, 60).end();
+  ConversionOptions options;
+  options.format0 = true;
+  const ConversionResult result = convert(score, options);
+  ASSERT_EQ(result.status, ConversionStatus::Ok);
+  EXPECT_EQ(result.midi, single_track({0x00, 0x90, 60, 100,   // channel 0
+                                       0x00, 0x91, 50, 64,    // channel 1: its own velocity
+                                       0x00, 52, 64,          // running status
+                                       10, 0x90, 61, 100,     // channel 0 remembers 100
+                                       0x00, 0x91, 50, 0,     //
+                                       0x00, 52, 0,           //
+                                       5, 0x90, 60, 0}));
+  EXPECT_EQ(result.saved_status_bytes, 2u);
+  EXPECT_EQ(result.track_count, 2);
+}
+
+TEST(Format0, SameEventsAtTheSameTimesAsFormat1) {
+  MusBuilder score;
+  score.primary_channels = 3;
+  for (int step = 0; step < 40; ++step) {
+    score.play(step % 3, 40 + step, 60 + step).controller(15, 3, step).delay(step % 4);
+    score.release((step + 1) % 3, 40 + step).pitch_wheel(step % 2, step * 5);
+    if (step % 5 == 0) score.delay(7);
+  }
+  score.delay(9).end();
+  for (bool loop : {false, true}) {
+    ConversionOptions one;
+    one.format0 = true;
+    one.loop = loop;
+    ConversionOptions multi;
+    multi.loop = loop;
+    const MidiFile merged = parse_midi(convert(score, one).midi);
+    const MidiFile separate = parse_midi(convert(score, multi).midi);
+    ASSERT_EQ(merged.format, 0);
+    ASSERT_EQ(merged.tracks.size(), 1u);
+    ASSERT_EQ(separate.tracks.size(), 5u);
+    auto key = [](const MidiEvent& e) { return std::make_tuple(e.tick, e.status, e.data); };
+    std::vector<std::tuple<std::uint64_t, std::uint8_t, Bytes>> a, b;
+    for (const MidiEvent& e : channel_events_in_time_order(merged)) a.push_back(key(e));
+    for (const MidiEvent& e : channel_events_in_time_order(separate)) b.push_back(key(e));
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    EXPECT_EQ(a, b);
+    const std::uint64_t last_event = std::get<0>(b.back());
+    const std::uint64_t score_end = convert(score, one).elapsed_ticks;
+    ASSERT_LT(last_event, score_end);
+    EXPECT_EQ(merged.tracks[0].events.back().tick, loop ? score_end : last_event);
+  }
+}
+
+TEST(Format0, ScoreWithoutEventsIsTheTitleEventsAlone) {
+  ConversionOptions options;
+  options.format0 = true;
+  EXPECT_EQ(convert(MusBuilder{}, options).midi, single_track({}, 89, false));
+}
+
+TEST(Format0, TrackMayHoldWhatSixteenChannelTracksCould) {
+  MusBuilder score;
+  for (int i = 0; i < 400; ++i) score.play(i % 2, 60);  // 1600 bytes, 800 on each channel
+  score.end();
+  ConversionOptions options;
+  options.buffer_kb = 1;
+  EXPECT_EQ(convert(score, options).status, ConversionStatus::Ok);
+  options.format0 = true;
+  EXPECT_EQ(convert(score, options).status, ConversionStatus::Ok);
+  MusBuilder huge;
+  for (int i = 0; i < 6000; ++i) huge.play(i % 16, 60);  // 24 000 bytes > 16 KB
+  options.buffer_kb = 1;
+  EXPECT_EQ(convert(huge.end(), options).status, ConversionStatus::TrackBufferFull);
+}
+
+TEST(Library, ConversionsOnSeveralThreadsGiveTheSameBytes) {
+  MusBuilder score;
+  for (int i = 0; i < 3000; ++i) score.play(i % 9, 30 + i % 50, i % 128).delay(i % 3).release(i % 9, 30 + i % 50);
+  const Bytes mus = score.end().build();
+  const Bytes expected = convert_mus(mus).midi;
+  std::vector<Bytes> outputs(8);
+  std::vector<std::thread> threads;
+  for (Bytes& out : outputs) {
+    threads.emplace_back([&out, &mus] {
+      for (int round = 0; round < 20; ++round) out = convert_mus(mus).midi;
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const Bytes& out : outputs) EXPECT_EQ(out, expected);
+}
+
+TEST(FileOverload, WritesTheSameBytesAndPrintsNothing) {
+  TempDir dir;
+  const Bytes mus = two_endings().build();
+  write_file(dir / "a.mus", mus);
+  testing::internal::CaptureStdout();
+  const ConversionResult result = convert_mus_file(dir / "a.mus", dir / "a.mid");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  ASSERT_EQ(result.status, ConversionStatus::Ok);
+  EXPECT_TRUE(result.midi.empty());
+  EXPECT_EQ(read_file(dir / "a.mid"), convert_mus(mus).midi);
+  EXPECT_EQ(result.output_size, read_file(dir / "a.mid").size());
+  EXPECT_EQ(result.input_size, mus.size());
+}
+
+TEST(FileOverload, FailuresGiveTheirStatus) {
+  TempDir dir;
+  write_file(dir / "bad.mus", {'M', 'U', 'S', 0x1A, 0});
+  EXPECT_EQ(convert_mus_file(dir / "none.mus", dir / "a.mid").status, ConversionStatus::ReadError);
+  EXPECT_EQ(convert_mus_file(dir / "bad.mus", dir / "a.mid").status, ConversionStatus::ReadError);
+  EXPECT_EQ(convert_mus_file(dir / "bad.mus", dir.path).status, ConversionStatus::WriteError);
+  ConversionOptions invalid;
+  invalid.buffer_kb = -4;
+  EXPECT_EQ(convert_mus_file(dir / "bad.mus", dir / "a.mid", invalid).status,
+            ConversionStatus::InvalidOptions);
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"bad.mus"}));
+}
+
+}  // namespace
+}  // namespace brelvane::test
