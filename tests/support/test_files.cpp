@@ -1,10 +1,12 @@
 #include "support/test_files.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -68,7 +70,7 @@ std::string slurp(const fs::path& path) {
 
 }  // namespace
 
-RunResult run_brelvane(const std::vector<std::string>& args) {
+RunResult run_brelvane(const std::vector<std::string>& args, long file_size_limit) {
   TempDir capture;
   const std::string out_path = (capture / "stdout").string();
   const std::string err_path = (capture / "stderr").string();
@@ -89,6 +91,11 @@ RunResult run_brelvane(const std::vector<std::string>& args) {
     ::dup2(none, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    if (file_size_limit > 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit = {static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

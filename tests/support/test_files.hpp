@@ -29,8 +29,9 @@ struct RunResult {
   std::string err;  // standard error
 };
 
-// Runs the brelvane binary with `args` (after the program name).
-RunResult run_brelvane(const std::vector<std::string>& args);
+// Runs the brelvane binary with `args` (after the program name).  A `file_size_limit` above 0
+// caps the size of any file it writes (writes beyond it fail), as a full disk would.
+RunResult run_brelvane(const std::vector<std::string>& args, long file_size_limit = 0);
 
 // Keeps a MIDI file that a test produced, for the independent MIDI reader that reads back every
 // file after the tests have run.
