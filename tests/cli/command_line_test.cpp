@@ -355,5 +355,19 @@ TEST_F(CommandLine, UnwritableOutputsAreWriteErrorsBeforeTheScoreIsRead) {
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"folder", "in.mus"}));
 }
 
+// The bundled example and the file it converts to, recorded when it was composed.  A change of
+// version changes the notice and title texts: regenerate with
+// `build/brelvane examples/fanfare.mus examples/fanfare.mid`.
+TEST(Example, ConvertsToTheRecordedFile) {
+  TempDir dir;
+  const fs::path source = BRELVANE_SOURCE_DIR;
+  const RunResult run = run_brelvane({(source / "examples" / "fanfare.mus").string(),
+                                      (dir / "fanfare.mid").string()});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.out.find("contains 3 melodic channels.\n"), std::string::npos);
+  EXPECT_EQ(read_file(dir / "fanfare.mid"), read_file(source / "examples" / "fanfare.mid"));
+  keep_for_reader(read_file(dir / "fanfare.mid"));
+}
+
 }  // namespace
 }  // namespace brelvane::test
