@@ -3,4 +3,6 @@
 
 #include "cli/run_conversion.hpp"
 
-int main(int argc, char** argv) { return brelvane::run_command_line(argc, argv, stdout); }
+int main(int argc, char** argv) {
+  return brelvane::run_command_line(argc, argv, stdout);
+}

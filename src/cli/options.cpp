@@ -8,7 +8,9 @@
 
 namespace brelvane {
 
-bool host_is_little_endian() { return std::endian::native == std::endian::little; }
+bool host_is_little_endian() {
+  return std::endian::native == std::endian::little;
+}
 
 int find_option(const char* word, int argc, const char* const* argv) {
   for (int index = 1; index < argc; ++index) {
@@ -26,7 +28,8 @@ long long read_integer(const char* text) {
     const auto digit = static_cast<unsigned long long>(*text - '0');
     magnitude = magnitude > (ULLONG_MAX - digit) / 10 ? ULLONG_MAX : magnitude * 10 + digit;
   }
-  if (magnitude > static_cast<unsigned long long>(LLONG_MAX)) return negative ? LLONG_MIN : LLONG_MAX;
+  if (magnitude > static_cast<unsigned long long>(LLONG_MAX))
+    return negative ? LLONG_MIN : LLONG_MAX;
   const auto value = static_cast<long long>(magnitude);
   return negative ? -value : value;
 }

@@ -164,6 +164,8 @@ const char* status_name(ConversionStatus status) {
   return "Unknown";
 }
 
-const char* version() { return BRELVANE_VERSION; }
+const char* version() {
+  return BRELVANE_VERSION;
+}
 
 }  // namespace brelvane

@@ -26,9 +26,9 @@ int read_score_header(MusScoreHeader& header, ByteReader& in) {
   in.cur += 4;
   if (std::memcmp(header.signature, mus_signature, 4) != 0) return header_not_mus;
 
-  for (std::uint16_t* field : {&header.score_length, &header.score_start, &header.primary_channels,
-                               &header.secondary_channels, &header.instrument_count,
-                               &header.reserved}) {
+  for (std::uint16_t* field :
+       {&header.score_length, &header.score_start, &header.primary_channels,
+        &header.secondary_channels, &header.instrument_count, &header.reserved}) {
     if (!read_u16(in, *field)) return header_cut_short;
   }
 

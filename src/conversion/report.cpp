@@ -33,7 +33,9 @@ void print_progress(std::FILE* console, const char* word) {
   std::fflush(console);
 }
 
-void print_done(std::FILE* console) { std::fputs("done !\n", console); }
+void print_done(std::FILE* console) {
+  std::fputs("done !\n", console);
+}
 
 void print_truncation_warning(std::FILE* console, const char* mus_path) {
   std::fprintf(console,

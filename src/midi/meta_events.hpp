@@ -46,9 +46,8 @@ inline constexpr std::array<std::uint8_t, 4> track_name_event = {0x00, 0xFF, 0x0
 inline constexpr std::array<std::uint8_t, 3> end_of_track = {0xFF, 0x2F, 0x00};
 
 // Bytes after the chunk header of the title track: notice, key signature, tempo, end (43).
-inline constexpr std::uint32_t title_events_length = notice_event.size() + notice_text.size() +
-                                                     key_signature_event.size() +
-                                                     tempo_event.size() + 3;
+inline constexpr std::uint32_t title_events_length =
+    notice_event.size() + notice_text.size() + key_signature_event.size() + tempo_event.size() + 3;
 inline constexpr std::uint32_t title_track_length = title_events_length + 1 + end_of_track.size();
 // Bytes of the track-name event that opens the first channel track (33).
 inline constexpr std::uint32_t track_name_length = track_name_event.size() + title_text.size();

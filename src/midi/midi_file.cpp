@@ -66,10 +66,8 @@ void write_title_track(ByteSink& sink, std::uint32_t tempo) {
 void write_channel_track(ByteSink& sink, const ChannelTrack& track, bool with_name,
                          std::uint32_t end_delta) {
   put(sink, track_chunk_tag);
-  write_big_endian(sink,
-                   (with_name ? track_name_length : 0) + track.length +
-                       end_of_track_length(end_delta),
-                   4);
+  write_big_endian(
+      sink, (with_name ? track_name_length : 0) + track.length + end_of_track_length(end_delta), 4);
   if (with_name) put_track_name(sink);
   put_track_data(sink, track);
   put_end_of_track(sink, end_delta);

@@ -175,10 +175,12 @@ TEST_F(CommandLine, FullTrackBufferExitsOneWithItsMessage) {
   write_file(mus, score.end().build());
   const RunResult quiet = run_brelvane({mus, mid, "-size", "1", "-nodisp"});
   EXPECT_EQ(quiet.exit_code, 1);
-  EXPECT_EQ(quiet.out, "ERROR : Track buffer full.\nIncrease the track buffer size (option -size).\n");
+  EXPECT_EQ(quiet.out,
+            "ERROR : Track buffer full.\nIncrease the track buffer size (option -size).\n");
   const RunResult loud = run_brelvane({mus, mid, "-size", "1"});
-  EXPECT_TRUE(loud.out.ends_with("Converting...ERROR : Track buffer full.\n"
-                                 "Increase the track buffer size (option -size).\n"))
+  EXPECT_TRUE(
+      loud.out.ends_with("Converting...ERROR : Track buffer full.\n"
+                         "Increase the track buffer size (option -size).\n"))
       << loud.out;
   EXPECT_FALSE(path_exists(mid.c_str()));
   EXPECT_EQ(run_brelvane({mus, mid, "-size", "2", "-nodisp"}).exit_code, 0);
@@ -277,7 +279,7 @@ TEST_F(CommandLine, OptionValueErrorsComeAfterTheBannerAndTouchNothing) {
       {{"-size", "99999999999999999999999"}, messages::buffer_size_range},
       {{"-t", "-5"}, messages::ticks_range},
       {{"-t", "32768"}, messages::ticks_range},
-      {{"-t", "65625"}, messages::ticks_range},  // would wrap to 89 in 16 bits
+      {{"-t", "65625"}, messages::ticks_range},                   // would wrap to 89 in 16 bits
       {{"-t", "1", "-size", "-1"}, messages::buffer_size_range},  // -size is checked first
       {{"-rate", "0"}, messages::rate_range},
       {{"-rate", "1001"}, messages::rate_range},
@@ -301,9 +303,10 @@ TEST_F(CommandLine, OptionValueErrorsComeAfterTheBannerAndTouchNothing) {
 }
 
 TEST_F(CommandLine, LimitsOfOptionValuesAreAccepted) {
-  for (const std::vector<std::string>& options :
-       {std::vector<std::string>{"-size", "4194303"}, {"-t", "32767"}, {"-rate", "1000"},
-        {"-rate", "1", "-t", "16"}}) {
+  for (const std::vector<std::string>& options : {std::vector<std::string>{"-size", "4194303"},
+                                                  {"-t", "32767"},
+                                                  {"-rate", "1000"},
+                                                  {"-rate", "1", "-t", "16"}}) {
     std::vector<std::string> args = {mus, mid, "-nodisp"};
     args.insert(args.end(), options.begin(), options.end());
     EXPECT_EQ(run_brelvane(args).exit_code, 0) << options[0];
@@ -361,8 +364,8 @@ TEST_F(CommandLine, UnwritableOutputsAreWriteErrorsBeforeTheScoreIsRead) {
 TEST(Example, ConvertsToTheRecordedFile) {
   TempDir dir;
   const fs::path source = BRELVANE_SOURCE_DIR;
-  const RunResult run = run_brelvane({(source / "examples" / "fanfare.mus").string(),
-                                      (dir / "fanfare.mid").string()});
+  const RunResult run = run_brelvane(
+      {(source / "examples" / "fanfare.mus").string(), (dir / "fanfare.mid").string()});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_NE(run.out.find("contains 3 melodic channels.\n"), std::string::npos);
   EXPECT_EQ(read_file(dir / "fanfare.mid"), read_file(source / "examples" / "fanfare.mid"));

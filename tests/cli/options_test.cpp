@@ -14,10 +14,20 @@ TEST(ReadInteger, ReadsLikeTheCLibraryWithoutOverflow) {
     long long value;
   };
   const Case cases[] = {
-      {"96", 96},          {"  \t\n96", 96},  {"+96", 96},   {"-96", -96},
-      {"96abc", 96},       {"abc", 0},        {"", 0},       {"-", 0},
-      {"+-5", 0},          {" - 5", 0},       {"0x10", 0},   {"007", 7},
-      {"12 34", 12},       {"4194303", 4194303},
+      {"96", 96},
+      {"  \t\n96", 96},
+      {"+96", 96},
+      {"-96", -96},
+      {"96abc", 96},
+      {"abc", 0},
+      {"", 0},
+      {"-", 0},
+      {"+-5", 0},
+      {" - 5", 0},
+      {"0x10", 0},
+      {"007", 7},
+      {"12 34", 12},
+      {"4194303", 4194303},
       {"9223372036854775807", LLONG_MAX},
       {"9223372036854775808", LLONG_MAX},
       {"-9223372036854775809", LLONG_MIN},
@@ -38,7 +48,9 @@ TEST(FindOption, ReturnsTheFirstExactMatchFromIndexOne) {
   EXPECT_EQ(find_option("-", argc, argv), 0);
 }
 
-TEST(Host, IsLittleEndianHere) { EXPECT_TRUE(host_is_little_endian()); }
+TEST(Host, IsLittleEndianHere) {
+  EXPECT_TRUE(host_is_little_endian());
+}
 
 }  // namespace
 }  // namespace brelvane::test

@@ -52,8 +52,8 @@ class Report : public ::testing::Test {
   }
 
   std::string success(const char* compressed = "") {
-    return mus + " converted successfully.\n" + mid + " (" + compressed + "compressed) written : " +
-           std::to_string(read_file(mid).size()) + " bytes.\n";
+    return mus + " converted successfully.\n" + mid + " (" + compressed +
+           "compressed) written : " + std::to_string(read_file(mid).size()) + " bytes.\n";
   }
 };
 
@@ -66,8 +66,8 @@ TEST_F(Report, WholeOutputOfADefaultRun) {
                      "Converting...done !\n"
                      "Playing time : 0'06''.\n"
                      "Writing...done !\n"
-                     "Compression : " + std::to_string(300 / (size + 3)) + "%.\n" +
-                     success());
+                     "Compression : " +
+                     std::to_string(300 / (size + 3)) + "%.\n" + success());
 }
 
 TEST_F(Report, ChannelCountTakesItsSuffix) {
@@ -93,9 +93,9 @@ TEST_F(Report, SummaryComesBeforeTheTooManyChannelsError) {
 
 TEST_F(Report, TrackBufferSizeIsAnnouncedOnlyWhenChanged) {
   const MusBuilder score = timed_score(1, 140);
-  EXPECT_NE(report(score, {"-size", "128"}).find(summary(score.build().size(), 1, "") +
-                                                 "Track buffer size set to 128 KB.\n"
-                                                 "Converting...done !\n"),
+  EXPECT_NE(report(score, {"-size", "128"})
+                .find(summary(score.build().size(), 1, "") + "Track buffer size set to 128 KB.\n"
+                                                             "Converting...done !\n"),
             std::string::npos);
   EXPECT_EQ(report(score, {"-size", "0"}).find("Track buffer size"), std::string::npos);
   EXPECT_EQ(report(score).find("Track buffer size"), std::string::npos);
@@ -125,8 +125,9 @@ TEST_F(Report, DivisionAndPlayingTimes) {
   const MusBuilder score = timed_score(1, 840);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.timing);
-    EXPECT_NE(report(score, c.options).find("Converting...done !\n" + c.timing + "Writing...done !\n"),
-              std::string::npos);
+    EXPECT_NE(
+        report(score, c.options).find("Converting...done !\n" + c.timing + "Writing...done !\n"),
+        std::string::npos);
   }
 }
 
@@ -170,9 +171,10 @@ TEST_F(Report, TickRateGivesOnePlayingTimeAtThatRate) {
   const MusBuilder score = timed_score(1, 840);
   EXPECT_NE(report(score, {"-rate", "70"}).find("done !\nPlaying time : 0'12''.\nWriting"),
             std::string::npos);
-  EXPECT_NE(report(score, {"-rate", "140", "-t", "178"})
-                .find("done !\nTicks per quarter note set to 178.\nPlaying time : 0'06''.\nWriting"),
-            std::string::npos);
+  EXPECT_NE(
+      report(score, {"-rate", "140", "-t", "178"})
+          .find("done !\nTicks per quarter note set to 178.\nPlaying time : 0'06''.\nWriting"),
+      std::string::npos);
 }
 
 }  // namespace

@@ -75,11 +75,11 @@ TEST(TickRate, TempoMakesOneMidiTickLastOneScoreTick) {
     std::uint32_t tempo;
   };
   const Case cases[] = {
-      {0, 140, 635714},       // 89 000 000 / 140 = 635 714.29
-      {140, 140, 1000000},    // exactly a second per quarter note
-      {0, 70, 1271429},       // 1 271 428.57 rounds up
-      {96, 1000, 96000},      //
-      {16, 1, 16000000},      // still fits 24 bits
+      {0, 140, 635714},         // 89 000 000 / 140 = 635 714.29
+      {140, 140, 1000000},      // exactly a second per quarter note
+      {0, 70, 1271429},         // 1 271 428.57 rounds up
+      {96, 1000, 96000},        //
+      {16, 1, 16000000},        // still fits 24 bits
       {16777, 1000, 16777000},  // the largest division that fits at 1000 ticks per second
   };
   for (const Case& c : cases) {
@@ -146,9 +146,24 @@ Bytes single_track(const Bytes& events, std::uint16_t division = 89, bool with_n
   }
   body.insert(body.end(), events.begin(), events.end());
   body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
-  Bytes file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1,
-                static_cast<std::uint8_t>(division >> 8), static_cast<std::uint8_t>(division),
-                'M', 'T', 'r', 'k'};
+  Bytes file = {'M',
+                'T',
+                'h',
+                'd',
+                0,
+                0,
+                0,
+                6,
+                0,
+                0,
+                0,
+                1,
+                static_cast<std::uint8_t>(division >> 8),
+                static_cast<std::uint8_t>(division),
+                'M',
+                'T',
+                'r',
+                'k'};
   for (int shift = 24; shift >= 0; shift -= 8) {
     file.push_back(static_cast<std::uint8_t>(body.size() >> shift));
   }
@@ -158,19 +173,27 @@ Bytes single_track(const Bytes& events, std::uint16_t division = 89, bool with_n
 
 TEST(Format0, MergesEveryChannelInScoreOrderWithSharedRunningStatus) {
   MusBuilder score;
-  score.play(0, 60, 100).play(1, 50).play(1, 52).delay(10).play(0, 61).release(1, 50)
-      .release(1, 52).delay(5).release(0, 60).end();
+  score.play(0, 60, 100)
+      .play(1, 50)
+      .play(1, 52)
+      .delay(10)
+      .play(0, 61)
+      .release(1, 50)
+      .release(1, 52)
+      .delay(5)
+      .release(0, 60)
+      .end();
   ConversionOptions options;
   options.format0 = true;
   const ConversionResult result = convert(score, options);
   ASSERT_EQ(result.status, ConversionStatus::Ok);
-  EXPECT_EQ(result.midi, single_track({0x00, 0x90, 60, 100,   // channel 0
-                                       0x00, 0x91, 50, 64,    // channel 1: its own velocity
-                                       0x00, 52, 64,          // running status
-                                       10, 0x90, 61, 100,     // channel 0 remembers 100
-                                       0x00, 0x91, 50, 0,     //
-                                       0x00, 52, 0,           //
-                                       5, 0x90, 60, 0}));
+  EXPECT_EQ(result.midi, single_track({0x00, 0x90, 60, 100,  // channel 0
+                                       0x00, 0x91, 50, 64,   // channel 1: its own velocity
+                                       0x00, 52,   64,       // running status
+                                       10,   0x90, 61, 100,  // channel 0 remembers 100
+                                       0x00, 0x91, 50, 0,    //
+                                       0x00, 52,   0,        //
+                                       5,    0x90, 60, 0}));
   EXPECT_EQ(result.saved_status_bytes, 2u);
   EXPECT_EQ(result.track_count, 2);
 }
@@ -232,7 +255,8 @@ TEST(Format0, TrackMayHoldWhatSixteenChannelTracksCould) {
 
 TEST(Library, ConversionsOnSeveralThreadsGiveTheSameBytes) {
   MusBuilder score;
-  for (int i = 0; i < 3000; ++i) score.play(i % 9, 30 + i % 50, i % 128).delay(i % 3).release(i % 9, 30 + i % 50);
+  for (int i = 0; i < 3000; ++i)
+    score.play(i % 9, 30 + i % 50, i % 128).delay(i % 3).release(i % 9, 30 + i % 50);
   const Bytes mus = score.end().build();
   const Bytes expected = convert_mus(mus).midi;
   std::vector<Bytes> outputs(8);

@@ -26,11 +26,10 @@ TEST(OutputFile, FailedWriteLeavesTheOldFileAndNoTemporary) {
   const Bytes old(1000, 'x');
   write_file(dir / "out.mid", old);
   write_file(dir / "in.mus", busy_score(4000).build());  // about 12 KB of MIDI
-  const RunResult run =
-      run_brelvane({(dir / "in.mus").string(), (dir / "out.mid").string()}, 4096);
+  const RunResult run = run_brelvane({(dir / "in.mus").string(), (dir / "out.mid").string()}, 4096);
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_TRUE(run.out.ends_with("Writing...ERROR : Can't write " + (dir / "out.mid").string() +
-                                " (?).\n"))
+  EXPECT_TRUE(
+      run.out.ends_with("Writing...ERROR : Can't write " + (dir / "out.mid").string() + " (?).\n"))
       << run.out;
   EXPECT_EQ(read_file(dir / "out.mid"), old);
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.mus", "out.mid"}));
@@ -72,8 +71,7 @@ TEST(InputFile, DirectoryOrEmptyFileIsAReadErrorAfterTheOutputCheck) {
   for (const std::string& input : {dir.path.string(), (dir / "empty.mus").string()}) {
     SCOPED_TRACE(input);
     EXPECT_EQ(convert_mus_file(input, dir / "out.mid").status, ConversionStatus::ReadError);
-    EXPECT_EQ(convert_mus_file(input, dir / "no" / "out.mid").status,
-              ConversionStatus::WriteError);
+    EXPECT_EQ(convert_mus_file(input, dir / "no" / "out.mid").status, ConversionStatus::WriteError);
   }
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"empty.mus"}));
 }

@@ -95,8 +95,7 @@ std::vector<EventCase> event_cases() {
       [](MusBuilder& s) { s.play(0, 60, 100).play(0, 62).play(0, 64, 30).play(0, 65); },
       {0x00, 0x90, 60, 100, 0x00, 62, 100, 0x00, 64, 30, 0x00, 65, 30});
   add("velocity above 127 is written as 127 and remembered",
-      [](MusBuilder& s) { s.play(0, 60, 200).play(0, 61); },
-      {0x00, 0x90, 60, 127, 0x00, 61, 127});
+      [](MusBuilder& s) { s.play(0, 60, 200).play(0, 61); }, {0x00, 0x90, 60, 127, 0x00, 61, 127});
   add("pitch wheel centre", [](MusBuilder& s) { s.pitch_wheel(0, 128); }, {0x00, 0xE0, 0x00, 0x40});
   add("pitch wheel top", [](MusBuilder& s) { s.pitch_wheel(0, 255); }, {0x00, 0xE0, 0x40, 0x7F});
   add("pitch wheel bottom", [](MusBuilder& s) { s.pitch_wheel(0, 0); }, {0x00, 0xE0, 0x00, 0x00});
@@ -114,10 +113,10 @@ std::vector<EventCase> event_cases() {
       [](MusBuilder& s) {
         for (int c = 1; c <= 9; ++c) s.controller(0, c, 10 + c);
       },
-      {0x00, 0xB0, 0, 11, 0x00, 1,  12, 0x00, 7,  13, 0x00, 10, 14, 0x00,
-       11,   15,   0x00, 91, 16, 0x00, 93, 17, 0x00, 64, 18, 0x00, 67, 19});
-  add("controller value above 127 is written as 127", [](MusBuilder& s) { s.controller(0, 3, 255); },
-      {0x00, 0xB0, 7, 127});
+      {0x00, 0xB0, 0,    11, 0x00, 1,    12, 0x00, 7,    13, 0x00, 10,   14, 0x00,
+       11,   15,   0x00, 91, 16,   0x00, 93, 17,   0x00, 64, 18,   0x00, 67, 19});
+  add("controller value above 127 is written as 127",
+      [](MusBuilder& s) { s.controller(0, 3, 255); }, {0x00, 0xB0, 7, 127});
   return cases;
 }
 
@@ -148,8 +147,8 @@ TEST(RunningStatus, RepeatedStatusIsWrittenOnceAndCounted) {
   score.play(0, 60).play(0, 62).release(0, 60).controller(0, 3, 90).controller(0, 4, 10).end();
   const ConversionResult result = convert(score);
   ASSERT_EQ(result.status, ConversionStatus::Ok);
-  EXPECT_EQ(channel_track_data(result.midi).at(0),
-            (Bytes{0x00, 0x90, 60, 64, 0x00, 62, 64, 0x00, 60, 0, 0x00, 0xB0, 7, 90, 0x00, 10, 10}));
+  EXPECT_EQ(channel_track_data(result.midi).at(0), (Bytes{0x00, 0x90, 60, 64, 0x00, 62, 64, 0x00,
+                                                          60, 0, 0x00, 0xB0, 7, 90, 0x00, 10, 10}));
   EXPECT_EQ(result.saved_status_bytes, 3u);
 }
 
@@ -169,23 +168,30 @@ TEST(RunningStatus, IsKeptPerTrack) {
   MusBuilder score;
   score.play(0, 60).play(1, 60).play(0, 62).play(1, 62).end();
   const ConversionResult result = convert(score);
-  EXPECT_EQ(channel_track_data(result.midi),
-            (std::vector<Bytes>{{0x00, 0x90, 60, 64, 0x00, 62, 64},
-                                {0x00, 0x91, 60, 64, 0x00, 62, 64}}));
+  EXPECT_EQ(
+      channel_track_data(result.midi),
+      (std::vector<Bytes>{{0x00, 0x90, 60, 64, 0x00, 62, 64}, {0x00, 0x91, 60, 64, 0x00, 62, 64}}));
   EXPECT_EQ(result.saved_status_bytes, 2u);
 }
 
 TEST(Timing, ChannelThatStartsLateKeepsItsPlaceInTime) {
   MusBuilder score;
   score.play(0, 60).delay(700).play(1, 62).end();
-  EXPECT_EQ(tracks_of(score), (std::vector<Bytes>{{0x00, 0x90, 60, 64},
-                                                  {0x85, 0x3C, 0x91, 62, 64}}));
+  EXPECT_EQ(tracks_of(score),
+            (std::vector<Bytes>{{0x00, 0x90, 60, 64}, {0x85, 0x3C, 0x91, 62, 64}}));
 }
 
 TEST(Timing, SilentTrackGathersEveryDelayUntilItsNextEvent) {
   MusBuilder score;
-  score.play(0, 60).play(1, 40).delay(10).release(0, 60).delay(20).play(0, 62).delay(5)
-      .release(1, 40).end();
+  score.play(0, 60)
+      .play(1, 40)
+      .delay(10)
+      .release(0, 60)
+      .delay(20)
+      .play(0, 62)
+      .delay(5)
+      .release(1, 40)
+      .end();
   EXPECT_EQ(tracks_of(score), (std::vector<Bytes>{{0x00, 0x90, 60, 64, 10, 60, 0, 20, 62, 64},
                                                   {0x00, 0x91, 40, 64, 35, 40, 0}}));
 }
@@ -222,8 +228,15 @@ TEST(Timing, DeltaOfTwoToThe28TicksIsRefused) {
 
 TEST(UnknownControllers, AreSkippedButOpenTheirTrackAndKeepTheirDelay) {
   MusBuilder score;
-  score.play(0, 60).delay(3).system(1, 15).delay(4).controller(0, 200, 1).delay(5)
-      .play(1, 62).play(0, 64).end();
+  score.play(0, 60)
+      .delay(3)
+      .system(1, 15)
+      .delay(4)
+      .controller(0, 200, 1)
+      .delay(5)
+      .play(1, 62)
+      .play(0, 64)
+      .end();
   const ConversionResult result = convert(score);
   EXPECT_EQ(channel_track_data(result.midi),
             (std::vector<Bytes>{{0x00, 0x90, 60, 64, 12, 64, 64}, {12, 0x91, 62, 64}}));
@@ -290,12 +303,12 @@ TEST(EndOfInput, MissingDataBytesReadAsZero) {
     Bytes track;
   };
   const Case cases[] = {
-      {0x01, {0x00, 0x91, 0, 0}},        // release note
-      {0x11, {0x00, 0x91, 0, 64}},       // play note
-      {0x21, {0x00, 0xE1, 0, 0}},        // pitch wheel
-      {0x31, {0x00, 0xB1, 0, 0}},        // system event 0 (bank select)
-      {0x41, {0x00, 0xC1, 0}},           // change controller 0: program change
-      {0xA1, {0x00, 0xE1, 0, 0}},        // with a delay that is missing too
+      {0x01, {0x00, 0x91, 0, 0}},   // release note
+      {0x11, {0x00, 0x91, 0, 64}},  // play note
+      {0x21, {0x00, 0xE1, 0, 0}},   // pitch wheel
+      {0x31, {0x00, 0xB1, 0, 0}},   // system event 0 (bank select)
+      {0x41, {0x00, 0xC1, 0}},      // change controller 0: program change
+      {0xA1, {0x00, 0xE1, 0, 0}},   // with a delay that is missing too
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.last_byte));

@@ -58,8 +58,12 @@ TEST(MidiFile, NoticeAndTitleIdentifyTheProgramAndItsVersion) {
 
 TEST(MidiFile, ChunkLengthsCountTheNameEventOnTheFirstTrackOnly) {
   MusBuilder score;
-  score.play(0, 60, 100).release(0, 60).play(0, 61, 90)   // 10 bytes on track 0
-      .play(1, 60, 100).release(1, 60).play(1, 61, 90)    // 10 bytes on track 1
+  score.play(0, 60, 100)
+      .release(0, 60)
+      .play(0, 61, 90)  // 10 bytes on track 0
+      .play(1, 60, 100)
+      .release(1, 60)
+      .play(1, 61, 90)  // 10 bytes on track 1
       .end();
   const Bytes midi = convert(score).midi;
   EXPECT_EQ(big_endian(midi, 65 + 4, 4), 47u);

@@ -22,10 +22,15 @@ std::string expected_title() {
 
 namespace {
 
-void append(Bytes& out, const Bytes& bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
-void append(Bytes& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+void append(Bytes& out, const Bytes& bytes) {
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
+void append(Bytes& out, const std::string& text) {
+  out.insert(out.end(), text.begin(), text.end());
+}
 void append32(Bytes& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
 }  // namespace
@@ -41,9 +46,20 @@ Bytes title_track(std::uint32_t tempo) {
 
 Bytes midi_file(const std::vector<Bytes>& track_data, std::uint16_t division, std::uint32_t tempo) {
   const auto chunks = static_cast<std::uint16_t>(track_data.size() + 1);
-  Bytes out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1,
-               static_cast<std::uint8_t>(chunks >> 8), static_cast<std::uint8_t>(chunks),
-               static_cast<std::uint8_t>(division >> 8), static_cast<std::uint8_t>(division)};
+  Bytes out = {'M',
+               'T',
+               'h',
+               'd',
+               0,
+               0,
+               0,
+               6,
+               0,
+               1,
+               static_cast<std::uint8_t>(chunks >> 8),
+               static_cast<std::uint8_t>(chunks),
+               static_cast<std::uint8_t>(division >> 8),
+               static_cast<std::uint8_t>(division)};
   append(out, title_track(tempo));
   for (std::size_t index = 0; index < track_data.size(); ++index) {
     Bytes body;
@@ -86,7 +102,8 @@ std::vector<Bytes> channel_track_data(const Bytes& midi) {
       Bytes name = {0x00, 0xFF, 0x03, 0x1D};
       const std::string text = expected_title();
       name.insert(name.end(), text.begin(), text.end());
-      if (!std::equal(name.begin(), name.end(), midi.begin() + static_cast<std::ptrdiff_t>(begin))) {
+      if (!std::equal(name.begin(), name.end(),
+                      midi.begin() + static_cast<std::ptrdiff_t>(begin))) {
         ADD_FAILURE() << "the first channel track does not start with its name";
       }
       begin += name.size();

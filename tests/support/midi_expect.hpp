@@ -30,7 +30,7 @@ std::vector<Bytes> channel_track_data(const Bytes& midi);
 struct MidiEvent {
   std::uint64_t tick = 0;  // absolute time in ticks
   std::uint8_t status = 0;
-  Bytes data;              // data bytes, or for a meta event its type followed by its bytes
+  Bytes data;  // data bytes, or for a meta event its type followed by its bytes
 };
 
 struct MidiTrack {

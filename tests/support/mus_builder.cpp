@@ -5,7 +5,8 @@ namespace brelvane::test {
 std::vector<std::uint8_t> mus_delay_bytes(std::uint32_t ticks) {
   std::vector<std::uint8_t> bytes;
   do {
-    bytes.insert(bytes.begin(), static_cast<std::uint8_t>((ticks & 0x7F) | (bytes.empty() ? 0 : 0x80)));
+    bytes.insert(bytes.begin(),
+                 static_cast<std::uint8_t>((ticks & 0x7F) | (bytes.empty() ? 0 : 0x80)));
     ticks >>= 7;
   } while (ticks != 0);
   return bytes;
@@ -44,7 +45,9 @@ MusBuilder& MusBuilder::controller(int channel, int controller, int value) {
                {static_cast<std::uint8_t>(controller), static_cast<std::uint8_t>(value)});
 }
 
-MusBuilder& MusBuilder::score_end(int channel) { return event(6, channel, {}); }
+MusBuilder& MusBuilder::score_end(int channel) {
+  return event(6, channel, {});
+}
 
 MusBuilder& MusBuilder::delay(std::uint32_t ticks) {
   if (last_event_) events[*last_event_] |= 0x80;
@@ -60,8 +63,7 @@ MusBuilder& MusBuilder::raw(std::initializer_list<std::uint8_t> bytes) {
 }
 
 std::vector<std::uint8_t> MusBuilder::build() const {
-  const auto start =
-      score_start.value_or(static_cast<std::uint16_t>(16 + 2 * instruments.size()));
+  const auto start = score_start.value_or(static_cast<std::uint16_t>(16 + 2 * instruments.size()));
   const auto length = score_length != 0 ? score_length : static_cast<std::uint16_t>(events.size());
   std::vector<std::uint8_t> bytes = {'M', 'U', 'S', 0x1A};
   auto put16 = [&](std::uint16_t value) {

@@ -13,7 +13,7 @@
 namespace brelvane::test {
 
 struct MusBuilder {
-  std::uint16_t score_length = 0;  // 0: the length of the events
+  std::uint16_t score_length = 0;            // 0: the length of the events
   std::optional<std::uint16_t> score_start;  // default: right after the instrument list
   std::uint16_t primary_channels = 1;
   std::uint16_t secondary_channels = 0;

@@ -51,7 +51,8 @@ std::vector<std::string> TempDir::names() const {
 
 void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
@@ -93,7 +94,8 @@ RunResult run_brelvane(const std::vector<std::string>& args, long file_size_limi
     ::dup2(err, 2);
     if (file_size_limit > 0) {
       ::signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit = {static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+      const rlimit limit = {static_cast<rlim_t>(file_size_limit),
+                            static_cast<rlim_t>(file_size_limit)};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     ::execv(argv[0], argv.data());
@@ -120,7 +122,8 @@ RunResult run_in_process(const std::vector<std::string>& args) {
   std::rewind(console);
   char buffer[4096];
   std::size_t count;
-  while ((count = std::fread(buffer, 1, sizeof buffer, console)) > 0) result.out.append(buffer, count);
+  while ((count = std::fread(buffer, 1, sizeof buffer, console)) > 0)
+    result.out.append(buffer, count);
   std::fclose(console);
   return result;
 }
@@ -135,9 +138,9 @@ void keep_for_reader(const std::vector<std::uint8_t>& midi) {
   }
   const fs::path folder = BRELVANE_MIDI_DUMP_DIR;
   fs::create_directories(folder);
-  write_file(folder / (name + "." + std::to_string(::getpid()) + "." +
-                       std::to_string(counter++) + ".mid"),
-             midi);
+  write_file(
+      folder / (name + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".mid"),
+      midi);
 }
 
 }  // namespace brelvane::test
