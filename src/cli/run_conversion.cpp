@@ -35,21 +35,29 @@ void print_success(std::FILE* console, const ConversionResult& result, const cha
                size);
 }
 
-// The value after an option word: false, with its error line printed, when there is none.
-bool option_value(const char* word, int argc, const char* const* argv, std::FILE* console,
-                  long long& value) {
+// An option that takes a number: whether it was given, and its value.
+struct NumericOption {
+  bool given = false;
+  long long value = 0;
+};
+
+// Reads the number after `word`.  False, with the error line printed, when `word` is the last
+// argument or its value lies outside `low` to `high`.
+bool read_numeric_option(const char* word, long long low, long long high, const char* range_error,
+                         int argc, const char* const* argv, std::FILE* console,
+                         NumericOption& option) {
   const int index = find_option(word, argc, argv);
   if (index == 0) return true;
   if (index + 1 >= argc) {
     std::fprintf(console, messages::option_needs_value, word);
     return false;
   }
-  value = read_integer(argv[index + 1]);
+  option = {true, read_integer(argv[index + 1])};
+  if (option.value < low || option.value > high) {
+    std::fputs(range_error, console);
+    return false;
+  }
   return true;
-}
-
-bool in_range(long long value, long long low, long long high) {
-  return value >= low && value <= high;
 }
 
 }  // namespace
@@ -87,41 +95,38 @@ int run_command_line(int argc, const char* const* argv, std::FILE* console) {
   if (find_option("-nodisp", argc, argv) != 0) options.quiet = true;
   if (!options.quiet) print_banner(console);
 
-  long long buffer_kb = 0;
-  if (!option_value("-size", argc, argv, console, buffer_kb)) return 1;
-  if (!in_range(buffer_kb, 0, max_buffer_kb)) {
-    std::fputs(messages::buffer_size_range, console);
+  NumericOption buffer_kb;
+  if (!read_numeric_option("-size", 0, max_buffer_kb, messages::buffer_size_range, argc, argv,
+                           console, buffer_kb)) {
     return 1;
   }
-  options.buffer_kb = static_cast<std::int32_t>(buffer_kb);
+  options.buffer_kb = static_cast<std::int32_t>(buffer_kb.value);
 
   if (find_option("-noow", argc, argv) != 0) overwrite = false;
 
-  long long ticks = 0;
-  if (!option_value("-t", argc, argv, console, ticks)) return 1;
-  if (!in_range(ticks, 0, max_ticks_per_quarter)) {
-    std::fputs(messages::ticks_range, console);
+  NumericOption ticks;
+  if (!read_numeric_option("-t", 0, max_ticks_per_quarter, messages::ticks_range, argc, argv,
+                           console, ticks)) {
     return 1;
   }
-  options.ticks_per_quarter = static_cast<std::uint16_t>(ticks);
+  options.ticks_per_quarter = static_cast<std::uint16_t>(ticks.value);
 
   if (find_option("-nocomp", argc, argv) != 0) options.no_compression = true;
 
-  if (find_option("-rate", argc, argv) != 0) {
-    long long rate = 0;
-    if (!option_value("-rate", argc, argv, console, rate)) return 1;
-    if (!in_range(rate, 1, max_tick_rate)) {
-      std::fputs(messages::rate_range, console);
-      return 1;
-    }
+  NumericOption rate;
+  if (!read_numeric_option("-rate", 1, max_tick_rate, messages::rate_range, argc, argv, console,
+                           rate)) {
+    return 1;
+  }
+  if (rate.given) {
     const std::uint16_t division = division_for(options.ticks_per_quarter);
-    const std::uint64_t tempo = tempo_for_rate(division, static_cast<std::int32_t>(rate));
+    const std::uint64_t tempo = tempo_for_rate(division, static_cast<std::int32_t>(rate.value));
     if (tempo > max_tempo) {
-      std::fprintf(console, messages::rate_tempo_range, static_cast<int>(rate),
+      std::fprintf(console, messages::rate_tempo_range, static_cast<int>(rate.value),
                    static_cast<int>(division), static_cast<unsigned long long>(tempo));
       return 1;
     }
-    options.tick_rate = static_cast<std::int32_t>(rate);
+    options.tick_rate = static_cast<std::int32_t>(rate.value);
   }
   if (find_option("-loop", argc, argv) != 0) options.loop = true;
   if (find_option("-type0", argc, argv) != 0) options.format0 = true;
