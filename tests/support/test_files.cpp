@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,15 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   std::error_code error;
+  // Every MIDI file a test leaves behind goes to the independent reader too.
+  for (auto it = fs::recursive_directory_iterator(path, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (!it->is_regular_file(error)) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    char tag[4] = {};
+    if (in.read(tag, 4) && std::string_view(tag, 4) == "MThd")
+      keep_for_reader(read_file(it->path()));
+  }
   // Folders a test made read-only must become writable again to be emptied.
   for (auto it = fs::recursive_directory_iterator(path, error);
        !error && it != fs::recursive_directory_iterator(); it.increment(error)) {

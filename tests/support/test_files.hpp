@@ -8,7 +8,8 @@
 
 namespace brelvane::test {
 
-// A fresh folder, removed with everything in it when the test ends.
+// A fresh folder, removed with everything in it when the test ends.  The MIDI files left in it
+// are kept for the independent reader first.
 struct TempDir {
   std::filesystem::path path;
   TempDir();
