@@ -26,13 +26,40 @@ TEST(OutputFile, FailedWriteLeavesTheOldFileAndNoTemporary) {
   const Bytes old(1000, 'x');
   write_file(dir / "out.mid", old);
   write_file(dir / "in.mus", busy_score(4000).build());  // about 12 KB of MIDI
-  const RunResult run = run_brelvane({(dir / "in.mus").string(), (dir / "out.mid").string()}, 4096);
+  const RunResult run =
+      run_brelvane({(dir / "in.mus").string(), (dir / "out.mid").string()}, {.file_size = 4096});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_TRUE(
       run.out.ends_with("Writing...ERROR : Can't write " + (dir / "out.mid").string() + " (?).\n"))
       << run.out;
   EXPECT_EQ(read_file(dir / "out.mid"), old);
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.mus", "out.mid"}));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;  // maps terabytes of shadow memory: no room for a limit
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+TEST(Memory, TrackThatCannotGrowIsOutOfMemoryAndTouchesNothing) {
+  if (address_sanitizer) GTEST_SKIP() << "memory limits do not work under the address sanitizer";
+  TempDir dir;
+  // 16 MB of two-byte note events make a 24 MB track: more than the run may map.
+  Bytes mus = MusBuilder{}.build();
+  mus.reserve(mus.size() + (16 << 20) + 1);
+  for (int i = 0; i < (8 << 20); ++i) mus.insert(mus.end(), {0x10, 60});
+  mus.push_back(0x60);
+  write_file(dir / "big.mus", mus);
+  const Bytes old = {'o', 'l', 'd'};
+  write_file(dir / "out.mid", old);
+  const RunResult run = run_brelvane(
+      {(dir / "big.mus").string(), (dir / "out.mid").string(), "-size", "4194303", "-nodisp"},
+      {.address_space = 48l << 20});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "ERROR : Not enough memory.\n");
+  EXPECT_EQ(read_file(dir / "out.mid"), old);
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"big.mus", "out.mid"}));
 }
 
 TEST(OutputFile, FifoIsWrittenDirectly) {

@@ -81,7 +81,7 @@ std::string slurp(const fs::path& path) {
 
 }  // namespace
 
-RunResult run_brelvane(const std::vector<std::string>& args, long file_size_limit) {
+RunResult run_brelvane(const std::vector<std::string>& args, RunLimits limits) {
   TempDir capture;
   const std::string out_path = (capture / "stdout").string();
   const std::string err_path = (capture / "stderr").string();
@@ -102,11 +102,16 @@ RunResult run_brelvane(const std::vector<std::string>& args, long file_size_limi
     ::dup2(none, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    if (file_size_limit > 0) {
+    if (limits.file_size > 0) {
       ::signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit = {static_cast<rlim_t>(file_size_limit),
-                            static_cast<rlim_t>(file_size_limit)};
+      const rlimit limit = {static_cast<rlim_t>(limits.file_size),
+                            static_cast<rlim_t>(limits.file_size)};
       ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (limits.address_space > 0) {
+      const rlimit limit = {static_cast<rlim_t>(limits.address_space),
+                            static_cast<rlim_t>(limits.address_space)};
+      ::setrlimit(RLIMIT_AS, &limit);
     }
     ::execv(argv[0], argv.data());
     ::_exit(127);

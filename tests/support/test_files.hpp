@@ -30,9 +30,14 @@ struct RunResult {
   std::string err;  // standard error
 };
 
-// Runs the brelvane binary with `args` (after the program name).  A `file_size_limit` above 0
-// caps the size of any file it writes (writes beyond it fail), as a full disk would.
-RunResult run_brelvane(const std::vector<std::string>& args, long file_size_limit = 0);
+// Limits a run of the binary works under, as a full disk or a small machine would impose.
+struct RunLimits {
+  long file_size = 0;      // bytes any file it writes may hold; writes beyond fail (0: none)
+  long address_space = 0;  // bytes of memory it may map; allocations beyond fail (0: none)
+};
+
+// Runs the brelvane binary with `args` (after the program name).
+RunResult run_brelvane(const std::vector<std::string>& args, RunLimits limits = {});
 
 // Keeps a MIDI file that a test produced, for the independent MIDI reader that reads back every
 // file after the tests have run.
