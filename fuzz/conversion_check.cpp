@@ -1,0 +1,337 @@
+#include "conversion_check.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "conversion/report.hpp"
+#include "smf_check.hpp"
+
+namespace brelvane::fuzz {
+
+namespace {
+
+// Independent statements of the figures the converter works with.
+constexpr std::uint32_t fixed_tempo = 631578;
+constexpr std::uint16_t default_division = 89;
+
+std::uint16_t division_asked(const ConversionOptions& options) {
+  return options.ticks_per_quarter == 0 ? default_division : options.ticks_per_quarter;
+}
+
+std::uint64_t tempo_asked(const ConversionOptions& options) {
+  if (options.tick_rate == 0) return fixed_tempo;
+  const auto rate = static_cast<std::uint64_t>(options.tick_rate);
+  return (std::uint64_t{division_asked(options)} * 1000000 + rate / 2) / rate;
+}
+
+bool options_valid(const ConversionOptions& options) {
+  return options.buffer_kb >= 0 && options.buffer_kb <= 4194303 &&
+         options.ticks_per_quarter <= 32767 && options.tick_rate >= 0 &&
+         options.tick_rate <= 1000 && tempo_asked(options) <= 0xFFFFFF;
+}
+
+std::uint16_t little_endian16(std::span<const std::uint8_t> mus, std::size_t at) {
+  return static_cast<std::uint16_t>(mus[at] | mus[at + 1] << 8);
+}
+
+// The status the header alone decides, or Ok when the events decide it.
+ConversionStatus status_from_header(std::span<const std::uint8_t> mus,
+                                    const ConversionOptions& options) {
+  if (!options_valid(options)) return ConversionStatus::InvalidOptions;
+  if (mus.size() < 4) return ConversionStatus::ReadError;
+  if (mus[0] != 'M' || mus[1] != 'U' || mus[2] != 'S' || mus[3] != 0x1A) {
+    return ConversionStatus::NotMus;
+  }
+  if (mus.size() < 16) return ConversionStatus::ReadError;
+  if (mus.size() - 16 < std::size_t{2} * little_endian16(mus, 12)) {
+    return ConversionStatus::ReadError;
+  }
+  if (little_endian16(mus, 8) >= 16) return ConversionStatus::TooManyChannels;
+  return ConversionStatus::Ok;
+}
+
+// What the event stream says, walked apart from the converter with the same end-of-input
+// rules: a missing data byte ends the score, a delay cut short counts what was read.
+struct ScoreWalk {
+  std::uint64_t total_ticks = 0;    // the delays added up without a bound
+  bool truncated = false;           // the input ended before a score-end event
+  bool undefined_event = false;     // an event of type 5 or 7 was met
+  std::uint32_t channels_used = 0;  // bit n: MUS channel n had an event
+};
+
+ScoreWalk walk_score(std::span<const std::uint8_t> mus) {
+  ScoreWalk walk;
+  std::size_t at = little_endian16(mus, 6);
+  bool ended = false;  // a read found no byte
+  auto next = [&]() -> int {
+    if (at >= mus.size()) {
+      ended = true;
+      return -1;
+    }
+    return mus[at++];
+  };
+  int event = next();
+  while (event >= 0 && !ended) {
+    const int type = event >> 4 & 7;
+    if (type == 6) break;
+    walk.channels_used |= 1u << (event & 0x0F);
+    if (type == 5 || type == 7) {
+      walk.undefined_event = true;
+      break;
+    }
+    static constexpr int data_bytes[] = {1, 1, 1, 1, 2};
+    for (int i = 0; i < data_bytes[type]; ++i) {
+      const int data = next();
+      if (type == 1 && i == 0 && data >= 0x80) next();  // the velocity
+    }
+    if (event & 0x80) {
+      std::uint32_t delay = 0;  // read as the format's reader does: 32 bits
+      for (int byte = next(); byte >= 0; byte = next()) {
+        delay = delay << 7 | (static_cast<std::uint32_t>(byte) & 0x7F);
+        if ((byte & 0x80) == 0) break;
+      }
+      walk.total_ticks += delay;
+    }
+    event = next();
+    if (event < 0) walk.truncated = true;
+  }
+  return walk;
+}
+
+bool same_result(const ConversionResult& a, const ConversionResult& b) {
+  return a.status == b.status && a.midi == b.midi && a.output_size == b.output_size &&
+         a.input_size == b.input_size && a.elapsed_ticks == b.elapsed_ticks &&
+         a.saved_status_bytes == b.saved_status_bytes && a.track_count == b.track_count &&
+         a.primary_channels == b.primary_channels && a.ticks_per_quarter == b.ticks_per_quarter &&
+         a.tempo == b.tempo && a.truncated == b.truncated && a.error_offset == b.error_offset;
+}
+
+// Checks the title events at the start of `track` (format 1: the whole title track).
+std::string check_title_events(const SmfTrack& track, std::uint32_t tempo, bool whole_track) {
+  const std::uint8_t tempo_bytes[] = {static_cast<std::uint8_t>(tempo >> 16),
+                                      static_cast<std::uint8_t>(tempo >> 8),
+                                      static_cast<std::uint8_t>(tempo)};
+  if (track.events.size() < 3) return "the title events are missing";
+  const SmfEvent& notice = track.events[0];
+  if (!notice.is_meta(0x02, 22) || notice.tick != 0) {
+    return "the first event is not the 22-byte copyright notice at tick 0";
+  }
+  const SmfEvent& key = track.events[1];
+  if (!key.is_meta(0x59, 2) || key.meta_bytes[0] != 0 || key.meta_bytes[1] != 0 || key.tick != 0) {
+    return "the second event is not the key signature at tick 0";
+  }
+  const SmfEvent& set_tempo = track.events[2];
+  if (!set_tempo.is_meta(0x51, 3) || !std::ranges::equal(set_tempo.meta_bytes, tempo_bytes) ||
+      set_tempo.tick != 0) {
+    return "the third event is not the tempo " + std::to_string(tempo) + " at tick 0";
+  }
+  if (whole_track && (track.events.size() != 4 || track.events[3].tick != 0)) {
+    return "the title track holds more than its title events";
+  }
+  return {};
+}
+
+bool is_track_name(const SmfEvent& event) {
+  return event.is_meta(0x03, 29) && event.tick == 0;
+}
+
+// Where the end-of-track event of a track must stand.
+std::string check_track_end(const SmfTrack& track, std::size_t index, bool loop,
+                            std::uint32_t elapsed_ticks) {
+  const std::uint64_t end = track.events.back().tick;
+  if (loop) {
+    if (static_cast<std::uint32_t>(end) != elapsed_ticks) {
+      return "track " + std::to_string(index) + " ends at tick " + std::to_string(end) +
+             ", not at the score's end " + std::to_string(elapsed_ticks);
+    }
+  } else {
+    const std::uint64_t last = track.events.size() > 1 ? track.events[track.events.size() - 2].tick : 0;
+    if (end != last) return "track " + std::to_string(index) + " ends after its last event";
+  }
+  return {};
+}
+
+// Channel messages of a file by channel, in file order; with `modulo_32_bits` their times are
+// taken modulo 2^32.
+std::map<int, std::vector<SmfEvent>> events_by_channel(const SmfFile& file, bool modulo_32_bits) {
+  std::map<int, std::vector<SmfEvent>> channels;
+  for (const SmfTrack& track : file.tracks) {
+    for (SmfEvent event : track.events) {
+      if (event.is_meta()) continue;
+      if (modulo_32_bits) event.tick &= 0xFFFFFFFFu;
+      channels[event.status & 0x0F].push_back(std::move(event));
+    }
+  }
+  return channels;
+}
+
+std::string check_file(const ConversionResult& result, const ConversionOptions& options,
+                       SmfFile& file) {
+  if (std::string error = read_smf(result.midi, file); !error.empty()) {
+    return "not a well-formed MIDI file: " + error;
+  }
+  if (result.output_size != result.midi.size()) return "output_size is not the file's size";
+  const int format = options.format0 ? 0 : 1;
+  if (file.format != format) return "format " + std::to_string(file.format);
+  const std::size_t tracks = options.format0 ? 1 : std::size_t{result.track_count} + 1;
+  if (file.tracks.size() != tracks) return "track count does not match track_count";
+  if (result.track_count > 16) return "more than 16 channel tracks";
+  if (file.division != division_asked(options) || result.ticks_per_quarter != file.division) {
+    return "division " + std::to_string(file.division);
+  }
+  if (result.tempo != tempo_asked(options)) return "tempo " + std::to_string(result.tempo);
+  if (std::string error = check_title_events(file.tracks[0], result.tempo, format == 1);
+      !error.empty()) {
+    return error;
+  }
+
+  if (format == 0) {
+    const SmfTrack& track = file.tracks[0];
+    if (result.track_count > 0 && !is_track_name(track.events[3])) {
+      return "format 0: no track name after the title events";
+    }
+    return check_track_end(track, 0, options.loop, result.elapsed_ticks);
+  }
+  std::uint32_t channels_seen = 0;
+  for (std::size_t index = 1; index < file.tracks.size(); ++index) {
+    const SmfTrack& track = file.tracks[index];
+    if (index == 1 && !is_track_name(track.events[0])) {
+      return "the first channel track does not open with the track name";
+    }
+    int channel = -1;
+    for (std::size_t e = 0; e < track.events.size(); ++e) {
+      const SmfEvent& event = track.events[e];
+      if (event.is_meta()) {
+        const bool allowed = (e + 1 == track.events.size()) || (index == 1 && e == 0);
+        if (!allowed) return "track " + std::to_string(index) + ": a meta event among the notes";
+        continue;
+      }
+      if (channel < 0) channel = event.status & 0x0F;
+      if ((event.status & 0x0F) != channel) {
+        return "track " + std::to_string(index) + " holds messages of two channels";
+      }
+    }
+    if (channel >= 0) {
+      if (channels_seen & (1u << channel)) {
+        return "channel " + std::to_string(channel) + " on two tracks";
+      }
+      channels_seen |= 1u << channel;
+    }
+    if (std::string error = check_track_end(track, index, options.loop, result.elapsed_ticks);
+        !error.empty()) {
+      return error;
+    }
+  }
+  return {};
+}
+
+// The report lines of a file conversion, printed where nobody reads them: they must not fail
+// whatever figures the conversion gives.
+void print_report(const ConversionResult& result, const ConversionOptions& options) {
+  static std::FILE* const nowhere = std::fopen("/dev/null", "w");
+  if (nowhere == nullptr) return;
+  print_input_summary(nowhere, "score.mus", result.input_size, result.primary_channels);
+  if (options.buffer_kb != 0) print_buffer_size(nowhere, options.buffer_kb);
+  print_timing(nowhere, options, result);
+  print_compression(nowhere, result.saved_status_bytes, result.output_size);
+}
+
+}  // namespace
+
+std::string check_conversion(std::span<const std::uint8_t> mus, const ConversionOptions& options,
+                             ConversionResult& result) {
+  result = convert_mus(mus, options);
+
+  const ConversionResult again = convert_mus(mus, options);
+  if (!same_result(result, again)) return "the same input converted twice gave two results";
+
+  const ConversionStatus expected = status_from_header(mus, options);
+  const std::string status = status_name(result.status);
+  if (expected != ConversionStatus::Ok && result.status != expected) {
+    return std::string("status ") + status + ", expected " + status_name(expected);
+  }
+  if (result.status == ConversionStatus::WriteError ||
+      result.status == ConversionStatus::OutOfMemory) {
+    return "status " + status + " from a conversion in memory";
+  }
+  if (result.input_size != mus.size()) return "input_size is not the input's size";
+  if (result.status != ConversionStatus::Ok) {
+    if (!result.midi.empty() || result.output_size != 0) return "bytes returned with " + status;
+    if (result.error_offset > mus.size()) return "error_offset past the end of the input";
+    return {};
+  }
+
+  const ScoreWalk walk = walk_score(mus);
+  if (walk.undefined_event) return "an event of type 5 or 7 converted";
+  if (result.elapsed_ticks != static_cast<std::uint32_t>(walk.total_ticks)) {
+    return "elapsed_ticks " + std::to_string(result.elapsed_ticks) + ", the delays add up to " +
+           std::to_string(walk.total_ticks);
+  }
+  if (result.truncated != walk.truncated) return "truncated is wrong";
+  if (result.track_count != std::popcount(walk.channels_used)) {
+    return "track_count is not the number of channels used";
+  }
+  // A score whose time passes 2^32 ticks keeps its times modulo 2^32 only (32-bit delays and
+  // deltas), and then format 0, whose deltas run between channels, may see a delta that
+  // format 1 does not.
+  const bool time_wraps = walk.total_ticks > 0xFFFFFFFFu;
+
+  SmfFile file;
+  if (std::string error = check_file(result, options, file); !error.empty()) return error;
+  print_report(result, options);
+
+  if (!options.no_compression) {
+    ConversionOptions plain = options;
+    plain.no_compression = true;
+    const ConversionResult uncompressed = convert_mus(mus, plain);
+    if (uncompressed.status == ConversionStatus::Ok) {
+      SmfFile plain_file;
+      if (std::string error = check_file(uncompressed, plain, plain_file); !error.empty()) {
+        return "without running status: " + error;
+      }
+      if (uncompressed.saved_status_bytes != 0) return "status bytes saved without running status";
+      if (uncompressed.midi.size() != result.midi.size() + result.saved_status_bytes) {
+        return "running status saved " + std::to_string(result.saved_status_bytes) +
+               " bytes but the file is " +
+               std::to_string(uncompressed.midi.size() - result.midi.size()) + " bytes shorter";
+      }
+      for (std::size_t t = 0; t < file.tracks.size(); ++t) {
+        const std::vector<SmfEvent>& a = file.tracks[t].events;
+        const std::vector<SmfEvent>& b = plain_file.tracks[t].events;
+        if (a != b) return "track " + std::to_string(t) + " differs without running status";
+      }
+    } else if (uncompressed.status != ConversionStatus::TrackBufferFull) {
+      return std::string("without running status the conversion gave ") +
+             status_name(uncompressed.status);
+    }
+  }
+
+  if (!options.format0) {
+    ConversionOptions single = options;
+    single.format0 = true;
+    const ConversionResult format0 = convert_mus(mus, single);
+    if (format0.status == ConversionStatus::Ok) {
+      SmfFile single_file;
+      if (std::string error = check_file(format0, single, single_file); !error.empty()) {
+        return "format 0: " + error;
+      }
+      if (format0.track_count != result.track_count ||
+          format0.elapsed_ticks != result.elapsed_ticks ||
+          format0.truncated != result.truncated) {
+        return "format 0 and format 1 give different figures";
+      }
+      if (events_by_channel(single_file, time_wraps) != events_by_channel(file, time_wraps)) {
+        return "format 0 and format 1 hold different events for a channel";
+      }
+    } else if (format0.status != ConversionStatus::TrackBufferFull &&
+               !(time_wraps && format0.status == ConversionStatus::Corrupted)) {
+      return std::string("format 0 gave ") + status_name(format0.status);
+    }
+  }
+  return {};
+}
+
+}  // namespace brelvane::fuzz
