@@ -12,12 +12,6 @@
 namespace brelvane::test {
 namespace {
 
-ConversionResult convert(const MusBuilder& score, ConversionOptions options = {}) {
-  ConversionResult result = convert_mus(score.build(), options);
-  if (result.status == ConversionStatus::Ok) keep_for_reader(result.midi);
-  return result;
-}
-
 // Two channels that end at different times, then 20 ticks of silence before the score's end.
 MusBuilder two_endings() {
   MusBuilder score;
@@ -29,7 +23,7 @@ TEST(Figures, DescribeTheConversion) {
   MusBuilder score;
   score.primary_channels = 2;
   score.play(0, 60).play(0, 62).delay(300).release(0, 60).play(15, 35).delay(40);
-  const ConversionResult result = convert(score);
+  const ConversionResult result = convert_kept(score);
   EXPECT_EQ(result.status, ConversionStatus::Ok);
   EXPECT_EQ(result.input_size, score.build().size());
   EXPECT_EQ(result.output_size, result.midi.size());
@@ -61,11 +55,11 @@ TEST(Options, OutOfRangeValuesAreRefusedBeforeAnythingIsRead) {
   ConversionOptions limits;
   limits.buffer_kb = max_buffer_kb;
   limits.ticks_per_quarter = 32767;
-  EXPECT_EQ(convert(two_endings(), limits).status, ConversionStatus::Ok);
+  EXPECT_EQ(convert_kept(two_endings(), limits).status, ConversionStatus::Ok);
   limits.tick_rate = 1000;  // 32 767 000 microseconds per quarter note: too long
-  EXPECT_EQ(convert(two_endings(), limits).status, ConversionStatus::InvalidOptions);
+  EXPECT_EQ(convert_kept(two_endings(), limits).status, ConversionStatus::InvalidOptions);
   limits.ticks_per_quarter = 16777;
-  EXPECT_EQ(convert(two_endings(), limits).status, ConversionStatus::Ok);
+  EXPECT_EQ(convert_kept(two_endings(), limits).status, ConversionStatus::Ok);
 }
 
 TEST(TickRate, TempoMakesOneMidiTickLastOneScoreTick) {
@@ -87,12 +81,12 @@ TEST(TickRate, TempoMakesOneMidiTickLastOneScoreTick) {
     ConversionOptions options;
     options.ticks_per_quarter = c.division;
     options.tick_rate = c.rate;
-    const ConversionResult result = convert(two_endings(), options);
+    const ConversionResult result = convert_kept(two_endings(), options);
     ASSERT_EQ(result.status, ConversionStatus::Ok);
     EXPECT_EQ(result.tempo, c.tempo);
     ConversionOptions without_rate = options;
     without_rate.tick_rate = 0;
-    Bytes expected = convert(two_endings(), without_rate).midi;
+    Bytes expected = convert_kept(two_endings(), without_rate).midi;
     expected[14 + 8 + 4 + 22 + 6 + 4] = static_cast<std::uint8_t>(c.tempo >> 16);
     expected[14 + 8 + 4 + 22 + 6 + 5] = static_cast<std::uint8_t>(c.tempo >> 8);
     expected[14 + 8 + 4 + 22 + 6 + 6] = static_cast<std::uint8_t>(c.tempo);
@@ -103,7 +97,7 @@ TEST(TickRate, TempoMakesOneMidiTickLastOneScoreTick) {
 TEST(Loop, EveryChannelTrackEndsAtTheScoresEnd) {
   ConversionOptions options;
   options.loop = true;
-  const ConversionResult result = convert(two_endings(), options);
+  const ConversionResult result = convert_kept(two_endings(), options);
   ASSERT_EQ(result.status, ConversionStatus::Ok);
   const Bytes& midi = result.midi;
   Bytes expected = midi_file({{0x00, 0x90, 60, 90, 10, 60, 0}, {0x00, 0x91, 50, 64}});
@@ -122,7 +116,7 @@ TEST(Loop, LongRemainingTimeTakesSeveralBytesInTheChunkLength) {
   score.play(0, 60).delay(1000).end();
   ConversionOptions options;
   options.loop = true;
-  const Bytes midi = convert(score, options).midi;
+  const Bytes midi = convert_kept(score, options).midi;
   EXPECT_EQ(big_endian(midi, 65 + 4, 4), 33u + 4 + 2 + 3);
   EXPECT_EQ(Bytes(midi.end() - 5, midi.end()), (Bytes{0x87, 0x68, 0xFF, 0x2F, 0x00}));
 }
@@ -132,43 +126,8 @@ TEST(Loop, RemainingTimeOfTwoToThe28TicksIsRefused) {
   score.play(0, 60).delay(1u << 28).end();
   ConversionOptions options;
   options.loop = true;
-  EXPECT_EQ(convert(score, options).status, ConversionStatus::Corrupted);
-  EXPECT_EQ(convert(score).status, ConversionStatus::Ok);  // without -loop the time is dropped
-}
-
-Bytes single_track(const Bytes& events, std::uint16_t division = 89, bool with_name = true) {
-  const Bytes title = title_track();
-  Bytes body(title.begin() + 8, title.end() - 4);  // notice, key signature, tempo
-  if (with_name) {
-    body.insert(body.end(), {0x00, 0xFF, 0x03, 0x1D});
-    const std::string text = expected_title();
-    body.insert(body.end(), text.begin(), text.end());
-  }
-  body.insert(body.end(), events.begin(), events.end());
-  body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
-  Bytes file = {'M',
-                'T',
-                'h',
-                'd',
-                0,
-                0,
-                0,
-                6,
-                0,
-                0,
-                0,
-                1,
-                static_cast<std::uint8_t>(division >> 8),
-                static_cast<std::uint8_t>(division),
-                'M',
-                'T',
-                'r',
-                'k'};
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    file.push_back(static_cast<std::uint8_t>(body.size() >> shift));
-  }
-  file.insert(file.end(), body.begin(), body.end());
-  return file;
+  EXPECT_EQ(convert_kept(score, options).status, ConversionStatus::Corrupted);
+  EXPECT_EQ(convert_kept(score).status, ConversionStatus::Ok);  // without -loop the time is dropped
 }
 
 TEST(Format0, MergesEveryChannelInScoreOrderWithSharedRunningStatus) {
@@ -185,9 +144,9 @@ TEST(Format0, MergesEveryChannelInScoreOrderWithSharedRunningStatus) {
       .end();
   ConversionOptions options;
   options.format0 = true;
-  const ConversionResult result = convert(score, options);
+  const ConversionResult result = convert_kept(score, options);
   ASSERT_EQ(result.status, ConversionStatus::Ok);
-  EXPECT_EQ(result.midi, single_track({0x00, 0x90, 60, 100,  // channel 0
+  EXPECT_EQ(result.midi, format0_file({0x00, 0x90, 60, 100,  // channel 0
                                        0x00, 0x91, 50, 64,   // channel 1: its own velocity
                                        0x00, 52,   64,       // running status
                                        10,   0x90, 61, 100,  // channel 0 remembers 100
@@ -213,8 +172,8 @@ TEST(Format0, SameEventsAtTheSameTimesAsFormat1) {
     one.loop = loop;
     ConversionOptions multi;
     multi.loop = loop;
-    const MidiFile merged = parse_midi(convert(score, one).midi);
-    const MidiFile separate = parse_midi(convert(score, multi).midi);
+    const MidiFile merged = parse_midi(convert_kept(score, one).midi);
+    const MidiFile separate = parse_midi(convert_kept(score, multi).midi);
     ASSERT_EQ(merged.format, 0);
     ASSERT_EQ(merged.tracks.size(), 1u);
     ASSERT_EQ(separate.tracks.size(), 5u);
@@ -226,7 +185,7 @@ TEST(Format0, SameEventsAtTheSameTimesAsFormat1) {
     std::sort(b.begin(), b.end());
     EXPECT_EQ(a, b);
     const std::uint64_t last_event = std::get<0>(b.back());
-    const std::uint64_t score_end = convert(score, one).elapsed_ticks;
+    const std::uint64_t score_end = convert_kept(score, one).elapsed_ticks;
     ASSERT_LT(last_event, score_end);
     EXPECT_EQ(merged.tracks[0].events.back().tick, loop ? score_end : last_event);
   }
@@ -235,7 +194,7 @@ TEST(Format0, SameEventsAtTheSameTimesAsFormat1) {
 TEST(Format0, ScoreWithoutEventsIsTheTitleEventsAlone) {
   ConversionOptions options;
   options.format0 = true;
-  EXPECT_EQ(convert(MusBuilder{}, options).midi, single_track({}, 89, false));
+  EXPECT_EQ(convert_kept(MusBuilder{}, options).midi, format0_file({}, 89, false));
 }
 
 TEST(Format0, TrackMayHoldWhatSixteenChannelTracksCould) {
@@ -244,13 +203,13 @@ TEST(Format0, TrackMayHoldWhatSixteenChannelTracksCould) {
   score.end();
   ConversionOptions options;
   options.buffer_kb = 1;
-  EXPECT_EQ(convert(score, options).status, ConversionStatus::Ok);
+  EXPECT_EQ(convert_kept(score, options).status, ConversionStatus::Ok);
   options.format0 = true;
-  EXPECT_EQ(convert(score, options).status, ConversionStatus::Ok);
+  EXPECT_EQ(convert_kept(score, options).status, ConversionStatus::Ok);
   MusBuilder huge;
   for (int i = 0; i < 6000; ++i) huge.play(i % 16, 60);  // 24 000 bytes > 16 KB
   options.buffer_kb = 1;
-  EXPECT_EQ(convert(huge.end(), options).status, ConversionStatus::TrackBufferFull);
+  EXPECT_EQ(convert_kept(huge.end(), options).status, ConversionStatus::TrackBufferFull);
 }
 
 TEST(Library, ConversionsOnSeveralThreadsGiveTheSameBytes) {

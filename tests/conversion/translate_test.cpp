@@ -12,15 +12,9 @@
 namespace brelvane::test {
 namespace {
 
-ConversionResult convert(const MusBuilder& score, ConversionOptions options = {}) {
-  ConversionResult result = convert_mus(score.build(), options);
-  if (result.status == ConversionStatus::Ok) keep_for_reader(result.midi);
-  return result;
-}
-
 // The channel tracks of a score that must convert.
 std::vector<Bytes> tracks_of(const MusBuilder& score, ConversionOptions options = {}) {
-  const ConversionResult result = convert(score, options);
+  const ConversionResult result = convert_kept(score, options);
   EXPECT_EQ(result.status, ConversionStatus::Ok);
   return channel_track_data(result.midi);
 }
@@ -145,7 +139,7 @@ TEST(EventTranslation, ControllerThreeIsVolume) {
 TEST(RunningStatus, RepeatedStatusIsWrittenOnceAndCounted) {
   MusBuilder score;
   score.play(0, 60).play(0, 62).release(0, 60).controller(0, 3, 90).controller(0, 4, 10).end();
-  const ConversionResult result = convert(score);
+  const ConversionResult result = convert_kept(score);
   ASSERT_EQ(result.status, ConversionStatus::Ok);
   EXPECT_EQ(channel_track_data(result.midi).at(0), (Bytes{0x00, 0x90, 60, 64, 0x00, 62, 64, 0x00,
                                                           60, 0, 0x00, 0xB0, 7, 90, 0x00, 10, 10}));
@@ -157,7 +151,7 @@ TEST(RunningStatus, NoCompressionWritesEveryStatusAndCountsNothing) {
   score.play(0, 60).play(0, 62).release(0, 60).end();
   ConversionOptions options;
   options.no_compression = true;
-  const ConversionResult result = convert(score, options);
+  const ConversionResult result = convert_kept(score, options);
   ASSERT_EQ(result.status, ConversionStatus::Ok);
   EXPECT_EQ(channel_track_data(result.midi).at(0),
             (Bytes{0x00, 0x90, 60, 64, 0x00, 0x90, 62, 64, 0x00, 0x90, 60, 0}));
@@ -167,7 +161,7 @@ TEST(RunningStatus, NoCompressionWritesEveryStatusAndCountsNothing) {
 TEST(RunningStatus, IsKeptPerTrack) {
   MusBuilder score;
   score.play(0, 60).play(1, 60).play(0, 62).play(1, 62).end();
-  const ConversionResult result = convert(score);
+  const ConversionResult result = convert_kept(score);
   EXPECT_EQ(
       channel_track_data(result.midi),
       (std::vector<Bytes>{{0x00, 0x90, 60, 64, 0x00, 62, 64}, {0x00, 0x91, 60, 64, 0x00, 62, 64}}));
@@ -199,7 +193,7 @@ TEST(Timing, SilentTrackGathersEveryDelayUntilItsNextEvent) {
 TEST(Timing, LongDelaysUseSeveralDeltaBytesAndSum) {
   MusBuilder score;
   score.play(0, 60).delay(0x3FFF).play(1, 50).delay(1).release(0, 60).end();
-  const ConversionResult result = convert(score);
+  const ConversionResult result = convert_kept(score);
   EXPECT_EQ(channel_track_data(result.midi),
             (std::vector<Bytes>{{0x00, 0x90, 60, 64, 0x81, 0x80, 0x00, 60, 0},
                                 {0xFF, 0x7F, 0x91, 50, 64}}));
@@ -209,7 +203,7 @@ TEST(Timing, LongDelaysUseSeveralDeltaBytesAndSum) {
 TEST(Timing, TimeAfterTheLastEventOfATrackIsDropped) {
   MusBuilder score;
   score.play(0, 60).delay(100).end();
-  const ConversionResult result = convert(score);
+  const ConversionResult result = convert_kept(score);
   EXPECT_EQ(result.midi, midi_file({{0x00, 0x90, 60, 64}}));
   EXPECT_EQ(result.elapsed_ticks, 100u);
 }
@@ -221,7 +215,7 @@ TEST(Timing, DeltaOfTwoToThe28TicksIsRefused) {
 
   MusBuilder score;
   score.play(0, 60).delay(1u << 28).release(0, 60).end();
-  const ConversionResult result = convert(score);
+  const ConversionResult result = convert_kept(score);
   EXPECT_EQ(result.status, ConversionStatus::Corrupted);
   EXPECT_EQ(result.error_offset, 16u + 2u + 5u);
 }
@@ -237,7 +231,7 @@ TEST(UnknownControllers, AreSkippedButOpenTheirTrackAndKeepTheirDelay) {
       .play(1, 62)
       .play(0, 64)
       .end();
-  const ConversionResult result = convert(score);
+  const ConversionResult result = convert_kept(score);
   EXPECT_EQ(channel_track_data(result.midi),
             (std::vector<Bytes>{{0x00, 0x90, 60, 64, 12, 64, 64}, {12, 0x91, 62, 64}}));
   EXPECT_EQ(result.elapsed_ticks, 12u);
@@ -247,7 +241,7 @@ TEST(UnknownControllers, AreSkippedButOpenTheirTrackAndKeepTheirDelay) {
 TEST(UnknownControllers, ThatOpenATrackLeaveItEmpty) {
   MusBuilder score;
   score.controller(3, 15, 0).end();
-  const ConversionResult result = convert(score);
+  const ConversionResult result = convert_kept(score);
   EXPECT_EQ(result.midi, midi_file({{}}));
 }
 
@@ -256,7 +250,7 @@ TEST(UndefinedEvents, RefuseTheScoreAtTheEvent) {
     SCOPED_TRACE(static_cast<int>(event));
     MusBuilder score;
     score.play(0, 60).raw({event, 0x00}).end();
-    const ConversionResult result = convert(score);
+    const ConversionResult result = convert_kept(score);
     EXPECT_EQ(result.status, ConversionStatus::Corrupted);
     EXPECT_EQ(result.error_offset, 16u + 2u);
     EXPECT_TRUE(result.midi.empty());
@@ -266,7 +260,7 @@ TEST(UndefinedEvents, RefuseTheScoreAtTheEvent) {
 TEST(EndOfInput, ScoreEndStopsReadingEvenWithBytesAfterIt) {
   MusBuilder score;
   score.play(0, 60).end().raw({0x50, 0x70, 0x12});
-  const ConversionResult result = convert(score);
+  const ConversionResult result = convert_kept(score);
   EXPECT_EQ(result.status, ConversionStatus::Ok);
   EXPECT_FALSE(result.truncated);
   EXPECT_EQ(result.midi, midi_file({{0x00, 0x90, 60, 64}}));
@@ -275,7 +269,7 @@ TEST(EndOfInput, ScoreEndStopsReadingEvenWithBytesAfterIt) {
 TEST(EndOfInput, MissingScoreEndStillConvertsAndIsReported) {
   MusBuilder score;
   score.play(0, 60).delay(10).release(0, 60);
-  const ConversionResult result = convert(score);
+  const ConversionResult result = convert_kept(score);
   EXPECT_EQ(result.status, ConversionStatus::Ok);
   EXPECT_TRUE(result.truncated);
   EXPECT_EQ(result.midi, midi_file({{0x00, 0x90, 60, 64, 10, 60, 0}}));
@@ -314,7 +308,7 @@ TEST(EndOfInput, MissingDataBytesReadAsZero) {
     SCOPED_TRACE(static_cast<int>(c.last_byte));
     MusBuilder score;
     score.play(0, 60).raw({c.last_byte});
-    const ConversionResult result = convert(score);
+    const ConversionResult result = convert_kept(score);
     EXPECT_EQ(result.status, ConversionStatus::Ok);
     EXPECT_TRUE(result.truncated);
     EXPECT_EQ(channel_track_data(result.midi), (std::vector<Bytes>{{0x00, 0x90, 60, 64}, c.track}));
@@ -330,7 +324,7 @@ TEST(EndOfInput, VelocityByteMissingReadsAsZero) {
 TEST(EndOfInput, DelayCutShortCountsWhatWasRead) {
   MusBuilder score;
   score.play(0, 60).raw({0x91, 62, 0x81});
-  const ConversionResult result = convert(score);
+  const ConversionResult result = convert_kept(score);
   EXPECT_TRUE(result.truncated);
   EXPECT_EQ(result.elapsed_ticks, 1u);
 }

@@ -11,12 +11,6 @@
 namespace brelvane::test {
 namespace {
 
-ConversionResult convert(const MusBuilder& score, ConversionOptions options = {}) {
-  ConversionResult result = convert_mus(score.build(), options);
-  if (result.status == ConversionStatus::Ok) keep_for_reader(result.midi);
-  return result;
-}
-
 // A score whose channel-0 track holds `notes` play-note events: 4 bytes for the first, 3 for
 // each after it thanks to running status.
 MusBuilder notes_on_one_channel(int notes, int channel = 0) {
@@ -26,7 +20,7 @@ MusBuilder notes_on_one_channel(int notes, int channel = 0) {
 }
 
 TEST(MidiFile, ScoreWithoutEventsHoldsHeaderAndTitleTrackOnly) {
-  const ConversionResult result = convert(MusBuilder{});
+  const ConversionResult result = convert_kept(MusBuilder{});
   ASSERT_EQ(result.status, ConversionStatus::Ok);
   EXPECT_EQ(result.midi, midi_file({}));
   EXPECT_EQ(result.midi.size(), 65u);
@@ -37,7 +31,7 @@ TEST(MidiFile, ScoreWithoutEventsHoldsHeaderAndTitleTrackOnly) {
 TEST(MidiFile, HeaderAndTitleTrackBytes) {
   ConversionOptions options;
   options.ticks_per_quarter = 0x1234;
-  const ConversionResult result = convert(notes_on_one_channel(1), options);
+  const ConversionResult result = convert_kept(notes_on_one_channel(1), options);
   const Bytes& midi = result.midi;
   EXPECT_EQ(Bytes(midi.begin(), midi.begin() + 14),
             (Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0x12, 0x34}));
@@ -48,7 +42,7 @@ TEST(MidiFile, HeaderAndTitleTrackBytes) {
 TEST(MidiFile, NoticeAndTitleIdentifyTheProgramAndItsVersion) {
   EXPECT_EQ(expected_notice().size(), 22u);
   EXPECT_EQ(expected_title().size(), 29u);
-  const ConversionResult result = convert(notes_on_one_channel(1));
+  const ConversionResult result = convert_kept(notes_on_one_channel(1));
   const std::string file(result.midi.begin(), result.midi.end());
   EXPECT_EQ(file.substr(26, 22), expected_notice());
   EXPECT_EQ(file.substr(65 + 12, 29), expected_title());
@@ -65,7 +59,7 @@ TEST(MidiFile, ChunkLengthsCountTheNameEventOnTheFirstTrackOnly) {
       .release(1, 60)
       .play(1, 61, 90)  // 10 bytes on track 1
       .end();
-  const Bytes midi = convert(score).midi;
+  const Bytes midi = convert_kept(score).midi;
   EXPECT_EQ(big_endian(midi, 65 + 4, 4), 47u);
   EXPECT_EQ(big_endian(midi, 65 + 8 + 47 + 4, 4), 14u);
   EXPECT_EQ(midi.size(), 65u + 8 + 47 + 8 + 14);
@@ -74,29 +68,30 @@ TEST(MidiFile, ChunkLengthsCountTheNameEventOnTheFirstTrackOnly) {
 TEST(MidiFile, TrackOfExactlyTheCapacityIsAcceptedOneMoreEventIsNot) {
   ConversionOptions options;
   options.buffer_kb = 1;
-  ConversionResult fits = convert(notes_on_one_channel(341), options);  // 4 + 340 * 3 = 1024
+  ConversionResult fits = convert_kept(notes_on_one_channel(341), options);  // 4 + 340 * 3 = 1024
   ASSERT_EQ(fits.status, ConversionStatus::Ok);
   EXPECT_EQ(big_endian(fits.midi, 65 + 4, 4), 1024u + 33 + 4);
 
   const MusBuilder over = notes_on_one_channel(342);
-  const ConversionResult full = convert(over, options);
+  const ConversionResult full = convert_kept(over, options);
   EXPECT_EQ(full.status, ConversionStatus::TrackBufferFull);
   EXPECT_EQ(full.error_offset, 16u + 341 * 2);
   EXPECT_TRUE(full.midi.empty());
 }
 
 TEST(MidiFile, DefaultCapacityIs64KB) {
-  EXPECT_EQ(convert(notes_on_one_channel(21845)).status, ConversionStatus::Ok);  // 65536 bytes
-  EXPECT_EQ(convert(notes_on_one_channel(21846)).status, ConversionStatus::TrackBufferFull);
+  EXPECT_EQ(convert_kept(notes_on_one_channel(21845)).status, ConversionStatus::Ok);  // 65536 bytes
+  EXPECT_EQ(convert_kept(notes_on_one_channel(21846)).status, ConversionStatus::TrackBufferFull);
   ConversionOptions zero;
   zero.buffer_kb = 0;
-  EXPECT_EQ(convert(notes_on_one_channel(21846), zero).status, ConversionStatus::TrackBufferFull);
+  EXPECT_EQ(convert_kept(notes_on_one_channel(21846), zero).status,
+            ConversionStatus::TrackBufferFull);
 }
 
 TEST(MidiFile, LargerCapacityGivesTracksBeyond64KBWithExactLengths) {
   ConversionOptions options;
   options.buffer_kb = 128;
-  const ConversionResult result = convert(notes_on_one_channel(30000, 3), options);
+  const ConversionResult result = convert_kept(notes_on_one_channel(30000, 3), options);
   ASSERT_EQ(result.status, ConversionStatus::Ok);
   const std::uint32_t data = 4 + 29999 * 3;
   EXPECT_EQ(big_endian(result.midi, 65 + 4, 4), data + 33 + 4);
@@ -107,7 +102,7 @@ TEST(MidiFile, LargerCapacityGivesTracksBeyond64KBWithExactLengths) {
 TEST(MidiFile, EveryEventAfterAnotherWithoutDelayHasDeltaZero) {
   MusBuilder score;
   score.play(0, 60).pitch_wheel(0, 100).controller(0, 3, 1).system(0, 11).release(0, 60).end();
-  const MidiFile file = parse_midi(convert(score).midi);
+  const MidiFile file = parse_midi(convert_kept(score).midi);
   ASSERT_EQ(file.tracks.size(), 2u);
   for (const MidiEvent& event : file.tracks[1].events) EXPECT_EQ(event.tick, 0u);
 }

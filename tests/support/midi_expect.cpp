@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "brelvane/version.hpp"
+#include "support/test_files.hpp"
 
 namespace brelvane::test {
 
@@ -44,36 +45,57 @@ Bytes title_track(std::uint32_t tempo) {
   return out;
 }
 
-Bytes midi_file(const std::vector<Bytes>& track_data, std::uint16_t division, std::uint32_t tempo) {
-  const auto chunks = static_cast<std::uint16_t>(track_data.size() + 1);
-  Bytes out = {'M',
-               'T',
-               'h',
-               'd',
-               0,
-               0,
-               0,
-               6,
-               0,
-               1,
-               static_cast<std::uint8_t>(chunks >> 8),
-               static_cast<std::uint8_t>(chunks),
-               static_cast<std::uint8_t>(division >> 8),
-               static_cast<std::uint8_t>(division)};
-  append(out, title_track(tempo));
-  for (std::size_t index = 0; index < track_data.size(); ++index) {
-    Bytes body;
-    if (index == 0) {
-      append(body, Bytes{0x00, 0xFF, 0x03, 0x1D});
-      append(body, expected_title());
-    }
-    append(body, track_data[index]);
-    append(body, Bytes{0x00, 0xFF, 0x2F, 0x00});
-    append(out, Bytes{'M', 'T', 'r', 'k'});
-    append32(out, static_cast<std::uint32_t>(body.size()));
-    append(out, body);
+Bytes header_chunk(std::uint16_t format, std::uint16_t chunks, std::uint16_t division) {
+  Bytes out = {'M', 'T', 'h', 'd', 0, 0, 0, 6};
+  for (std::uint16_t value : {format, chunks, division}) {
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+    out.push_back(static_cast<std::uint8_t>(value));
   }
   return out;
+}
+
+Bytes track_chunk(const Bytes& body) {
+  Bytes out = {'M', 'T', 'r', 'k'};
+  append32(out, static_cast<std::uint32_t>(body.size()));
+  append(out, body);
+  return out;
+}
+
+Bytes track_name_event() {
+  Bytes out = {0x00, 0xFF, 0x03, 0x1D};
+  append(out, expected_title());
+  return out;
+}
+
+const Bytes end_of_track = {0x00, 0xFF, 0x2F, 0x00};
+
+Bytes midi_file(const std::vector<Bytes>& track_data, std::uint16_t division, std::uint32_t tempo) {
+  Bytes out = header_chunk(1, static_cast<std::uint16_t>(track_data.size() + 1), division);
+  append(out, title_track(tempo));
+  for (std::size_t index = 0; index < track_data.size(); ++index) {
+    Bytes body = index == 0 ? track_name_event() : Bytes{};
+    append(body, track_data[index]);
+    append(body, end_of_track);
+    append(out, track_chunk(body));
+  }
+  return out;
+}
+
+Bytes format0_file(const Bytes& events, std::uint16_t division, bool with_name) {
+  const Bytes title = title_track();
+  Bytes body(title.begin() + 8, title.end() - 4);  // notice, key signature, tempo
+  if (with_name) append(body, track_name_event());
+  append(body, events);
+  append(body, end_of_track);
+  Bytes out = header_chunk(0, 1, division);
+  append(out, track_chunk(body));
+  return out;
+}
+
+ConversionResult convert_kept(const MusBuilder& score, const ConversionOptions& options) {
+  ConversionResult result = convert_mus(score.build(), options);
+  if (result.status == ConversionStatus::Ok) keep_for_reader(result.midi);
+  return result;
 }
 
 std::uint32_t big_endian(const Bytes& bytes, std::size_t at, int count) {
@@ -99,16 +121,13 @@ std::vector<Bytes> channel_track_data(const Bytes& midi) {
       return tracks;
     }
     if (tracks.empty()) {
-      Bytes name = {0x00, 0xFF, 0x03, 0x1D};
-      const std::string text = expected_title();
-      name.insert(name.end(), text.begin(), text.end());
+      const Bytes name = track_name_event();
       if (!std::equal(name.begin(), name.end(),
                       midi.begin() + static_cast<std::ptrdiff_t>(begin))) {
         ADD_FAILURE() << "the first channel track does not start with its name";
       }
       begin += name.size();
     }
-    const Bytes end_of_track = {0x00, 0xFF, 0x2F, 0x00};
     if (!std::equal(end_of_track.begin(), end_of_track.end(),
                     midi.begin() + static_cast<std::ptrdiff_t>(end - 4))) {
       ADD_FAILURE() << "track chunk at " << at << " does not end with 00 FF 2F 00";
