@@ -50,7 +50,12 @@ std::string temporary_name(const std::string& path, int attempt) {
       (static_cast<unsigned long long>(now.tv_nsec) ^ (static_cast<unsigned long long>(::getpid()) << 32) ^
        thread) +
       static_cast<unsigned long long>(attempt);
-  return directory_of(path) + "/." + name_of(path) + "." + std::to_string(stamp) + ".tmp";
+  const std::string suffix = "." + std::to_string(stamp) + ".tmp";
+  // The name must fit a folder entry (NAME_MAX bytes) however long the output's own name is.
+  std::string name = name_of(path);
+  const std::size_t room = NAME_MAX - 1 - suffix.size();
+  if (name.size() > room) name.resize(room);
+  return directory_of(path) + "/." + name + suffix;
 }
 
 bool write_through(int fd, const std::function<void(ByteSink&)>& write, std::uint64_t& written) {
