@@ -237,6 +237,7 @@ void print_report(const ConversionResult& result, const ConversionOptions& optio
   if (options.buffer_kb != 0) print_buffer_size(nowhere, options.buffer_kb);
   print_timing(nowhere, options, result);
   print_compression(nowhere, result.saved_status_bytes, result.output_size);
+  if (result.truncated) print_truncation_warning(nowhere, "score.mus");
 }
 
 }  // namespace
