@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,11 +26,16 @@ using brelvane::ConversionOptions;
 using brelvane::ConversionResult;
 using brelvane::bench::checksum;
 
+// Reads the whole file into a vector of exactly its size, as the command line does: growing
+// the vector as it reads would free large blocks, which moves the allocator's threshold for
+// mapping blocks of their own and so changes how the track buffers grow afterwards.
 bool read_file(const char* path, std::vector<std::uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+  bytes.resize(static_cast<std::size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(in);
 }
 
 bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {

@@ -38,3 +38,12 @@ echo "conversion:   $(cut -d' ' -f2- "$work/convert.txt")"
 echo "instructions: $instructions in brelvane::convert_mus"
 awk -v i="$instructions" -v n="$input_bytes" \
   'BEGIN { printf "per byte:     %.2f instructions per MUS input byte (target: at most 12)\n", i / n }'
+# Where they go: the translation of the events (the track appends included), the growth of the
+# track buffers, and the copy of the tracks into the file image.
+echo "of which (inclusive, per MUS input byte):"
+callgrind_annotate --inclusive=yes "$work/callgrind.out" 2>/dev/null |
+  awk -v n="$input_bytes" '
+    /translate_events\(/ { name = "translate_events (event loop)" }
+    /:realloc / { name = "realloc (track growth)" }
+    /write_midi_file\(/ { name = "write_midi_file (file image)" }
+    name != "" { gsub(",", "", $1); printf "  %-32s %6.2f\n", name, $1 / n; name = "" }'

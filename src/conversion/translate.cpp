@@ -46,10 +46,8 @@ Message translate_message(unsigned type, std::uint8_t first, std::uint8_t second
     // could learn; so this part is arithmetic, without branches.
     const unsigned play = type;  // 0 or 1
     const unsigned new_velocity = play & (first >> 7);
-    const unsigned keep = new_velocity - 1;  // all ones when the velocity stays
-    channel_track.last_velocity =
-        static_cast<std::uint8_t>((second & ~keep) | (channel_track.last_velocity & keep));
-    const unsigned velocity = clamp_data(channel_track.last_velocity) & (0u - play);
+    if (new_velocity) channel_track.last_velocity = clamp_data(second);  // becomes a select
+    const unsigned velocity = channel_track.last_velocity & (0u - play);
     return message_of(0x90 | midi_channel, first & 0x7F, velocity, 2, 1 + new_velocity);
   }
   switch (type) {
@@ -68,13 +66,6 @@ Message translate_message(unsigned type, std::uint8_t first, std::uint8_t second
     default: return {};
   }
 }
-
-// Where the events of one MUS channel go.
-struct ChannelRoute {
-  ChannelTrack* own = nullptr;  // the channel's track, which keeps its velocity
-  ChannelTrack* out = nullptr;  // the track its bytes go to (track 0 in a single-track file)
-  std::uint8_t midi_channel = 0;
-};
 
 // Opens the track of a MUS channel on its first event; returns the channel's MIDI channel.
 std::uint8_t assign_channel(unsigned mus_channel, TranslationState& state) {
@@ -153,8 +144,11 @@ ConversionStatus translate_events(ByteReader& in, const TranslationSettings& set
   const bool no_compression = settings.no_compression;
   const std::uint32_t capacity = settings.track_capacity;
   const std::uint16_t primary_channels = settings.primary_channels;
-  // Per MUS channel: where its events go.  Null until the channel's first event opens its track.
-  std::array<ChannelRoute, channel_count> routes{};
+  // Per MUS channel: its MIDI channel, its own track (which keeps its velocity) and the track
+  // its bytes go to (track 0 in a single-track file).  Null until its first event opens it.
+  std::array<std::uint8_t, channel_count> midi_channel_of{};
+  std::array<ChannelTrack*, channel_count> own_track_of{};
+  std::array<ChannelTrack*, channel_count> out_track_of{};
   ConversionStatus status = ConversionStatus::Ok;
   const std::uint8_t* event_at = at;
 
@@ -168,13 +162,15 @@ ConversionStatus translate_events(ByteReader& in, const TranslationSettings& set
     const unsigned type = (event >> 4) & 7;
     if (type == mus_score_end) return finish_events(in, state, at + 1, elapsed, saved, status);
 
-    ChannelRoute& route = routes[event & 0x0F];
-    if (route.own == nullptr) {
-      route.midi_channel = assign_channel(event & 0x0F, state);
-      route.own = &state.tracks[state.track_of_channel[route.midi_channel]];
-      route.out = settings.single_track ? &state.tracks[0] : route.own;
+    const unsigned mus_channel = event & 0x0F;
+    if (out_track_of[mus_channel] == nullptr) {
+      const std::uint8_t midi_channel = assign_channel(mus_channel, state);
+      midi_channel_of[mus_channel] = midi_channel;
+      own_track_of[mus_channel] = &state.tracks[state.track_of_channel[midi_channel]];
+      out_track_of[mus_channel] =
+          settings.single_track ? &state.tracks[0] : own_track_of[mus_channel];
     }
-    ChannelTrack& out = *route.out;
+    ChannelTrack& out = *out_track_of[mus_channel];
     const std::uint32_t delta = pending_delta(out, elapsed);
 
     if (type == mus_undefined_5 || type == mus_undefined_7) {
@@ -194,10 +190,10 @@ ConversionStatus translate_events(ByteReader& in, const TranslationSettings& set
     } else if (left == 1) {
       first = at[1];
     }
-    const Message message =
-        translate_message(type, first, second, route.midi_channel, *route.own, primary_channels);
+    const Message message = translate_message(type, first, second, midi_channel_of[mus_channel],
+                                              *own_track_of[mus_channel], primary_channels);
     if (message.data_count != 0) {
-      if (delta > max_vlq_value) {
+      if (delta >= (1u << 14) && delta > max_vlq_value) {  // (one test for the usual delta)
         status = ConversionStatus::Corrupted;
         break;
       }

@@ -19,7 +19,7 @@ struct FreeBytes {
 struct ChannelTrack {
   // Bytes stored in `data`.
   std::uint32_t length = 0;
-  // Velocity of the last play-note event that carried one, all 8 bits as read.
+  // Velocity of the last play-note event that carried one, as written: at most 127.
   std::uint8_t last_velocity = 64;
   // Score time (sum of delays) of the track's last written event, or 0 before it has one.  The
   // pending delta of the track is the score time elapsed since then, modulo 2^32.
