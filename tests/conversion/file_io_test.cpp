@@ -1,7 +1,9 @@
 // Reading the score file and putting the MIDI file in place.
 #include "conversion/file_io.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +73,8 @@ TEST(OutputFile, FifoIsWrittenDirectly) {
   Bytes received;
   std::thread reader([&] { received = read_file(fifo); });
   const ConversionResult result = convert_mus_file(dir / "in.mus", fifo);
+  // A conversion that failed before opening the FIFO leaves the reader waiting for a writer.
+  if (result.status != ConversionStatus::Ok) ::close(::open(fifo.c_str(), O_WRONLY));
   reader.join();
   ASSERT_EQ(result.status, ConversionStatus::Ok);
   EXPECT_EQ(received, convert_mus(mus).midi);
