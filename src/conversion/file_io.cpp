@@ -50,7 +50,10 @@ std::string temporary_name(const std::string& path, int attempt) {
       (static_cast<unsigned long long>(now.tv_nsec) ^ (static_cast<unsigned long long>(::getpid()) << 32) ^
        thread) +
       static_cast<unsigned long long>(attempt);
-  const std::string suffix = "." + std::to_string(stamp) + ".tmp";
+  // Built by appending: GCC 12 at -O3 reports a false -Wrestrict on `"." + std::string&&`.
+  std::string suffix = ".";
+  suffix += std::to_string(stamp);
+  suffix += ".tmp";
   // The name must fit a folder entry (NAME_MAX bytes) however long the output's own name is.
   std::string name = name_of(path);
   const std::size_t room = NAME_MAX - 1 - suffix.size();
