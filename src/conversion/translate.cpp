@@ -46,7 +46,9 @@ Message translate_message(unsigned type, std::uint8_t first, std::uint8_t second
     // could learn; so this part is arithmetic, without branches.
     const unsigned play = type;  // 0 or 1
     const unsigned new_velocity = play & (first >> 7);
-    if (new_velocity) channel_track.last_velocity = clamp_data(second);  // becomes a select
+    const unsigned take = 0u - new_velocity;  // all ones when the event brings a velocity
+    channel_track.last_velocity = static_cast<std::uint8_t>((clamp_data(second) & take) |
+                                                            (channel_track.last_velocity & ~take));
     const unsigned velocity = channel_track.last_velocity & (0u - play);
     return message_of(0x90 | midi_channel, first & 0x7F, velocity, 2, 1 + new_velocity);
   }
@@ -193,7 +195,7 @@ ConversionStatus translate_events(ByteReader& in, const TranslationSettings& set
     const Message message = translate_message(type, first, second, midi_channel_of[mus_channel],
                                               *own_track_of[mus_channel], primary_channels);
     if (message.data_count != 0) {
-      if (delta >= (1u << 14) && delta > max_vlq_value) {  // (one test for the usual delta)
+      if (delta > max_vlq_value) {
         status = ConversionStatus::Corrupted;
         break;
       }
