@@ -1,6 +1,7 @@
 #include "conversion/translate.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "conversion/mus_reader.hpp"
@@ -9,10 +10,9 @@ namespace brelvane {
 
 namespace {
 
-// The most bytes one event appends: a 4-byte delta, a status byte and two data bytes.
-constexpr std::uint32_t max_event_bytes = 7;
-// Room the fast path of the loop wants before it writes an event: it stores the message as one
-// 4-byte word after a delta of up to 4 bytes, whatever part of that word it keeps.
+// Room the loop wants before it writes an event.  An event appends at most 7 bytes (a 4-byte
+// delta, a status byte and two data bytes), but the message is stored as one 4-byte word
+// after the delta, whatever part of that word is kept.
 constexpr std::uint32_t event_room = 8;
 
 // Highest MUS controller number in `controller_map`.
@@ -104,10 +104,14 @@ std::uint8_t assign_channel(unsigned mus_channel, TranslationState& state) {
   const unsigned running = (status == out.last_status) & !no_compression;
   out.last_status = status;
   saved_status_bytes += running;
-  // The host is little-endian (the command line refuses others), so the low byte of the word
-  // is stored first; a status byte left out by running status is shifted away.
+  // The low byte of the word goes first; a status byte left out by running status is shifted
+  // away.
   const std::uint32_t word = message.bytes >> (8 * running);
-  std::memcpy(at, &word, 4);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(at, &word, 4);
+  } else {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(word >> (8 * i));
+  }
   at += message.data_count + 1 - running;
   return static_cast<std::uint32_t>(at - start);
 }
