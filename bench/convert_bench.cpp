@@ -8,6 +8,7 @@
 // the ratio of the conversion's time to the two baselines.  The large score is converted with
 // the track capacity (`buffer_kb`) that its largest track needs.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -91,6 +92,9 @@ void read_bytes(benchmark::State& state, const std::string& name) {
 // (or their median, when only the aggregates are reported).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal.
+  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
