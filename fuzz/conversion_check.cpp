@@ -1,9 +1,9 @@
 #include "conversion_check.hpp"
 
 #include <algorithm>
-#include <bit>
+#include <array>
 #include <cstdio>
-#include <map>
+#include <iterator>
 #include <vector>
 
 #include "conversion/report.hpp"
@@ -53,17 +53,34 @@ ConversionStatus status_from_header(std::span<const std::uint8_t> mus,
   return ConversionStatus::Ok;
 }
 
-// What the event stream says, walked apart from the converter with the same end-of-input
-// rules: a missing data byte ends the score, a delay cut short counts what was read.
-struct ScoreWalk {
-  std::uint64_t total_ticks = 0;    // the delays added up without a bound
-  bool truncated = false;           // the input ended before a score-end event
-  bool undefined_event = false;     // an event of type 5 or 7 was met
-  std::uint32_t channels_used = 0;  // bit n: MUS channel n had an event
+// One channel message as the MUS event it comes from must become, with its score time.
+struct ExpectedMessage {
+  std::uint64_t tick = 0;  // the delays before it, added up without a bound
+  std::uint8_t status = 0;
+  std::uint8_t data[2] = {};
 };
+
+// The score read a second time, apart from the converter, by the rules of the MUS format and of
+// the conversion as the issues state them: MUS channels get MIDI channels in order of first
+// appearance (15 gets 9; the others 0 to 8, then 10 to 15); a release is a note-on at velocity
+// 0; a play note without a velocity repeats the channel's last one (64 at first); velocities and
+// controller values above 127 become 127; controllers above 14 append nothing; a data byte
+// missing at the end reads as 0 and ends the score; a delay cut short counts what was read.
+struct ScoreWalk {
+  std::uint64_t total_ticks = 0;  // the delays added up without a bound
+  bool truncated = false;         // the input ended before a score-end event
+  bool undefined_event = false;   // an event of type 5 or 7 was met
+  std::vector<std::uint8_t> track_channels;  // MIDI channel of each track, in order
+  std::array<std::vector<ExpectedMessage>, 16> messages;  // by MIDI channel
+};
+
+// MUS controller numbers 0 to 14 as MIDI controllers (0 is the program change).
+constexpr std::uint8_t midi_controller[15] = {0,  0,  1,   7,   10,  11,  91, 93,
+                                              64, 67, 120, 123, 126, 127, 121};
 
 ScoreWalk walk_score(std::span<const std::uint8_t> mus) {
   ScoreWalk walk;
+  const unsigned primary_channels = little_endian16(mus, 8);
   std::size_t at = little_endian16(mus, 6);
   bool ended = false;  // a read found no byte
   auto next = [&]() -> int {
@@ -73,20 +90,76 @@ ScoreWalk walk_score(std::span<const std::uint8_t> mus) {
     }
     return mus[at++];
   };
+  auto data_byte = [&]() -> unsigned {
+    const int byte = next();
+    return byte < 0 ? 0u : static_cast<unsigned>(byte);
+  };
+  int midi_channel_of[16];
+  std::fill(std::begin(midi_channel_of), std::end(midi_channel_of), -1);
+  unsigned velocity[16];
+  std::fill(std::begin(velocity), std::end(velocity), 64u);
+  int next_melodic = 0;
+
   int event = next();
   while (event >= 0 && !ended) {
     const int type = event >> 4 & 7;
     if (type == 6) break;
-    walk.channels_used |= 1u << (event & 0x0F);
+    const int mus_channel = event & 0x0F;
+    if (midi_channel_of[mus_channel] < 0) {
+      int channel = 9;
+      if (mus_channel != 15) {
+        channel = next_melodic++;
+        if (channel >= 9) ++channel;
+      }
+      midi_channel_of[mus_channel] = channel;
+      walk.track_channels.push_back(static_cast<std::uint8_t>(channel));
+    }
     if (type == 5 || type == 7) {
       walk.undefined_event = true;
       break;
     }
-    static constexpr int data_bytes[] = {1, 1, 1, 1, 2};
-    for (int i = 0; i < data_bytes[type]; ++i) {
-      const int data = next();
-      if (type == 1 && i == 0 && data >= 0x80) next();  // the velocity
+    const unsigned channel = static_cast<unsigned>(midi_channel_of[mus_channel]);
+    ExpectedMessage message;
+    message.tick = walk.total_ticks;
+    bool appends = true;
+    const unsigned first = data_byte();
+    switch (type) {
+      case 0:
+        message = {walk.total_ticks, static_cast<std::uint8_t>(0x90 | channel),
+                   {static_cast<std::uint8_t>(first & 0x7F), 0}};
+        break;
+      case 1:
+        if (first & 0x80) velocity[channel] = data_byte();
+        message = {walk.total_ticks, static_cast<std::uint8_t>(0x90 | channel),
+                   {static_cast<std::uint8_t>(first & 0x7F),
+                    static_cast<std::uint8_t>(std::min(velocity[channel], 127u))}};
+        break;
+      case 2:
+        message = {walk.total_ticks, static_cast<std::uint8_t>(0xE0 | channel),
+                   {static_cast<std::uint8_t>((first & 1) << 6), static_cast<std::uint8_t>(first >> 1)}};
+        break;
+      case 3:
+        appends = first <= 14;
+        if (appends) {
+          const unsigned value = first == 12 ? primary_channels + 1 : 0;
+          message = {walk.total_ticks, static_cast<std::uint8_t>(0xB0 | channel),
+                     {midi_controller[first], static_cast<std::uint8_t>(value)}};
+        }
+        break;
+      case 4: {
+        const unsigned value = std::min(data_byte(), 127u);
+        appends = first <= 14;
+        if (appends && first == 0) {
+          message = {walk.total_ticks, static_cast<std::uint8_t>(0xC0 | channel),
+                     {static_cast<std::uint8_t>(value), 0}};
+        } else if (appends) {
+          message = {walk.total_ticks, static_cast<std::uint8_t>(0xB0 | channel),
+                     {midi_controller[first], static_cast<std::uint8_t>(value)}};
+        }
+        break;
+      }
     }
+    if (appends) walk.messages[channel].push_back(message);
     if (event & 0x80) {
       std::uint32_t delay = 0;  // read as the format's reader does: 32 bits
       for (int byte = next(); byte >= 0; byte = next()) {
@@ -99,6 +172,46 @@ ScoreWalk walk_score(std::span<const std::uint8_t> mus) {
     if (event < 0) walk.truncated = true;
   }
   return walk;
+}
+
+// The channel messages of a file, by channel and in file order, against those of the score.
+// Times are compared modulo 2^32: a score whose time passes 2^32 ticks keeps its times modulo
+// 2^32 only (32-bit delays and deltas).
+std::string check_messages(const SmfFile& file, const ScoreWalk& walk) {
+  std::array<std::size_t, 16> seen{};
+  for (std::size_t t = 0; t < file.tracks.size(); ++t) {
+    for (const SmfEvent& event : file.tracks[t].events) {
+      if (event.is_meta()) continue;
+      const unsigned channel = event.status & 0x0F;
+      const std::vector<ExpectedMessage>& expected = walk.messages[channel];
+      const std::size_t index = seen[channel]++;
+      auto where = [&] {
+        return "track " + std::to_string(t) + ", channel " + std::to_string(channel) +
+               ", message " + std::to_string(index);
+      };
+      if (index >= expected.size()) return where() + ": one more than the score has";
+      const ExpectedMessage& want = expected[index];
+      const bool one_byte = (event.status & 0xF0) == 0xC0;
+      if (event.status != want.status || event.data[0] != want.data[0] ||
+          (!one_byte && event.data[1] != want.data[1])) {
+        return where() + ": bytes " + std::to_string(event.status) + " " +
+               std::to_string(event.data[0]) + " " + std::to_string(event.data[1]) +
+               ", the score asks for " + std::to_string(want.status) + " " +
+               std::to_string(want.data[0]) + " " + std::to_string(want.data[1]);
+      }
+      if ((event.tick & 0xFFFFFFFFu) != (want.tick & 0xFFFFFFFFu)) {
+        return where() + ": at tick " + std::to_string(event.tick) + ", the score has it at " +
+               std::to_string(want.tick);
+      }
+    }
+  }
+  for (unsigned channel = 0; channel < 16; ++channel) {
+    if (seen[channel] != walk.messages[channel].size()) {
+      return "channel " + std::to_string(channel) + ": " + std::to_string(seen[channel]) +
+             " messages, the score has " + std::to_string(walk.messages[channel].size());
+    }
+  }
+  return {};
 }
 
 bool same_result(const ConversionResult& a, const ConversionResult& b) {
@@ -154,22 +267,8 @@ std::string check_track_end(const SmfTrack& track, std::size_t index, bool loop,
   return {};
 }
 
-// Channel messages of a file by channel, in file order; with `modulo_32_bits` their times are
-// taken modulo 2^32.
-std::map<int, std::vector<SmfEvent>> events_by_channel(const SmfFile& file, bool modulo_32_bits) {
-  std::map<int, std::vector<SmfEvent>> channels;
-  for (const SmfTrack& track : file.tracks) {
-    for (SmfEvent event : track.events) {
-      if (event.is_meta()) continue;
-      if (modulo_32_bits) event.tick &= 0xFFFFFFFFu;
-      channels[event.status & 0x0F].push_back(std::move(event));
-    }
-  }
-  return channels;
-}
-
 std::string check_file(const ConversionResult& result, const ConversionOptions& options,
-                       SmfFile& file) {
+                       const ScoreWalk& walk, SmfFile& file) {
   if (std::string error = read_smf(result.midi, file); !error.empty()) {
     return "not a well-formed MIDI file: " + error;
   }
@@ -187,6 +286,8 @@ std::string check_file(const ConversionResult& result, const ConversionOptions& 
       !error.empty()) {
     return error;
   }
+
+  if (std::string error = check_messages(file, walk); !error.empty()) return error;
 
   if (format == 0) {
     const SmfTrack& track = file.tracks[0];
@@ -213,6 +314,10 @@ std::string check_file(const ConversionResult& result, const ConversionOptions& 
       if ((event.status & 0x0F) != channel) {
         return "track " + std::to_string(index) + " holds messages of two channels";
       }
+    }
+    if (channel >= 0 && channel != walk.track_channels[index - 1]) {
+      return "track " + std::to_string(index) + " holds channel " + std::to_string(channel) +
+             ", not the channel that played " + std::to_string(index) + "th";
     }
     if (channel >= 0) {
       if (channels_seen & (1u << channel)) {
@@ -272,16 +377,15 @@ std::string check_conversion(std::span<const std::uint8_t> mus, const Conversion
            std::to_string(walk.total_ticks);
   }
   if (result.truncated != walk.truncated) return "truncated is wrong";
-  if (result.track_count != std::popcount(walk.channels_used)) {
+  if (result.track_count != walk.track_channels.size()) {
     return "track_count is not the number of channels used";
   }
-  // A score whose time passes 2^32 ticks keeps its times modulo 2^32 only (32-bit delays and
-  // deltas), and then format 0, whose deltas run between channels, may see a delta that
-  // format 1 does not.
+  // When the score's time passes 2^32 ticks, format 0, whose deltas run between channels, may
+  // meet a delta too long to write where format 1 does not.
   const bool time_wraps = walk.total_ticks > 0xFFFFFFFFu;
 
   SmfFile file;
-  if (std::string error = check_file(result, options, file); !error.empty()) return error;
+  if (std::string error = check_file(result, options, walk, file); !error.empty()) return error;
   print_report(result, options);
 
   if (!options.no_compression) {
@@ -290,7 +394,7 @@ std::string check_conversion(std::span<const std::uint8_t> mus, const Conversion
     const ConversionResult uncompressed = convert_mus(mus, plain);
     if (uncompressed.status == ConversionStatus::Ok) {
       SmfFile plain_file;
-      if (std::string error = check_file(uncompressed, plain, plain_file); !error.empty()) {
+      if (std::string error = check_file(uncompressed, plain, walk, plain_file); !error.empty()) {
         return "without running status: " + error;
       }
       if (uncompressed.saved_status_bytes != 0) return "status bytes saved without running status";
@@ -316,16 +420,13 @@ std::string check_conversion(std::span<const std::uint8_t> mus, const Conversion
     const ConversionResult format0 = convert_mus(mus, single);
     if (format0.status == ConversionStatus::Ok) {
       SmfFile single_file;
-      if (std::string error = check_file(format0, single, single_file); !error.empty()) {
+      if (std::string error = check_file(format0, single, walk, single_file); !error.empty()) {
         return "format 0: " + error;
       }
       if (format0.track_count != result.track_count ||
           format0.elapsed_ticks != result.elapsed_ticks ||
           format0.truncated != result.truncated) {
         return "format 0 and format 1 give different figures";
-      }
-      if (events_by_channel(single_file, time_wraps) != events_by_channel(file, time_wraps)) {
-        return "format 0 and format 1 hold different events for a channel";
       }
     } else if (format0.status != ConversionStatus::TrackBufferFull &&
                !(time_wraps && format0.status == ConversionStatus::Corrupted)) {

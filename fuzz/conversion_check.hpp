@@ -18,8 +18,11 @@ namespace brelvane::fuzz {
 // - a successful one is a well-formed Standard MIDI File (see `read_smf`) of the format, track
 //   count, division and tempo asked for, whose size is `output_size`; in format 1 the title
 //   track holds only the title events and each channel track the messages of one channel, no
-//   channel on two tracks; every track ends at its last event, or with `loop` at the score's
-//   last tick;
+//   channel on two tracks, in the order the channels first play; every track ends at its last
+//   event, or with `loop` at the score's last tick;
+// - its channel messages, channel by channel, are those that a second reading of the score
+//   (written apart from the converter, from the rules of the format) asks for, bytes and times;
+//   and the elapsed ticks, the track count and the truncation flag agree with that reading;
 // - the same input converts to the same result a second time;
 // - with running status and without it, the events are the same and the sizes differ by the
 //   saved status bytes; in format 0 and format 1, each channel's events are the same.

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Writes the fuzz seed corpus, fuzz/corpus/*.fuzz: small MUS scores composed for this project,
-each behind the 4-byte options prefix that the fuzz target reads (see fuzz_input.hpp).
+each behind the 4-byte options prefix that the fuzz target reads (see fuzz_input.hpp); and
+fuzz/large/*.fuzz, inputs longer than the fuzzer's -max_len, which only the replay runs.
 
-Usage: fuzz/make_seeds.py [FOLDER]   (default: the corpus folder beside this script)
+Usage: fuzz/make_seeds.py
 
 The files are in the repository; run this again only to change them.
 """
@@ -158,7 +159,16 @@ def long_score(events):
     return s.end().build()
 
 
-def main(folder):
+def busy_score(events):
+    """Notes on eight channels, enough for a MIDI file of more than 64 KB (the file writer's
+    buffer) when every status byte is written."""
+    s = Score(primary=8)
+    for i in range(events):
+        s.play(i % 8, 30 + i % 60, 1 + i % 127).delay(i % 3)
+    return s.end().build()
+
+
+def main():
     seeds = {
         "empty": prefix() + Score(primary=0).end().build(),
         "no-events": prefix() + Score(primary=0).build(),
@@ -192,13 +202,17 @@ def main(folder):
         "buffer-full-1k": prefix(CAPACITY, capacity=1) + long_score(400),
         "buffer-2k-format0": prefix(CAPACITY | FORMAT0, capacity=2) + long_score(400),
     }
-    os.makedirs(folder, exist_ok=True)
-    for name, data in sorted(seeds.items()):
-        with open(os.path.join(folder, name + ".fuzz"), "wb") as out:
-            out.write(data)
-    print("wrote %d seeds to %s" % (len(seeds), folder))
+    large = {
+        "past-the-write-buffer": prefix(NO_COMPRESSION) + busy_score(20000),
+    }
+    here = os.path.dirname(os.path.abspath(__file__))
+    for folder, files in (("corpus", seeds), ("large", large)):
+        os.makedirs(os.path.join(here, folder), exist_ok=True)
+        for name, data in sorted(files.items()):
+            with open(os.path.join(here, folder, name + ".fuzz"), "wb") as out:
+                out.write(data)
+        print("wrote %d inputs to %s" % (len(files), os.path.join(here, folder)))
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else
-         os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus"))
+    main()

@@ -4,10 +4,14 @@
 //
 //   brelvane_fuzz_replay [--midi-out DIR] FILE_OR_FOLDER...
 //
-// Every file (folders are read recursively) goes through the same checks as under the fuzzer
-// (`check_conversion`); the first failure stops the run with status 1.  With --midi-out, the
-// MIDI file of every input that converts is written to DIR, named after the input, for the
-// independent MIDI reader.  Prints one line: "replayed N inputs, M converted".
+// Every file (folders are read recursively; names beginning with a dot are left out) goes
+// through the same checks as under the fuzzer (`check_conversion`), and is converted once more
+// from a file into a file, which must give the same result; the first failure stops the run
+// with status 1.  With --midi-out, the MIDI file of every input that converts is written to DIR,
+// named after the input, for the independent MIDI reader.  Prints one line: "replayed N inputs,
+// M converted".
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -34,6 +38,36 @@ bool write_all(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   return static_cast<bool>(out.flush());
 }
 
+// The same conversion from a file into a file (`convert_mus_file`, the command line's path) must
+// give the same status and the same bytes, and leave no file when it fails.
+std::string check_file_conversion(const fs::path& folder, const brelvane::fuzz::FuzzInput& input,
+                                  const brelvane::ConversionResult& expected) {
+  const fs::path mus = folder / "score.mus";
+  const fs::path mid = folder / "score.mid";
+  if (!write_all(mus, {input.mus.begin(), input.mus.end()})) return "cannot write " + mus.string();
+  const brelvane::ConversionResult result = brelvane::convert_mus_file(mus, mid, input.options);
+  std::string failure;
+  std::error_code error;
+  if (result.status != expected.status) {
+    failure = std::string("from a file the status is ") + brelvane::status_name(result.status);
+  } else if (result.status != brelvane::ConversionStatus::Ok) {
+    if (fs::exists(mid, error)) failure = "a failed file conversion left a file";
+  } else if (read_all(mid) != expected.midi || result.output_size != expected.midi.size()) {
+    failure = "the file written differs from the conversion in memory";
+  } else if (result.elapsed_ticks != expected.elapsed_ticks ||
+             result.track_count != expected.track_count ||
+             result.saved_status_bytes != expected.saved_status_bytes ||
+             result.truncated != expected.truncated) {
+    failure = "the file conversion gives other figures";
+  }
+  fs::remove(mus, error);
+  fs::remove(mid, error);
+  if (failure.empty() && std::distance(fs::directory_iterator(folder), fs::directory_iterator())) {
+    failure = "the file conversion left a file behind";
+  }
+  return failure;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,7 +91,8 @@ int main(int argc, char** argv) {
     std::error_code error;
     if (fs::is_directory(input, error)) {
       for (const auto& entry : fs::recursive_directory_iterator(input)) {
-        if (entry.is_regular_file()) files.push_back(entry.path());
+        const bool hidden = entry.path().filename().string().starts_with(".");
+        if (entry.is_regular_file() && !hidden) files.push_back(entry.path());
       }
     } else if (fs::is_regular_file(input, error)) {
       files.push_back(input);
@@ -68,13 +103,27 @@ int main(int argc, char** argv) {
   }
   std::sort(files.begin(), files.end());
   if (!midi_out.empty()) fs::create_directories(midi_out);
+  std::string folder_name = (fs::temp_directory_path() / "brelvane-replay-XXXXXX").string();
+  if (::mkdtemp(folder_name.data()) == nullptr) {
+    std::fprintf(stderr, "cannot make a temporary folder\n");
+    return 2;
+  }
+  const fs::path folder = folder_name;
+  struct RemovedAtExit {
+    fs::path path;
+    ~RemovedAtExit() {
+      std::error_code error;
+      fs::remove_all(path, error);
+    }
+  } removed{folder};
 
   std::size_t converted = 0;
   for (const fs::path& file : files) {
     const std::vector<std::uint8_t> data = read_all(file);
     const brelvane::fuzz::FuzzInput input = brelvane::fuzz::decode_fuzz_input(data);
     brelvane::ConversionResult result;
-    const std::string failure = brelvane::fuzz::check_conversion(input.mus, input.options, result);
+    std::string failure = brelvane::fuzz::check_conversion(input.mus, input.options, result);
+    if (failure.empty()) failure = check_file_conversion(folder, input, result);
     if (!failure.empty()) {
       std::fprintf(stderr, "CHECK FAILED on %s: %s (status %s)\n", file.c_str(), failure.c_str(),
                    brelvane::status_name(result.status));

@@ -27,7 +27,7 @@ rm -rf "$fuzz/corpus" "$fuzz/artifacts" "$fuzz/midi" "$fuzz/fuzz.log"
 mkdir -p "$fuzz/corpus" "$fuzz/artifacts"
 
 echo "== fuzz: replaying the regression inputs and the seed corpus"
-"$fuzz/fuzz/brelvane_fuzz_replay" fuzz/regressions fuzz/corpus
+"$fuzz/fuzz/brelvane_fuzz_replay" fuzz/regressions fuzz/corpus fuzz/large
 
 echo "== fuzz: fuzzing for ${seconds} s with ${jobs} jobs"
 status=0
@@ -54,7 +54,7 @@ corpus_files=$(find "$fuzz/corpus" -type f | wc -l)
 corpus_bytes=$(find "$fuzz/corpus" -type f -printf '%s\n' | awk '{s += $1} END {print s + 0}')
 
 echo "== fuzz: replaying the whole corpus; the independent MIDI reader reads every conversion back"
-"$fuzz/fuzz/brelvane_fuzz_replay" --midi-out "$fuzz/midi" fuzz/regressions fuzz/corpus "$fuzz/corpus"
+"$fuzz/fuzz/brelvane_fuzz_replay" --midi-out "$fuzz/midi" fuzz/regressions fuzz/corpus fuzz/large "$fuzz/corpus"
 BRELVANE_REQUIRE_MIDI_READER=1 /usr/bin/python3 tests/tools/check_midi.py "$fuzz/midi"
 
 echo "== fuzz: source coverage of the library reached by the corpus"
@@ -63,7 +63,7 @@ cmake -S . -B "$cover" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
 cmake --build "$cover" -j "$jobs" --target brelvane_fuzz_replay >/dev/null
 rm -f "$cover"/*.profraw
 LLVM_PROFILE_FILE="$cover/replay-%p.profraw" \
-  "$cover/fuzz/brelvane_fuzz_replay" fuzz/regressions fuzz/corpus "$fuzz/corpus" >/dev/null
+  "$cover/fuzz/brelvane_fuzz_replay" fuzz/regressions fuzz/corpus fuzz/large "$fuzz/corpus" >/dev/null
 llvm-profdata merge -sparse -o "$cover/corpus.profdata" "$cover"/*.profraw
 # The in-memory conversion: what the fuzz target calls.  (The file layer, with the file mode of
 # byte_sink.cpp, and the command line are left to the fault tests.)
