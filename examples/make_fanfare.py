@@ -5,7 +5,11 @@ Four channels: trumpet melody (MUS channel 0), horn harmony (1), tuba bass (2) a
 The score runs at 140 ticks per second; a quarter note lasts 70 ticks (120 beats per minute).
 Run it from this folder: python3 make_fanfare.py
 """
-import struct
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+from mus_encoding import delay_bytes, header  # noqa: E402
 
 QUARTER = 70
 
@@ -16,15 +20,6 @@ MELODY = [(0, 0.5, 67), (0.5, 0.5, 67), (1, 0.5, 67), (1.5, 0.5, 72), (2, 2, 76)
 HARMONY = [(0, 2, 64), (2, 2, 67), (4, 2, 65), (6, 2, 71), (8, 2, 69), (10, 2, 67), (12, 4, 64)]
 BASS = [(0, 2, 48), (2, 2, 43), (4, 2, 41), (6, 2, 43), (8, 2, 45), (10, 2, 43), (12, 4, 36)]
 DRUMS = [(q, 0.25, 36 if q % 2 == 0 else 38) for q in range(0, 12)] + [(12, 1, 49)]
-
-
-def delay_bytes(ticks):
-    out = [ticks & 0x7F]
-    ticks >>= 7
-    while ticks:
-        out.insert(0, (ticks & 0x7F) | 0x80)
-        ticks >>= 7
-    return bytes(out)
 
 
 def main():
@@ -53,12 +48,9 @@ def main():
             body += data
     body += bytes([0x60])  # score end
 
-    instruments = [56, 60, 58]
-    start = 16 + 2 * len(instruments)
-    header = b"MUS\x1a" + struct.pack("<6H", len(body), start, 3, 0, len(instruments), 0)
-    header += struct.pack("<%dH" % len(instruments), *instruments)
+    score = header(len(body), 3, instruments=[56, 60, 58]) + bytes(body)
     with open("fanfare.mus", "wb") as handle:
-        handle.write(header + bytes(body))
+        handle.write(score)
 
 
 if __name__ == "__main__":

@@ -12,14 +12,9 @@ import os
 import struct
 import sys
 
-try:
-    import mido
-except ImportError:
-    if os.environ.get("BRELVANE_REQUIRE_MIDI_READER"):
-        print("mido is not installed (apt-get install python3-mido)")
-        sys.exit(1)
-    print("mido is not installed; skipping the read-back")
-    sys.exit(77)
+from independent_reader import load_mido
+
+mido = load_mido()
 
 
 def chunk_layout(data):

@@ -11,28 +11,16 @@ Exits 77 (skipped) when mido is missing and BRELVANE_REQUIRE_MIDI_READER is not 
 """
 import os
 import random
-import struct
 import subprocess
 import sys
 import tempfile
 
-try:
-    import mido
-except ImportError:
-    if os.environ.get("BRELVANE_REQUIRE_MIDI_READER"):
-        print("mido is not installed (apt-get install python3-mido)")
-        sys.exit(1)
-    print("mido is not installed; skipping")
-    sys.exit(77)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from mus_encoding import delay_bytes, header  # noqa: E402
 
+from independent_reader import load_mido
 
-def delay_bytes(ticks):
-    out = [ticks & 0x7F]
-    ticks >>= 7
-    while ticks:
-        out.insert(0, (ticks & 0x7F) | 0x80)
-        ticks >>= 7
-    return bytes(out)
+mido = load_mido()
 
 
 def compose(seed, groups):
@@ -66,8 +54,7 @@ def compose(seed, groups):
                 body += event
         now += delay
     body += bytes([0x60])
-    header = b"MUS\x1a" + struct.pack("<6H", len(body) & 0xFFFF, 16, 5, 0, 0, 0)
-    return header + bytes(body), times, now
+    return header(len(body), 5) + bytes(body), times, now
 
 
 def convert(binary, mus_path, mid_path, *options):
