@@ -67,9 +67,9 @@ struct ExpectedMessage {
 // controller values above 127 become 127; controllers above 14 append nothing; a data byte
 // missing at the end reads as 0 and ends the score; a delay cut short counts what was read.
 struct ScoreWalk {
-  std::uint64_t total_ticks = 0;  // the delays added up without a bound
-  bool truncated = false;         // the input ended before a score-end event
-  bool undefined_event = false;   // an event of type 5 or 7 was met
+  std::uint64_t total_ticks = 0;             // the delays added up without a bound
+  bool truncated = false;                    // the input ended before a score-end event
+  bool undefined_event = false;              // an event of type 5 or 7 was met
   std::vector<std::uint8_t> track_channels;  // MIDI channel of each track, in order
   std::array<std::vector<ExpectedMessage>, 16> messages;  // by MIDI channel
 };
@@ -125,24 +125,29 @@ ScoreWalk walk_score(std::span<const std::uint8_t> mus) {
     const unsigned first = data_byte();
     switch (type) {
       case 0:
-        message = {walk.total_ticks, static_cast<std::uint8_t>(0x90 | channel),
+        message = {walk.total_ticks,
+                   static_cast<std::uint8_t>(0x90 | channel),
                    {static_cast<std::uint8_t>(first & 0x7F), 0}};
         break;
       case 1:
         if (first & 0x80) velocity[channel] = data_byte();
-        message = {walk.total_ticks, static_cast<std::uint8_t>(0x90 | channel),
+        message = {walk.total_ticks,
+                   static_cast<std::uint8_t>(0x90 | channel),
                    {static_cast<std::uint8_t>(first & 0x7F),
                     static_cast<std::uint8_t>(std::min(velocity[channel], 127u))}};
         break;
       case 2:
-        message = {walk.total_ticks, static_cast<std::uint8_t>(0xE0 | channel),
-                   {static_cast<std::uint8_t>((first & 1) << 6), static_cast<std::uint8_t>(first >> 1)}};
+        message = {
+            walk.total_ticks,
+            static_cast<std::uint8_t>(0xE0 | channel),
+            {static_cast<std::uint8_t>((first & 1) << 6), static_cast<std::uint8_t>(first >> 1)}};
         break;
       case 3:
         appends = first <= 14;
         if (appends) {
           const unsigned value = first == 12 ? primary_channels + 1 : 0;
-          message = {walk.total_ticks, static_cast<std::uint8_t>(0xB0 | channel),
+          message = {walk.total_ticks,
+                     static_cast<std::uint8_t>(0xB0 | channel),
                      {midi_controller[first], static_cast<std::uint8_t>(value)}};
         }
         break;
@@ -150,10 +155,12 @@ ScoreWalk walk_score(std::span<const std::uint8_t> mus) {
         const unsigned value = std::min(data_byte(), 127u);
         appends = first <= 14;
         if (appends && first == 0) {
-          message = {walk.total_ticks, static_cast<std::uint8_t>(0xC0 | channel),
+          message = {walk.total_ticks,
+                     static_cast<std::uint8_t>(0xC0 | channel),
                      {static_cast<std::uint8_t>(value), 0}};
         } else if (appends) {
-          message = {walk.total_ticks, static_cast<std::uint8_t>(0xB0 | channel),
+          message = {walk.total_ticks,
+                     static_cast<std::uint8_t>(0xB0 | channel),
                      {midi_controller[first], static_cast<std::uint8_t>(value)}};
         }
         break;
@@ -261,7 +268,8 @@ std::string check_track_end(const SmfTrack& track, std::size_t index, bool loop,
              ", not at the score's end " + std::to_string(elapsed_ticks);
     }
   } else {
-    const std::uint64_t last = track.events.size() > 1 ? track.events[track.events.size() - 2].tick : 0;
+    const std::uint64_t last =
+        track.events.size() > 1 ? track.events[track.events.size() - 2].tick : 0;
     if (end != last) return "track " + std::to_string(index) + " ends after its last event";
   }
   return {};
@@ -424,8 +432,7 @@ std::string check_conversion(std::span<const std::uint8_t> mus, const Conversion
         return "format 0: " + error;
       }
       if (format0.track_count != result.track_count ||
-          format0.elapsed_ticks != result.elapsed_ticks ||
-          format0.truncated != result.truncated) {
+          format0.elapsed_ticks != result.elapsed_ticks || format0.truncated != result.truncated) {
         return "format 0 and format 1 give different figures";
       }
     } else if (format0.status != ConversionStatus::TrackBufferFull &&

@@ -28,7 +28,8 @@ std::int32_t wide_capacity(std::uint8_t byte) {
 
 FuzzInput decode_fuzz_input(std::span<const std::uint8_t> data) {
   std::uint8_t prefix[option_prefix_size] = {};
-  const std::size_t prefix_size = data.size() < option_prefix_size ? data.size() : option_prefix_size;
+  const std::size_t prefix_size =
+      data.size() < option_prefix_size ? data.size() : option_prefix_size;
   for (std::size_t i = 0; i < prefix_size; ++i) prefix[i] = data[i];
 
   const std::uint8_t flags = prefix[0];

@@ -58,8 +58,9 @@ std::string read_track(std::span<const std::uint8_t> bytes, std::size_t index, s
     std::uint8_t status = bytes[at];
     if (status < 0x80) {
       if (running == 0) {
-        return where(index, at) + "data byte where a status byte is needed (no channel message "
-                                  "to continue)";
+        return where(index, at) +
+               "data byte where a status byte is needed (no channel message "
+               "to continue)";
       }
       status = running;
       event.running = true;

@@ -84,8 +84,7 @@ RunResult run(const std::vector<std::string>& args, RunAs how = {}) {
     ::dup2(err, 2);
     if (how.file_size > 0) {
       ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
-      const rlimit limit = {static_cast<rlim_t>(how.file_size),
-                            static_cast<rlim_t>(how.file_size)};
+      const rlimit limit = {static_cast<rlim_t>(how.file_size), static_cast<rlim_t>(how.file_size)};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
     }
     if (how.unprivileged && ::geteuid() == 0) {
@@ -137,8 +136,8 @@ class Faults : public ::testing::Test {
   void SetUp() override {
     fs::permissions(dir.path, fs::perms::all);
     write_file(mus, small_score().build());
-    fs::permissions(mus, fs::perms::owner_read | fs::perms::owner_write |
-                             fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(mus, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                             fs::perms::others_read);
   }
 
   void write_old_output(const fs::path& path) {
@@ -180,8 +179,8 @@ TEST_F(Faults, DevFullIsAWriteErrorAndNothingIsReportedAsSuccess) {
 }
 
 TEST_F(Faults, MissingOutputFolderIsAWriteErrorAndCreatesNothing) {
-  for (const std::string& target :
-       {(dir / "missing" / "out.mid").string(), (dir / "missing" / "deeper" / "out.mid").string()}) {
+  for (const std::string& target : {(dir / "missing" / "out.mid").string(),
+                                    (dir / "missing" / "deeper" / "out.mid").string()}) {
     const RunResult result = run({mus, target, "-nodisp"});
     expect_no_success(result);
     EXPECT_EQ(result.out, "ERROR : Can't write " + target + " (?).\n");
@@ -288,22 +287,35 @@ std::vector<Failure> failures() {
   const std::string track_full =
       "ERROR : Track buffer full.\nIncrease the track buffer size (option -size).\n";
   return {
-      {"NotMus", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0, 89}, {},
+      {"NotMus",
+       {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0, 89},
+       {},
        "ERROR : %in is not a MUS file.\n"},
-      {"ReadErrorCutHeader", Bytes(whole.begin(), whole.begin() + 9), {},
+      {"ReadErrorCutHeader",
+       Bytes(whole.begin(), whole.begin() + 9),
+       {},
        "ERROR : Can't open %in for read.\n"},
       {"ReadErrorTooShort", {'M', 'U'}, {}, "ERROR : Can't open %in for read.\n"},
-      {"Corrupted", MusBuilder{}.play(0, 60, 100).delay(10).raw({0x50, 0x00}).end().build(), {},
+      {"Corrupted",
+       MusBuilder{}.play(0, 60, 100).delay(10).raw({0x50, 0x00}).end().build(),
+       {},
        "ERROR : %in is corrupted.\n"},
-      {"CorruptedDelta", MusBuilder{}.play(0, 60).delay(1u << 28).play(0, 61).end().build(), {},
+      {"CorruptedDelta",
+       MusBuilder{}.play(0, 60).delay(1u << 28).play(0, 61).end().build(),
+       {},
        "ERROR : %in is corrupted.\n"},
       {"TooManyChannels", crowded.build(), {}, "ERROR : %in contains more than 16 channels.\n"},
       {"TrackBufferFull", long_score.end().build(), {"-size", "1"}, track_full},
       {"TrackBufferFullFormat0", busy.build(), {"-size", "1", "-type0"}, track_full},  // 16 KB
       {"WriteError", busy.build(), {}, "ERROR : Can't write %out (?).\n", 2048},
-      {"WriteErrorFormat0Loop", busy.build(), {"-type0", "-loop"},
-       "ERROR : Can't write %out (?).\n", 2048},
-      {"InvalidOption", whole, {"-t", "40000"},
+      {"WriteErrorFormat0Loop",
+       busy.build(),
+       {"-type0", "-loop"},
+       "ERROR : Can't write %out (?).\n",
+       2048},
+      {"InvalidOption",
+       whole,
+       {"-t", "40000"},
        "ERROR : Ticks per quarter note must be between 0 and 32767.\n"},
   };
 }
