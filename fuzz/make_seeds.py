@@ -10,21 +10,15 @@ The files are in the repository; run this again only to change them.
 import os
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+from mus_encoding import delay_bytes  # noqa: E402
+
 # Options prefix: flags, division, capacity, tick rate.
 NO_COMPRESSION, LOOP, FORMAT0, TICK_RATE, DIVISION, CAPACITY, WIDE = (1 << n for n in range(7))
 
 
 def prefix(flags=0, division=0, capacity=0, rate=0):
     return bytes([flags, division, capacity, rate])
-
-
-def delay_bytes(ticks):
-    out = [ticks & 0x7F]
-    ticks >>= 7
-    while ticks:
-        out.insert(0, (ticks & 0x7F) | 0x80)
-        ticks >>= 7
-    return bytes(out)
 
 
 class Score:
