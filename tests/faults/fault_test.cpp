@@ -6,20 +6,13 @@
 // Permissions mean nothing to root, and CI runs as root: the runs that need a folder or a file
 // to be out of reach run the program as the unprivileged user 65534 (nobody) when the tests
 // run as root.
-#include <fcntl.h>
-#include <grp.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,78 +26,6 @@ namespace brelvane::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr uid_t unprivileged_id = 65534;
-
-struct RunAs {
-  bool unprivileged = false;  // as user and group 65534 when the tests run as root
-  long file_size = 0;         // bytes a file written may hold (0: no limit)
-};
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A copy of the program that user 65534 can run, whatever the folders above the build allow.
-const std::string& program_copy() {
-  static const TempDir folder;
-  static const std::string path = [] {
-    const fs::perms everyone_runs = fs::perms::owner_all | fs::perms::group_read |
-                                    fs::perms::group_exec | fs::perms::others_read |
-                                    fs::perms::others_exec;
-    fs::permissions(folder.path, everyone_runs);
-    const fs::path copy = folder.path / "brelvane";
-    fs::copy_file(BRELVANE_BINARY, copy);
-    fs::permissions(copy, everyone_runs);
-    return copy.string();
-  }();
-  return path;
-}
-
-RunResult run(const std::vector<std::string>& args, RunAs how = {}) {
-  TempDir capture;
-  const std::string out_path = (capture / "stdout").string();
-  const std::string err_path = (capture / "stderr").string();
-  std::string program = how.unprivileged ? program_copy() : std::string(BRELVANE_BINARY);
-  std::vector<std::string> copies = args;
-  std::vector<char*> argv = {program.data()};
-  for (std::string& arg : copies) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  const pid_t child = ::fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int none = ::open("/dev/null", O_RDONLY);
-    if (out < 0 || err < 0 || none < 0) ::_exit(126);
-    ::dup2(none, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    if (how.file_size > 0) {
-      ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
-      const rlimit limit = {static_cast<rlim_t>(how.file_size), static_cast<rlim_t>(how.file_size)};
-      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
-    }
-    if (how.unprivileged && ::geteuid() == 0) {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(unprivileged_id) != 0 ||
-          ::setuid(unprivileged_id) != 0) {
-        ::_exit(125);
-      }
-    }
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-  }
-  RunResult result;
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = slurp(out_path);
-  result.err = slurp(err_path);
-  return result;
-}
 
 MusBuilder small_score() {
   MusBuilder score;
@@ -167,12 +88,12 @@ TEST_F(Faults, DevFullIsAWriteErrorAndNothingIsReportedAsSuccess) {
        {std::vector<std::string>{}, {"-nocomp"}, {"-type0", "-loop"}, {"-rate", "140"}}) {
     std::vector<std::string> args = {mus, "/dev/full"};
     args.insert(args.end(), options.begin(), options.end());
-    const RunResult loud = run(args);
+    const RunResult loud = run_brelvane(args);
     expect_no_success(loud);
     EXPECT_TRUE(loud.out.ends_with("Writing...ERROR : Can't write /dev/full (?).\n")) << loud.out;
 
     args.push_back("-nodisp");
-    const RunResult quiet = run(args);
+    const RunResult quiet = run_brelvane(args);
     expect_no_success(quiet);
     EXPECT_EQ(quiet.out, "ERROR : Can't write /dev/full (?).\n");
   }
@@ -181,7 +102,7 @@ TEST_F(Faults, DevFullIsAWriteErrorAndNothingIsReportedAsSuccess) {
 TEST_F(Faults, MissingOutputFolderIsAWriteErrorAndCreatesNothing) {
   for (const std::string& target : {(dir / "missing" / "out.mid").string(),
                                     (dir / "missing" / "deeper" / "out.mid").string()}) {
-    const RunResult result = run({mus, target, "-nodisp"});
+    const RunResult result = run_brelvane({mus, target, "-nodisp"});
     expect_no_success(result);
     EXPECT_EQ(result.out, "ERROR : Can't write " + target + " (?).\n");
   }
@@ -196,7 +117,7 @@ TEST_F(Faults, ReadOnlyOutputFolderIsAWriteErrorAndKeepsItsFile) {
   ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
   for (const std::string name : {"new.mid", "kept.mid"}) {
     const std::string target = (folder / name).string();
-    const RunResult result = run({mus, target, "-nodisp"}, {.unprivileged = true});
+    const RunResult result = run_brelvane({mus, target, "-nodisp"}, {.unprivileged = true});
     expect_no_success(result);
     EXPECT_EQ(result.out, "ERROR : Can't write " + target + " (?).\n");
   }
@@ -208,14 +129,15 @@ TEST_F(Faults, ReadOnlyOutputFolderIsAWriteErrorAndKeepsItsFile) {
   EXPECT_EQ(names, (std::vector<std::string>{"kept.mid"}));
   // Once the folder is writable the same run works: the refusal came from the folder.
   ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
-  EXPECT_EQ(run({mus, (folder / "new.mid").string(), "-nodisp"}, {.unprivileged = true}).exit_code,
+  EXPECT_EQ(run_brelvane({mus, (folder / "new.mid").string(), "-nodisp"}, {.unprivileged = true})
+                .exit_code,
             0);
 }
 
 TEST_F(Faults, ReadOnlyOutputFileIsAWriteError) {
   write_old_output(mid);
   ASSERT_EQ(::chmod(mid.c_str(), 0444), 0);
-  const RunResult result = run({mus, mid, "-nodisp"}, {.unprivileged = true});
+  const RunResult result = run_brelvane({mus, mid, "-nodisp"}, {.unprivileged = true});
   expect_no_success(result);
   EXPECT_EQ(result.out, "ERROR : Can't write " + mid + " (?).\n");
   EXPECT_EQ(read_file(mid), old_output);
@@ -227,7 +149,7 @@ TEST_F(Faults, OutputThatIsAFolderIsAWriteErrorAndStaysAsItWas) {
   fs::create_directory(folder);
   write_old_output(folder / "inside.mid");
   for (const std::string& target : {folder.string(), folder.string() + "/"}) {
-    const RunResult result = run({mus, target, "-nodisp"});
+    const RunResult result = run_brelvane({mus, target, "-nodisp"});
     expect_no_success(result);
     EXPECT_EQ(result.out, "ERROR : Can't write " + target + " (?).\n");
   }
@@ -252,7 +174,8 @@ TEST_F(Faults, InputThatIsAFolderIsMissingOrUnreadableIsAReadError) {
     SCOPED_TRACE(c.input);
     for (bool with_output : {false, true}) {
       if (with_output) write_old_output(mid);
-      const RunResult result = run({c.input, mid, "-nodisp"}, {.unprivileged = c.unprivileged});
+      const RunResult result =
+          run_brelvane({c.input, mid, "-nodisp"}, {.unprivileged = c.unprivileged});
       expect_no_success(result);
       EXPECT_EQ(result.out, "ERROR : Can't open " + c.input + " for read.\n");
       if (with_output) {
@@ -336,7 +259,7 @@ TEST_F(Faults, EveryFailureLeavesTheExistingOutputAsItWasAndNoTemporary) {
     write_old_output(mid);
     std::vector<std::string> args = {mus, mid, "-nodisp"};
     args.insert(args.end(), failure.extra.begin(), failure.extra.end());
-    const RunResult result = run(args, {.file_size = failure.file_size});
+    const RunResult result = run_brelvane(args, {.file_size = failure.file_size});
     expect_no_success(result);
     EXPECT_EQ(result.out, expand(failure.message, mus, mid));
     expect_old_output(mid);
@@ -344,7 +267,7 @@ TEST_F(Faults, EveryFailureLeavesTheExistingOutputAsItWasAndNoTemporary) {
 
     // Without an output file, a failure leaves none.
     fs::remove(mid);
-    EXPECT_EQ(run(args, {.file_size = failure.file_size}).exit_code, 1);
+    EXPECT_EQ(run_brelvane(args, {.file_size = failure.file_size}).exit_code, 1);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.mus"}));
   }
 }
@@ -357,7 +280,7 @@ TEST_F(Faults, EveryFailureOnTheSameFileAsInputAndOutputLeavesIt) {
     ASSERT_EQ(::chmod(mus.c_str(), old_mode), 0);
     std::vector<std::string> args = {mus, mus, "-nodisp"};
     args.insert(args.end(), failure.extra.begin(), failure.extra.end());
-    const RunResult result = run(args);
+    const RunResult result = run_brelvane(args);
     expect_no_success(result);
     EXPECT_EQ(result.out, expand(failure.message, mus, mus));
     EXPECT_EQ(read_file(mus), failure.score);
@@ -375,7 +298,7 @@ TEST_F(Faults, SameFileAsInputAndOutputBecomesItsConversion) {
   for (const std::string& output : {mus, (dir / "." / "in.mus").string(), link.string()}) {
     SCOPED_TRACE(output);
     write_file(mus, score);
-    const RunResult result = run({mus, output});
+    const RunResult result = run_brelvane({mus, output});
     EXPECT_EQ(result.exit_code, 0) << result.out;
     EXPECT_NE(result.out.find("converted successfully"), std::string::npos);
     EXPECT_EQ(read_file(mus), expected);
@@ -402,7 +325,7 @@ TEST_F(Faults, PathsOf300CharactersAreUsedWhole) {
   const Bytes score = small_score().build();
   write_file(long_mus, score);
 
-  const RunResult result = run({long_mus, long_mid});
+  const RunResult result = run_brelvane({long_mus, long_mid});
   EXPECT_EQ(result.exit_code, 0) << result.out;
   EXPECT_NE(result.out.find(long_mus + " converted successfully.\n"), std::string::npos);
   EXPECT_NE(result.out.find(long_mid + " (compressed) written"), std::string::npos);
@@ -420,7 +343,7 @@ TEST_F(Faults, PathsOf300CharactersAreUsedWhole) {
   // A failure at such a path leaves the file there as it was.
   write_old_output(long_mid);
   write_file(long_mus, {'n', 'o', 't', ' ', 'm', 'u', 's'});
-  EXPECT_EQ(run({long_mus, long_mid, "-nodisp"}).out,
+  EXPECT_EQ(run_brelvane({long_mus, long_mid, "-nodisp"}).out,
             "ERROR : " + long_mus + " is not a MUS file.\n");
   expect_old_output(long_mid);
 }
@@ -433,7 +356,7 @@ TEST_F(Faults, LongestFileNameIsWrittenAndReplaced) {
   for (bool existing : {false, true}) {
     SCOPED_TRACE(existing ? "replaced" : "new");
     if (existing) write_old_output(target);
-    const RunResult result = run({mus, target.string(), "-nodisp"});
+    const RunResult result = run_brelvane({mus, target.string(), "-nodisp"});
     EXPECT_EQ(result.exit_code, 0) << result.out;
     EXPECT_EQ(read_file(target), expected);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.mus", name}));
@@ -442,7 +365,7 @@ TEST_F(Faults, LongestFileNameIsWrittenAndReplaced) {
 
 TEST_F(Faults, NameLongerThanAFolderAllowsIsAWriteError) {
   const std::string target = (dir / (std::string(256, 'n') + ".mid")).string();
-  const RunResult result = run({mus, target, "-nodisp"});
+  const RunResult result = run_brelvane({mus, target, "-nodisp"});
   expect_no_success(result);
   EXPECT_EQ(result.out, "ERROR : Can't write " + target + " (?).\n");
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.mus"}));

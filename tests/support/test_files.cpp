@@ -1,6 +1,7 @@
 #include "support/test_files.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,12 +82,32 @@ std::string slurp(const fs::path& path) {
 
 }  // namespace
 
+namespace {
+
+// A copy of the program that user 65534 can run, whatever the folders above the build allow.
+const std::string& program_copy() {
+  static const TempDir folder;
+  static const std::string path = [] {
+    const fs::perms everyone_runs = fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec;
+    fs::permissions(folder.path, everyone_runs);
+    const fs::path copy = folder.path / "brelvane";
+    fs::copy_file(BRELVANE_BINARY, copy);
+    fs::permissions(copy, everyone_runs);
+    return copy.string();
+  }();
+  return path;
+}
+
+}  // namespace
+
 RunResult run_brelvane(const std::vector<std::string>& args, RunLimits limits) {
   TempDir capture;
   const std::string out_path = (capture / "stdout").string();
   const std::string err_path = (capture / "stderr").string();
   std::vector<char*> argv;
-  std::string program = BRELVANE_BINARY;
+  std::string program = limits.unprivileged ? program_copy() : std::string(BRELVANE_BINARY);
   argv.push_back(program.data());
   std::vector<std::string> copies = args;
   for (std::string& arg : copies) argv.push_back(arg.data());
@@ -112,6 +133,12 @@ RunResult run_brelvane(const std::vector<std::string>& args, RunLimits limits) {
       const rlimit limit = {static_cast<rlim_t>(limits.address_space),
                             static_cast<rlim_t>(limits.address_space)};
       ::setrlimit(RLIMIT_AS, &limit);
+    }
+    if (limits.unprivileged && ::geteuid() == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(unprivileged_id) != 0 ||
+          ::setuid(unprivileged_id) != 0) {
+        ::_exit(125);
+      }
     }
     ::execv(argv[0], argv.data());
     ::_exit(127);

@@ -34,7 +34,13 @@ struct RunResult {
 struct RunLimits {
   long file_size = 0;      // bytes any file it writes may hold; writes beyond fail (0: none)
   long address_space = 0;  // bytes of memory it may map; allocations beyond fail (0: none)
+  // Run as the unprivileged user and group 65534 (nobody) when the tests run as root, for
+  // whom permissions mean nothing.
+  bool unprivileged = false;
 };
+
+// The user and group of unprivileged runs.
+inline constexpr unsigned unprivileged_id = 65534;
 
 // Runs the brelvane binary with `args` (after the program name).
 RunResult run_brelvane(const std::vector<std::string>& args, RunLimits limits = {});
