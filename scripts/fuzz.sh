@@ -23,7 +23,7 @@ cover=$root/build-cover
 
 echo "== fuzz: building the libFuzzer target (clang, address and undefined-behaviour sanitizers)"
 cmake -S . -B "$fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DBRELVANE_BUILD_FUZZERS=ON -DBRELVANE_BUILD_TESTS=OFF -DBRELVANE_WARNINGS_AS_ERRORS=OFF >/dev/null
+  -DBRELVANE_BUILD_FUZZERS=ON -DBRELVANE_BUILD_TESTS=OFF >/dev/null
 cmake --build "$fuzz" -j "$jobs" --target brelvane_fuzz brelvane_fuzz_replay >/dev/null
 fuzzer=$fuzz/fuzz/brelvane_fuzz
 replay=$fuzz/fuzz/brelvane_fuzz_replay
@@ -72,7 +72,7 @@ found_files=$(find "$fuzz/found" -type f | wc -l)
 
 echo "== fuzz: source coverage of the conversion reached by what the workers kept"
 cmake -S . -B "$cover" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-  -DBRELVANE_COVERAGE=ON -DBRELVANE_BUILD_TESTS=OFF -DBRELVANE_WARNINGS_AS_ERRORS=OFF >/dev/null
+  -DBRELVANE_COVERAGE=ON -DBRELVANE_BUILD_TESTS=OFF >/dev/null
 cmake --build "$cover" -j "$jobs" --target brelvane_fuzz_replay >/dev/null 2>&1
 rm -f "$cover"/*.profraw
 LLVM_PROFILE_FILE="$cover/replay-%p.profraw" \
