@@ -46,10 +46,9 @@ std::string temporary_name(const std::string& path, int attempt) {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   const std::size_t thread = std::hash<std::thread::id>{}(std::this_thread::get_id());
-  const unsigned long long stamp =
-      (static_cast<unsigned long long>(now.tv_nsec) ^ (static_cast<unsigned long long>(::getpid()) << 32) ^
-       thread) +
-      static_cast<unsigned long long>(attempt);
+  const unsigned long long stamp = (static_cast<unsigned long long>(now.tv_nsec) ^
+                                    (static_cast<unsigned long long>(::getpid()) << 32) ^ thread) +
+                                   static_cast<unsigned long long>(attempt);
   // Built by appending: GCC 12 at -O3 reports a false -Wrestrict on `"." + std::string&&`.
   std::string suffix = ".";
   suffix += std::to_string(stamp);
@@ -79,7 +78,9 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   return *this;
 }
 
-FileHandle::~FileHandle() { close(); }
+FileHandle::~FileHandle() {
+  close();
+}
 
 bool FileHandle::close() {
   if (fd < 0) return true;

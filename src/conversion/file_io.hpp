@@ -31,8 +31,8 @@ struct FileHandle {
 
 // Where and how the MIDI file is written.
 struct OutputFile {
-  std::string path;     // the named path with symbolic links followed: the file replaced
-  bool direct = false;  // not a regular file (a device, a FIFO): written in place
+  std::string path;      // the named path with symbolic links followed: the file replaced
+  bool direct = false;   // not a regular file (a device, a FIFO): written in place
   bool existed = false;  // a regular file is there; the new one keeps its permission bits
   mode_t mode = 0;       // those bits
   FileHandle handle;     // direct outputs, opened by `prepare_output`

@@ -40,11 +40,8 @@ ByteSink make_file_sink(int fd) {
 void sink_write(ByteSink& sink, const std::uint8_t* bytes, std::size_t count) {
   sink.count += count;
   switch (sink.mode) {
-    case SinkMode::Count:
-      return;
-    case SinkMode::Memory:
-      sink.bytes.insert(sink.bytes.end(), bytes, bytes + count);
-      return;
+    case SinkMode::Count: return;
+    case SinkMode::Memory: sink.bytes.insert(sink.bytes.end(), bytes, bytes + count); return;
     case SinkMode::File:
       if (sink.bytes.size() + count > file_buffer_size) {
         write_all(sink, sink.bytes.data(), sink.bytes.size());

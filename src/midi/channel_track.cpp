@@ -14,7 +14,8 @@ ConversionStatus track_reserve(ChannelTrack& track, std::uint32_t needed, std::u
   if (needed > capacity - track.length) return ConversionStatus::TrackBufferFull;
   const std::uint32_t wanted = track.length + needed;
   if (wanted <= track.room) return ConversionStatus::Ok;
-  const std::uint64_t doubled = std::max<std::uint64_t>(std::uint64_t{track.room} * 2, initial_room);
+  const std::uint64_t doubled =
+      std::max<std::uint64_t>(std::uint64_t{track.room} * 2, initial_room);
   const auto room = static_cast<std::uint32_t>(
       std::min<std::uint64_t>(std::max<std::uint64_t>(doubled, wanted), capacity));
   void* grown = std::realloc(track.data.get(), room);
