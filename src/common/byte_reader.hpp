@@ -39,13 +39,4 @@ inline int read_byte(ByteReader& in) {
   return *in.cur++;
 }
 
-// The next byte, or 0 at the end of the input (a data byte that is missing reads as 0).
-inline std::uint8_t read_data_byte(ByteReader& in) {
-  if (in.cur == in.end) {
-    in.at_end = true;
-    return 0;
-  }
-  return *in.cur++;
-}
-
 }  // namespace brelvane
