@@ -18,14 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string banner() {
-  const std::string rule(79, '=');
-  return rule + "\n" + messages::banner_lines[0] + "\n" + messages::banner_lines[1] + "\n" + rule +
-         "\n";
-}
-
 std::string usage() {
-  std::string text = banner();
+  std::string text = expected_banner();
   for (const char* line : messages::usage_lines) text += std::string(line) + "\n";
   return text;
 }
@@ -52,11 +46,11 @@ TEST(Banner, IsTwoLinesNamingTheProgramBetweenRulesOf79) {
   const std::string rule(79, '=');
   ASSERT_GE(run.out.size(), 2 * 80u);
   EXPECT_EQ(run.out.substr(0, 80), rule + "\n");
-  EXPECT_EQ(banner().substr(0, 80), rule + "\n");
+  EXPECT_EQ(expected_banner().substr(0, 80), rule + "\n");
   for (const char* line : messages::banner_lines) {
     EXPECT_EQ(line[0], ' ');
   }
-  EXPECT_NE(banner().find("Brelvane " + std::string(version())), std::string::npos);
+  EXPECT_NE(expected_banner().find("Brelvane " + std::string(version())), std::string::npos);
 }
 
 TEST(Usage, TooFewArgumentsPrintUsageAndExitOne) {
@@ -294,7 +288,7 @@ TEST_F(CommandLine, OptionValueErrorsComeAfterTheBannerAndTouchNothing) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     const RunResult run = run_brelvane(args);
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.out, banner() + c.message);
+    EXPECT_EQ(run.out, expected_banner() + c.message);
     args.insert(args.begin() + 2, "-nodisp");
     EXPECT_EQ(run_brelvane(args).out, c.message);
   }

@@ -12,12 +12,6 @@
 namespace brelvane::test {
 namespace {
 
-std::string banner() {
-  const std::string rule(79, '=');
-  return rule + "\n" + messages::banner_lines[0] + "\n" + messages::banner_lines[1] + "\n" + rule +
-         "\n";
-}
-
 // A score of `ticks` in all on `channels` melodic channels (one note each, then the delay).
 MusBuilder timed_score(std::uint16_t channels, std::uint32_t ticks) {
   MusBuilder score;
@@ -62,7 +56,7 @@ TEST_F(Report, WholeOutputOfADefaultRun) {
   const std::string out = report(score);
   // Three release notes follow their note-ons on the same tracks: 3 status bytes saved.
   const std::size_t size = read_file(mid).size();
-  EXPECT_EQ(out, banner() + summary(score.build().size(), 3, "s") +
+  EXPECT_EQ(out, expected_banner() + summary(score.build().size(), 3, "s") +
                      "Converting...done !\n"
                      "Playing time : 0'06''.\n"
                      "Writing...done !\n"
@@ -86,7 +80,7 @@ TEST_F(Report, SummaryComesBeforeTheTooManyChannelsError) {
   write_file(mus, score.build());
   const RunResult run = run_brelvane({mus, mid});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.out, banner() + summary(score.build().size(), 16, "s") + "ERROR : " + mus +
+  EXPECT_EQ(run.out, expected_banner() + summary(score.build().size(), 16, "s") + "ERROR : " + mus +
                          " contains more than 16 channels.\n");
   EXPECT_FALSE(path_exists(mid.c_str()));
 }

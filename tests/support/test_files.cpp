@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/messages.hpp"
 #include "cli/run_conversion.hpp"
 
 namespace brelvane::test {
@@ -151,6 +152,12 @@ RunResult run_brelvane(const std::vector<std::string>& args, RunLimits limits) {
   result.out = slurp(out_path);
   result.err = slurp(err_path);
   return result;
+}
+
+std::string expected_banner() {
+  const std::string rule(79, '=');
+  return rule + "\n" + messages::banner_lines[0] + "\n" + messages::banner_lines[1] + "\n" + rule +
+         "\n";
 }
 
 RunResult run_in_process(const std::vector<std::string>& args) {

@@ -49,6 +49,9 @@ RunResult run_brelvane(const std::vector<std::string>& args, RunLimits limits = 
 // file after the tests have run.
 void keep_for_reader(const std::vector<std::uint8_t>& midi);
 
+// The banner box the program prints first: two rules of 79 "=" around its two lines.
+std::string expected_banner();
+
 // Runs the command line in-process, returning its exit status and what it printed.
 RunResult run_in_process(const std::vector<std::string>& args);
 
