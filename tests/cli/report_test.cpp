@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "cli/messages.hpp"
 #include "conversion/file_io.hpp"
 #include "support/midi_expect.hpp"
 #include "support/mus_builder.hpp"
