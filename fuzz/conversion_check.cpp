@@ -6,7 +6,7 @@
 #include <iterator>
 #include <vector>
 
-#include "conversion/report.hpp"
+#include "cli/report.hpp"
 #include "smf_check.hpp"
 
 namespace brelvane::fuzz {

@@ -3,8 +3,8 @@
 #include "cli/messages.hpp"
 #include "cli/options.hpp"
 #include "common/limits.hpp"
-#include "conversion/convert_file.hpp"
-#include "conversion/file_io.hpp"
+#include "io/convert_file.hpp"
+#include "io/file_io.hpp"
 
 namespace brelvane {
 

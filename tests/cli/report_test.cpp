@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "conversion/file_io.hpp"
+#include "io/file_io.hpp"
 #include "support/midi_expect.hpp"
 #include "support/mus_builder.hpp"
 #include "support/test_files.hpp"

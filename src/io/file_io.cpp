@@ -1,4 +1,4 @@
-#include "conversion/file_io.hpp"
+#include "io/file_io.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,10 +1,10 @@
-#include "conversion/convert.hpp"
+#include "convert/convert.hpp"
 
 #include <new>
 
 #include "brelvane/version.hpp"
 #include "common/limits.hpp"
-#include "conversion/mus_reader.hpp"
+#include "mus/mus_reader.hpp"
 #include "midi/midi_file.hpp"
 
 namespace brelvane {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/byte_reader.hpp"
+#include "mus/mus_format.hpp"
 
 namespace brelvane {
 
@@ -18,7 +19,6 @@ struct MusScoreHeader {
   std::uint16_t reserved = 0;            // not used
 };
 
-inline constexpr std::uint8_t mus_signature[4] = {'M', 'U', 'S', 0x1A};
 
 // What `read_score_header` returns.
 enum HeaderResult : int { header_ok = 0, header_not_mus = 1, header_cut_short = 2 };

@@ -8,44 +8,11 @@
 #include "brelvane/brelvane.hpp"
 #include "common/byte_reader.hpp"
 #include "midi/channel_track.hpp"
+#include "mus/mus_format.hpp"
 
 namespace brelvane {
 
-// MUS controller number (0 to 14) to MIDI controller number.  Entry 0 is the instrument change,
-// which becomes a program change instead of a controller.
-inline constexpr std::array<std::uint8_t, 15> controller_map = {
-    0,    // instrument (program change)
-    0,    // bank select
-    1,    // modulation
-    7,    // volume
-    10,   // pan
-    11,   // expression
-    91,   // reverb depth
-    93,   // chorus depth
-    64,   // sustain pedal
-    67,   // soft pedal
-    120,  // all sounds off
-    123,  // all notes off
-    126,  // mono mode (value: number of melodic channels + 1)
-    127,  // poly mode
-    121,  // reset all controllers
-};
-
 inline constexpr std::uint8_t unassigned_channel = 0xFF;
-inline constexpr std::uint8_t mus_percussion_channel = 15;
-inline constexpr std::uint8_t midi_percussion_channel = 9;
-
-// MUS event types (bits 4 to 6 of the event byte).
-enum MusEventType : unsigned {
-  mus_release_note = 0,
-  mus_play_note = 1,
-  mus_pitch_wheel = 2,
-  mus_system_event = 3,
-  mus_change_controller = 4,
-  mus_undefined_5 = 5,
-  mus_score_end = 6,
-  mus_undefined_7 = 7,
-};
 
 struct TranslationSettings {
   std::uint16_t primary_channels = 0;  // value of the mono-mode controller, less one

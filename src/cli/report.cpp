@@ -1,4 +1,4 @@
-#include "conversion/report.hpp"
+#include "cli/report.hpp"
 
 #include "common/limits.hpp"
 

@@ -1,11 +1,11 @@
-#include "conversion/convert_file.hpp"
+#include "io/convert_file.hpp"
 
 #include <new>
 #include <vector>
 
-#include "conversion/convert.hpp"
-#include "conversion/file_io.hpp"
-#include "conversion/report.hpp"
+#include "convert/convert.hpp"
+#include "io/file_io.hpp"
+#include "cli/report.hpp"
 
 namespace brelvane {
 

@@ -1,5 +1,5 @@
 // Reading the MUS header and delays.
-#include "conversion/mus_reader.hpp"
+#include "mus/mus_reader.hpp"
 
 #include <gtest/gtest.h>
 

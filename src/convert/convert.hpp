@@ -8,7 +8,7 @@
 #include <span>
 
 #include "brelvane/brelvane.hpp"
-#include "conversion/translate.hpp"
+#include "convert/translate.hpp"
 #include "midi/byte_sink.hpp"
 
 namespace brelvane {

@@ -1,4 +1,4 @@
-#include "conversion/mus_reader.hpp"
+#include "mus/mus_reader.hpp"
 
 #include <cstring>
 
@@ -24,7 +24,7 @@ int read_score_header(MusScoreHeader& header, ByteReader& in) {
   }
   std::memcpy(header.signature, in.cur, 4);
   in.cur += 4;
-  if (std::memcmp(header.signature, mus_signature, 4) != 0) return header_not_mus;
+  if (std::memcmp(header.signature, mus_signature.data(), 4) != 0) return header_not_mus;
 
   for (std::uint16_t* field :
        {&header.score_length, &header.score_start, &header.primary_channels,

@@ -1,6 +1,6 @@
 // How MUS events become MIDI channel messages: channel allocation, every event type, running
 // status, velocities, timing and the end of the input.
-#include "conversion/translate.hpp"
+#include "convert/translate.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "conversion/translate.hpp"
+#include "convert/translate.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "conversion/mus_reader.hpp"
+#include "mus/mus_reader.hpp"
 
 namespace brelvane {
 
@@ -14,9 +14,6 @@ namespace {
 // delta, a status byte and two data bytes), but the message is stored as one 4-byte word
 // after the delta, whatever part of that word is kept.
 constexpr std::uint32_t event_room = 8;
-
-// Highest MUS controller number in `controller_map`.
-constexpr std::uint8_t last_mus_controller = controller_map.size() - 1;
 
 std::uint8_t clamp_data(std::uint8_t value) {
   return value > 0x7F ? 0x7F : value;

@@ -1,5 +1,5 @@
 // Reading the score file and putting the MIDI file in place.
-#include "conversion/file_io.hpp"
+#include "io/file_io.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
