@@ -51,7 +51,7 @@ void print_result(const char* label, const ConversionResult& result) {
               label, brelvane::status_name(result.status), result.error_offset,
               result.truncated ? 1 : 0, result.elapsed_ticks, result.saved_status_bytes,
               static_cast<unsigned>(result.track_count), result.input_size, result.output_size,
-              checksum(result.midi));
+              checksum(result.bytes));
 }
 
 int write_scores(const char* dir) {
@@ -70,18 +70,18 @@ int print_buffer_kb(const char* path) {
   std::vector<std::uint8_t> mus;
   if (!read_file(path, mus)) return 1;
   ConversionOptions options;
-  options.buffer_kb = brelvane::max_buffer_kb;
+  options.track_buffer_kb = brelvane::max_track_buffer_kb;
   const ConversionResult result = brelvane::convert_mus(mus, options);
   if (result.status != brelvane::ConversionStatus::Ok) return 1;
-  std::printf("%d\n", brelvane::bench::largest_track_kb(result.midi));
+  std::printf("%d\n", brelvane::bench::largest_track_kb(result.bytes));
   return 0;
 }
 
-int convert(const char* path, std::int32_t buffer_kb, long repeat) {
+int convert(const char* path, std::uint32_t buffer_kb, long repeat) {
   std::vector<std::uint8_t> mus;
   if (!read_file(path, mus)) return 1;
   ConversionOptions options;
-  options.buffer_kb = buffer_kb;
+  if (buffer_kb != 0) options.track_buffer_kb = buffer_kb;
   ConversionResult result;
   for (long run = 0; run < repeat; ++run) result = brelvane::convert_mus(mus, options);
   print_result(path, result);
@@ -119,13 +119,13 @@ int sweep(long count) {
     }
 
     ConversionOptions options;
-    static constexpr std::int32_t capacities[] = {0, 1, 2, 3, 64};
-    options.buffer_kb = capacities[roll(5)];
-    options.no_compression = roll(4) == 0;
+    static constexpr std::uint32_t capacities[] = {64, 1, 2, 3, 128};
+    options.track_buffer_kb = capacities[roll(5)];
+    options.running_status = roll(4) != 0;
     options.format0 = roll(4) == 0;
     options.loop = roll(3) == 0;
-    options.tick_rate = roll(3) == 0 ? static_cast<std::int32_t>(1 + roll(200)) : 0;
-    options.ticks_per_quarter = static_cast<std::uint16_t>(roll(3) == 0 ? roll(1000) : 0);
+    options.tick_rate = roll(3) == 0 ? static_cast<std::uint32_t>(1 + roll(200)) : 0;
+    options.ticks_per_quarter = static_cast<std::uint16_t>(roll(3) == 0 ? 1 + roll(999) : 89);
     const std::string label = "case " + std::to_string(index);
     print_result(label.c_str(), brelvane::convert_mus(mus, options));
   }
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
   if (command == "write" && argc == 3) return write_scores(argv[2]);
   if (command == "buffer-kb" && argc == 3) return print_buffer_kb(argv[2]);
   if (command == "convert" && argc >= 3 && argc <= 5) {
-    const auto buffer_kb = static_cast<std::int32_t>(argc > 3 ? std::atol(argv[3]) : 0);
+    const auto buffer_kb = static_cast<std::uint32_t>(argc > 3 ? std::atol(argv[3]) : 0);
     return convert(argv[2], buffer_kb, argc > 4 ? std::atol(argv[4]) : 1);
   }
   if (command == "sweep" && argc == 3) return sweep(std::atol(argv[2]));

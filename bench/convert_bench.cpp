@@ -32,9 +32,10 @@ BenchScore make_bench_score(const brelvane::bench::ScoreShape& shape) {
   BenchScore score;
   score.mus = brelvane::bench::generate_score(shape);
   brelvane::ConversionOptions roomy;
-  roomy.buffer_kb = brelvane::max_buffer_kb;
+  roomy.track_buffer_kb = brelvane::max_track_buffer_kb;
   const brelvane::ConversionResult result = brelvane::convert_mus(score.mus, roomy);
-  score.options.buffer_kb = std::max(64, brelvane::bench::largest_track_kb(result.midi));
+  score.options.track_buffer_kb =
+      static_cast<std::uint32_t>(std::max(64, brelvane::bench::largest_track_kb(result.bytes)));
   return score;
 }
 
@@ -57,10 +58,10 @@ void convert_score(benchmark::State& state, const std::string& name) {
       state.SkipWithError(brelvane::status_name(result.status));
       break;
     }
-    benchmark::DoNotOptimize(result.midi.data());
+    benchmark::DoNotOptimize(result.bytes.data());
   }
   set_processed(state, score);
-  state.counters["buffer_kb"] = score.options.buffer_kb;
+  state.counters["buffer_kb"] = score.options.track_buffer_kb;
 }
 
 void copy_bytes(benchmark::State& state, const std::string& name) {

@@ -25,7 +25,7 @@ buffer_kb=$("$tool" buffer-kb "$score")
 input_bytes=$(wc -c < "$score")
 
 valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" \
-  --toggle-collect='brelvane::convert_mus(*' \
+  --toggle-collect='brelvane::*convert_mus(*' \
   "$tool" convert "$score" "$buffer_kb" > "$work/convert.txt" 2> "$work/valgrind.txt" || {
   cat "$work/convert.txt" "$work/valgrind.txt"
   exit 1

@@ -39,7 +39,7 @@ struct Voice {
   int low_note = 48;  // the channel's register
   int high_note = 72;
   std::array<std::uint8_t, max_held_notes> held{};
-  int held_count = 0;
+  std::size_t held_count = 0;
   int wheel = 128;  // pitch wheel position, 128 is the centre
 };
 
@@ -76,7 +76,7 @@ std::uint32_t pick_delay(Random& random) {
 }
 
 void release_one(Writer& out, Random& random, Voice& voice, int channel) {
-  const int index = below(random, voice.held_count);
+  const auto index = static_cast<std::size_t>(below(random, static_cast<int>(voice.held_count)));
   put_event(out, release_note, channel, {voice.held[index]});
   voice.held[index] = voice.held[--voice.held_count];
 }
@@ -167,7 +167,8 @@ std::vector<std::uint8_t> generate_score(const ScoreShape& shape) {
   while (!channels.empty() && out.bytes.size() < shape.event_bytes) {
     const int events = 1 + below(random, 4);
     for (int event = 0; event < events; ++event) {
-      const int channel = channels[static_cast<std::size_t>(below(random, channels.size()))];
+      const int channel =
+          channels[static_cast<std::size_t>(below(random, static_cast<int>(channels.size())))];
       put_some_event(out, random, voices[static_cast<std::size_t>(channel)], channel);
     }
     put_delay(out, pick_delay(random));

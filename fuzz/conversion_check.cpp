@@ -15,21 +15,18 @@ namespace {
 
 // Independent statements of the figures the converter works with.
 constexpr std::uint32_t fixed_tempo = 631578;
-constexpr std::uint16_t default_division = 89;
-
-std::uint16_t division_asked(const ConversionOptions& options) {
-  return options.ticks_per_quarter == 0 ? default_division : options.ticks_per_quarter;
-}
+constexpr std::uint64_t largest_capacity = 4194303ull * 1024;
+constexpr std::uint32_t largest_delta = (1u << 28) - 1;
 
 std::uint64_t tempo_asked(const ConversionOptions& options) {
   if (options.tick_rate == 0) return fixed_tempo;
-  const auto rate = static_cast<std::uint64_t>(options.tick_rate);
-  return (std::uint64_t{division_asked(options)} * 1000000 + rate / 2) / rate;
+  const std::uint64_t rate = options.tick_rate;
+  return (std::uint64_t{options.ticks_per_quarter} * 1000000 + rate / 2) / rate;
 }
 
 bool options_valid(const ConversionOptions& options) {
-  return options.buffer_kb >= 0 && options.buffer_kb <= 4194303 &&
-         options.ticks_per_quarter <= 32767 && options.tick_rate >= 0 &&
+  return options.track_buffer_kb >= 1 && options.track_buffer_kb <= 4194303 &&
+         options.ticks_per_quarter >= 1 && options.ticks_per_quarter <= 32767 &&
          options.tick_rate <= 1000 && tempo_asked(options) <= 0xFFFFFF;
 }
 
@@ -60,17 +57,29 @@ struct ExpectedMessage {
   std::uint8_t data[2] = {};
 };
 
+// A track of the file as the walk fills it: its byte count, the score time of its last event
+// (32 bits, as the format's delays are read) and its last status byte.
+struct WalkTrack {
+  std::uint64_t length = 0;
+  std::uint32_t last_tick = 0;
+  std::uint8_t last_status = 0;
+};
+
 // The score read a second time, apart from the converter, by the rules of the MUS format and of
-// the conversion as the issues state them: MUS channels get MIDI channels in order of first
-// appearance (15 gets 9; the others 0 to 8, then 10 to 15); a release is a note-on at velocity
-// 0; a play note without a velocity repeats the channel's last one (64 at first); velocities and
-// controller values above 127 become 127; controllers above 14 append nothing; a data byte
-// missing at the end reads as 0 and ends the score; a delay cut short counts what was read.
+// the conversion: MUS channels get MIDI channels in order of first appearance (15 gets 9; the
+// others 0 to 8, then 10 to 15); a release is a note-on at velocity 0; a play note without a
+// velocity repeats the channel's last one (64 at first); velocities and controller values above
+// 127 become 127; controllers above 14 append nothing; a data byte missing at the end reads as 0
+// and ends the score; a delay cut short counts what was read.  The walk also sizes every track
+// it fills, so that it knows when one outgrows its capacity, and where a delta time is too long
+// for a MIDI file: the status it ends with is the conversion's.
 struct ScoreWalk {
+  ConversionStatus status = ConversionStatus::Ok;
+  std::size_t error_offset = 0;              // for a failure: the offset of its event
   std::uint64_t total_ticks = 0;             // the delays added up without a bound
   bool truncated = false;                    // the input ended before a score-end event
-  bool undefined_event = false;              // an event of type 5 or 7 was met
-  std::vector<std::uint8_t> track_channels;  // MIDI channel of each track, in order
+  std::uint32_t saved_status_bytes = 0;      // status bytes running status leaves out
+  std::vector<std::uint8_t> track_channels;  // MIDI channel of each channel, in order
   std::array<std::vector<ExpectedMessage>, 16> messages;  // by MIDI channel
 };
 
@@ -78,9 +87,17 @@ struct ScoreWalk {
 constexpr std::uint8_t midi_controller[15] = {0,  0,  1,   7,   10,  11,  91, 93,
                                               64, 67, 120, 123, 126, 127, 121};
 
-ScoreWalk walk_score(std::span<const std::uint8_t> mus) {
+std::uint32_t vlq_length(std::uint32_t value) {
+  return value < (1u << 7) ? 1 : value < (1u << 14) ? 2 : value < (1u << 21) ? 3 : 4;
+}
+
+ScoreWalk walk_score(std::span<const std::uint8_t> mus, const ConversionOptions& options) {
   ScoreWalk walk;
   const unsigned primary_channels = little_endian16(mus, 8);
+  const std::uint64_t capacity =
+      options.format0
+          ? std::min(std::uint64_t{options.track_buffer_kb} * 1024 * 16, largest_capacity)
+          : std::uint64_t{options.track_buffer_kb} * 1024;
   std::size_t at = little_endian16(mus, 6);
   bool ended = false;  // a read found no byte
   auto next = [&]() -> int {
@@ -94,12 +111,20 @@ ScoreWalk walk_score(std::span<const std::uint8_t> mus) {
     const int byte = next();
     return byte < 0 ? 0u : static_cast<unsigned>(byte);
   };
+  auto fail = [&](ConversionStatus status, std::size_t offset) {
+    walk.status = status;
+    walk.error_offset = offset;
+    return walk;
+  };
   int midi_channel_of[16];
   std::fill(std::begin(midi_channel_of), std::end(midi_channel_of), -1);
+  int track_of[16];
   unsigned velocity[16];
   std::fill(std::begin(velocity), std::end(velocity), 64u);
   int next_melodic = 0;
+  std::vector<WalkTrack> tracks(options.format0 ? 1 : 0);
 
+  std::size_t event_at = at;
   int event = next();
   while (event >= 0 && !ended) {
     const int type = event >> 4 & 7;
@@ -113,10 +138,17 @@ ScoreWalk walk_score(std::span<const std::uint8_t> mus) {
       }
       midi_channel_of[mus_channel] = channel;
       walk.track_channels.push_back(static_cast<std::uint8_t>(channel));
+      if (!options.format0) tracks.emplace_back();
+      track_of[mus_channel] = options.format0 ? 0 : static_cast<int>(tracks.size()) - 1;
     }
+    WalkTrack& track = tracks[static_cast<std::size_t>(track_of[mus_channel])];
+    const std::uint32_t delta = static_cast<std::uint32_t>(walk.total_ticks) - track.last_tick;
     if (type == 5 || type == 7) {
-      walk.undefined_event = true;
-      break;
+      // Its delta is written before the score is refused: a track it fills says so first.
+      if (delta <= largest_delta && track.length + vlq_length(delta) > capacity) {
+        return fail(ConversionStatus::TrackBufferFull, event_at);
+      }
+      return fail(ConversionStatus::Corrupted, event_at);
     }
     const unsigned channel = static_cast<unsigned>(midi_channel_of[mus_channel]);
     ExpectedMessage message;
@@ -166,7 +198,18 @@ ScoreWalk walk_score(std::span<const std::uint8_t> mus) {
         break;
       }
     }
-    if (appends) walk.messages[channel].push_back(message);
+    if (appends) {
+      if (delta > largest_delta) return fail(ConversionStatus::Corrupted, event_at);
+      const bool status_left_out = options.running_status && message.status == track.last_status;
+      track.last_status = message.status;
+      const std::uint32_t data_count = (message.status & 0xF0) == 0xC0 ? 1 : 2;
+      const std::uint64_t bytes = vlq_length(delta) + (status_left_out ? 0 : 1) + data_count;
+      if (track.length + bytes > capacity) return fail(ConversionStatus::TrackBufferFull, event_at);
+      track.length += bytes;
+      track.last_tick = static_cast<std::uint32_t>(walk.total_ticks);
+      if (status_left_out) ++walk.saved_status_bytes;
+      walk.messages[channel].push_back(message);
+    }
     if (event & 0x80) {
       std::uint32_t delay = 0;  // read as the format's reader does: 32 bits
       for (int byte = next(); byte >= 0; byte = next()) {
@@ -175,8 +218,17 @@ ScoreWalk walk_score(std::span<const std::uint8_t> mus) {
       }
       walk.total_ticks += delay;
     }
+    event_at = at;
     event = next();
     if (event < 0) walk.truncated = true;
+  }
+  // With `loop` every track ends at the score's end, which must be a delta a file can hold.
+  if (options.loop) {
+    for (const WalkTrack& track : tracks) {
+      if (static_cast<std::uint32_t>(walk.total_ticks) - track.last_tick > largest_delta) {
+        return fail(ConversionStatus::Corrupted, at);
+      }
+    }
   }
   return walk;
 }
@@ -222,7 +274,7 @@ std::string check_messages(const SmfFile& file, const ScoreWalk& walk) {
 }
 
 bool same_result(const ConversionResult& a, const ConversionResult& b) {
-  return a.status == b.status && a.midi == b.midi && a.output_size == b.output_size &&
+  return a.status == b.status && a.bytes == b.bytes && a.output_size == b.output_size &&
          a.input_size == b.input_size && a.elapsed_ticks == b.elapsed_ticks &&
          a.saved_status_bytes == b.saved_status_bytes && a.track_count == b.track_count &&
          a.primary_channels == b.primary_channels && a.ticks_per_quarter == b.ticks_per_quarter &&
@@ -277,16 +329,16 @@ std::string check_track_end(const SmfTrack& track, std::size_t index, bool loop,
 
 std::string check_file(const ConversionResult& result, const ConversionOptions& options,
                        const ScoreWalk& walk, SmfFile& file) {
-  if (std::string error = read_smf(result.midi, file); !error.empty()) {
+  if (std::string error = read_smf(result.bytes, file); !error.empty()) {
     return "not a well-formed MIDI file: " + error;
   }
-  if (result.output_size != result.midi.size()) return "output_size is not the file's size";
+  if (result.output_size != result.bytes.size()) return "output_size is not the file's size";
   const int format = options.format0 ? 0 : 1;
   if (file.format != format) return "format " + std::to_string(file.format);
   const std::size_t tracks = options.format0 ? 1 : std::size_t{result.track_count} + 1;
   if (file.tracks.size() != tracks) return "track count does not match track_count";
   if (result.track_count > 16) return "more than 16 channel tracks";
-  if (file.division != division_asked(options) || result.ticks_per_quarter != file.division) {
+  if (file.division != options.ticks_per_quarter || result.ticks_per_quarter != file.division) {
     return "division " + std::to_string(file.division);
   }
   if (result.tempo != tempo_asked(options)) return "tempo " + std::to_string(result.tempo);
@@ -347,10 +399,46 @@ void print_report(const ConversionResult& result, const ConversionOptions& optio
   static std::FILE* const nowhere = std::fopen("/dev/null", "w");
   if (nowhere == nullptr) return;
   print_input_summary(nowhere, "score.mus", result.input_size, result.primary_channels);
-  if (options.buffer_kb != 0) print_buffer_size(nowhere, options.buffer_kb);
-  print_timing(nowhere, options, result);
+  print_buffer_size(nowhere, options.track_buffer_kb);
+  print_timing(nowhere, options.ticks_per_quarter, options.tick_rate, result);
   print_compression(nowhere, result.saved_status_bytes, result.output_size);
   if (result.truncated) print_truncation_warning(nowhere, "score.mus");
+}
+
+// The status a conversion with `options` must give, and for a failure of the events where.
+struct Expected {
+  ConversionStatus status = ConversionStatus::Ok;
+  ScoreWalk walk;  // when the header lets the events decide
+};
+
+Expected expect(std::span<const std::uint8_t> mus, const ConversionOptions& options) {
+  Expected expected;
+  expected.status = status_from_header(mus, options);
+  if (expected.status == ConversionStatus::Ok) {
+    expected.walk = walk_score(mus, options);
+    expected.status = expected.walk.status;
+  }
+  return expected;
+}
+
+// Checks a conversion's status against the one expected, and a failure's leftovers.
+std::string check_status(const ConversionResult& result, const Expected& expected,
+                         std::span<const std::uint8_t> mus) {
+  const std::string status = status_name(result.status);
+  if (result.status != expected.status) {
+    return "status " + status + ", expected " + status_name(expected.status);
+  }
+  if (result.input_size != mus.size()) return "input_size is not the input's size";
+  if (result.status == ConversionStatus::Ok) return {};
+  if (!result.bytes.empty() || result.output_size != 0) return "bytes returned with " + status;
+  if (result.error_offset > mus.size()) return "error_offset past the end of the input";
+  const bool from_events = result.status == ConversionStatus::Corrupted ||
+                           result.status == ConversionStatus::TrackBufferFull;
+  if (from_events && result.error_offset != expected.walk.error_offset) {
+    return "error_offset " + std::to_string(result.error_offset) + ", the failing event is at " +
+           std::to_string(expected.walk.error_offset);
+  }
+  return {};
 }
 
 }  // namespace
@@ -362,24 +450,11 @@ std::string check_conversion(std::span<const std::uint8_t> mus, const Conversion
   const ConversionResult again = convert_mus(mus, options);
   if (!same_result(result, again)) return "the same input converted twice gave two results";
 
-  const ConversionStatus expected = status_from_header(mus, options);
-  const std::string status = status_name(result.status);
-  if (expected != ConversionStatus::Ok && result.status != expected) {
-    return std::string("status ") + status + ", expected " + status_name(expected);
-  }
-  if (result.status == ConversionStatus::WriteError ||
-      result.status == ConversionStatus::OutOfMemory) {
-    return "status " + status + " from a conversion in memory";
-  }
-  if (result.input_size != mus.size()) return "input_size is not the input's size";
-  if (result.status != ConversionStatus::Ok) {
-    if (!result.midi.empty() || result.output_size != 0) return "bytes returned with " + status;
-    if (result.error_offset > mus.size()) return "error_offset past the end of the input";
-    return {};
-  }
+  const Expected expected = expect(mus, options);
+  if (std::string error = check_status(result, expected, mus); !error.empty()) return error;
+  if (result.status != ConversionStatus::Ok) return {};
 
-  const ScoreWalk walk = walk_score(mus);
-  if (walk.undefined_event) return "an event of type 5 or 7 converted";
+  const ScoreWalk& walk = expected.walk;
   if (result.elapsed_ticks != static_cast<std::uint32_t>(walk.total_ticks)) {
     return "elapsed_ticks " + std::to_string(result.elapsed_ticks) + ", the delays add up to " +
            std::to_string(walk.total_ticks);
@@ -388,37 +463,39 @@ std::string check_conversion(std::span<const std::uint8_t> mus, const Conversion
   if (result.track_count != walk.track_channels.size()) {
     return "track_count is not the number of channels used";
   }
-  // When the score's time passes 2^32 ticks, format 0, whose deltas run between channels, may
-  // meet a delta too long to write where format 1 does not.
-  const bool time_wraps = walk.total_ticks > 0xFFFFFFFFu;
+  if (result.saved_status_bytes != walk.saved_status_bytes) {
+    return "saved_status_bytes " + std::to_string(result.saved_status_bytes) + ", expected " +
+           std::to_string(walk.saved_status_bytes);
+  }
 
   SmfFile file;
   if (std::string error = check_file(result, options, walk, file); !error.empty()) return error;
   print_report(result, options);
 
-  if (!options.no_compression) {
+  if (options.running_status) {
     ConversionOptions plain = options;
-    plain.no_compression = true;
+    plain.running_status = false;
     const ConversionResult uncompressed = convert_mus(mus, plain);
+    const Expected plain_expected = expect(mus, plain);
+    if (std::string error = check_status(uncompressed, plain_expected, mus); !error.empty()) {
+      return "without running status: " + error;
+    }
     if (uncompressed.status == ConversionStatus::Ok) {
       SmfFile plain_file;
       if (std::string error = check_file(uncompressed, plain, walk, plain_file); !error.empty()) {
         return "without running status: " + error;
       }
       if (uncompressed.saved_status_bytes != 0) return "status bytes saved without running status";
-      if (uncompressed.midi.size() != result.midi.size() + result.saved_status_bytes) {
+      if (uncompressed.bytes.size() != result.bytes.size() + result.saved_status_bytes) {
         return "running status saved " + std::to_string(result.saved_status_bytes) +
                " bytes but the file is " +
-               std::to_string(uncompressed.midi.size() - result.midi.size()) + " bytes shorter";
+               std::to_string(uncompressed.bytes.size() - result.bytes.size()) + " bytes shorter";
       }
       for (std::size_t t = 0; t < file.tracks.size(); ++t) {
         const std::vector<SmfEvent>& a = file.tracks[t].events;
         const std::vector<SmfEvent>& b = plain_file.tracks[t].events;
         if (a != b) return "track " + std::to_string(t) + " differs without running status";
       }
-    } else if (uncompressed.status != ConversionStatus::TrackBufferFull) {
-      return std::string("without running status the conversion gave ") +
-             status_name(uncompressed.status);
     }
   }
 
@@ -426,6 +503,9 @@ std::string check_conversion(std::span<const std::uint8_t> mus, const Conversion
     ConversionOptions single = options;
     single.format0 = true;
     const ConversionResult format0 = convert_mus(mus, single);
+    if (std::string error = check_status(format0, expect(mus, single), mus); !error.empty()) {
+      return "format 0: " + error;
+    }
     if (format0.status == ConversionStatus::Ok) {
       SmfFile single_file;
       if (std::string error = check_file(format0, single, walk, single_file); !error.empty()) {
@@ -435,9 +515,6 @@ std::string check_conversion(std::span<const std::uint8_t> mus, const Conversion
           format0.elapsed_ticks != result.elapsed_ticks || format0.truncated != result.truncated) {
         return "format 0 and format 1 give different figures";
       }
-    } else if (format0.status != ConversionStatus::TrackBufferFull &&
-               !(time_wraps && format0.status == ConversionStatus::Corrupted)) {
-      return std::string("format 0 gave ") + status_name(format0.status);
     }
   }
   return {};

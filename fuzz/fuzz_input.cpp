@@ -5,7 +5,7 @@ namespace brelvane::fuzz {
 namespace {
 
 enum : std::uint8_t {
-  flag_no_compression = 1 << 0,
+  flag_no_running_status = 1 << 0,
   flag_loop = 1 << 1,
   flag_format0 = 1 << 2,
   flag_tick_rate = 1 << 3,
@@ -14,13 +14,13 @@ enum : std::uint8_t {
   flag_wide = 1 << 6,
 };
 
-std::int32_t wide_capacity(std::uint8_t byte) {
+std::uint32_t wide_capacity(std::uint8_t byte) {
   switch (byte % 5) {
-    case 0: return -1;
+    case 0: return 0xFFFFFFFF;
     case 1: return 0;
-    case 2: return max_buffer_kb;
-    case 3: return max_buffer_kb + 1;
-    default: return std::int32_t{byte} * 16384;  // up to 4177920, in range
+    case 2: return max_track_buffer_kb;
+    case 3: return max_track_buffer_kb + 1;
+    default: return std::uint32_t{byte} * 16384;  // up to 4177920, in range
   }
 }
 
@@ -36,18 +36,26 @@ FuzzInput decode_fuzz_input(std::span<const std::uint8_t> data) {
   const bool wide = (flags & flag_wide) != 0;
   FuzzInput input;
   ConversionOptions& options = input.options;
-  options.no_compression = (flags & flag_no_compression) != 0;
+  options.running_status = (flags & flag_no_running_status) == 0;
   options.loop = (flags & flag_loop) != 0;
   options.format0 = (flags & flag_format0) != 0;
+  // The narrow forms keep the default for 0.
   if (flags & flag_division) {
-    options.ticks_per_quarter =
-        wide ? static_cast<std::uint16_t>(prefix[1] << 8 | prefix[1]) : prefix[1];
+    if (wide) {
+      options.ticks_per_quarter = static_cast<std::uint16_t>(prefix[1] << 8 | prefix[1]);
+    } else if (prefix[1] != 0) {
+      options.ticks_per_quarter = prefix[1];
+    }
   }
   if (flags & flag_capacity) {
-    options.buffer_kb = wide ? wide_capacity(prefix[2]) : prefix[2] % 8;
+    if (wide) {
+      options.track_buffer_kb = wide_capacity(prefix[2]);
+    } else if (prefix[2] % 8 != 0) {
+      options.track_buffer_kb = prefix[2] % 8u;
+    }
   }
   if (flags & flag_tick_rate) {
-    options.tick_rate = wide ? std::int32_t{prefix[3]} * 5 : 1 + prefix[3] % 200;
+    options.tick_rate = wide ? std::uint32_t{prefix[3]} * 5 : 1u + prefix[3] % 200u;
   }
   input.mus = data.subspan(prefix_size);
   return input;

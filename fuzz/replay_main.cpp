@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,7 +55,7 @@ std::string check_file_conversion(const fs::path& folder, const brelvane::fuzz::
     failure = std::string("from a file the status is ") + brelvane::status_name(result.status);
   } else if (result.status != brelvane::ConversionStatus::Ok) {
     if (fs::exists(mid, error)) failure = "a failed file conversion left a file";
-  } else if (read_all(mid) != expected.midi || result.output_size != expected.midi.size()) {
+  } else if (read_all(mid) != expected.bytes || result.output_size != expected.bytes.size()) {
     failure = "the file written differs from the conversion in memory";
   } else if (result.elapsed_ticks != expected.elapsed_ticks ||
              result.track_count != expected.track_count ||
@@ -120,7 +122,12 @@ int main(int argc, char** argv) {
 
   std::size_t converted = 0;
   for (const fs::path& file : files) {
-    const std::vector<std::uint8_t> data = read_all(file);
+    // Held in a block of exactly its size, as libFuzzer holds its inputs, so that the sanitizers
+    // see a read one byte past the end (a vector's spare capacity would hide it).
+    const std::vector<std::uint8_t> bytes = read_all(file);
+    const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[bytes.size()]);
+    std::copy(bytes.begin(), bytes.end(), block.get());
+    const std::span<const std::uint8_t> data(block.get(), bytes.size());
     const brelvane::fuzz::FuzzInput input = brelvane::fuzz::decode_fuzz_input(data);
     brelvane::ConversionResult result;
     std::string failure = brelvane::fuzz::check_conversion(input.mus, input.options, result);
@@ -135,7 +142,7 @@ int main(int argc, char** argv) {
     if (midi_out.empty()) continue;
     const fs::path name = midi_out / ("fuzz." + file.parent_path().filename().string() + "." +
                                       file.filename().string() + ".mid");
-    if (!write_all(name, result.midi)) {
+    if (!write_all(name, result.bytes)) {
       std::fprintf(stderr, "cannot write %s\n", name.c_str());
       return 2;
     }

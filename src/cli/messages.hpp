@@ -1,11 +1,9 @@
 // Every text the command line prints of its own.
 #pragma once
 
-#include <array>
 #include <string_view>
 
 #include "brelvane/brelvane.hpp"
-#include "brelvane/version.hpp"
 
 namespace brelvane::messages {
 
@@ -16,34 +14,43 @@ inline constexpr const char* banner_lines[] = {
     "    Writes format 1 MIDI files, one track for each channel of the score",
 };
 
-inline constexpr const char* usage_lines[] = {
-    "",
-    "Syntax : BRELVANE musfile midifile [options]",
-    "   Options are :",
-    "     -noow     : Don't overwrite !",
-    "     -nodisp   : Display nothing ! (except errors)",
-    "     -nocomp   : Don't compress !",
-    "     -size ### : Set the track buffer size to ### (in KB). Default = 64 KB",
-    "     -t ###    : Ticks per quarter note. Default = 89",
-    "     -rate ### : Score ticks per second; the tempo follows it. Default = none",
-    "     -loop     : Keep the time after the last note (for looping music)",
-    "     -type0    : Write a format 0 file (one track)",
+// The usage text, line by line.  A line that names a default holds it as %u.
+struct UsageLine {
+  const char* format;
+  bool has_default = false;
+  unsigned default_value = 0;
 };
 
-inline constexpr const char* big_endian_host =
-    "\nSorry, this program presently only works on little-endian machines... \n\n";
+inline constexpr ConversionOptions default_options{};
+
+inline constexpr UsageLine usage_lines[] = {
+    {""},
+    {"Syntax : BRELVANE musfile midifile [options]"},
+    {"   Options are :"},
+    {"     -noow     : Don't overwrite !"},
+    {"     -nodisp   : Display nothing ! (except errors)"},
+    {"     -nocomp   : Don't compress !"},
+    {"     -size ### : Set the track buffer size to ### (in KB). Default = %u KB", true,
+     default_options.track_buffer_kb},
+    {"     -t ###    : Ticks per quarter note. Default = %u", true,
+     default_options.ticks_per_quarter},
+    {"     -rate ### : Score ticks per second; the tempo follows it. Default = none"},
+    {"     -loop     : Keep the time after the last note (for looping music)"},
+    {"     -type0    : Write a format 0 file (one track)"},
+};
 
 inline constexpr const char* output_exists = "brelvane: file %s exists, not removed.\n";
 inline constexpr const char* error_prefix = "ERROR : ";
 inline constexpr const char* option_needs_value = "ERROR : Option %s needs a value.\n";
+// The ranges the command line accepts: 0 keeps the default for -size and -t.
 inline constexpr const char* buffer_size_range =
-    "ERROR : Track buffer size must be between 0 and 4194303 KB.\n";
+    "ERROR : Track buffer size must be between 0 and %u KB.\n";
 inline constexpr const char* ticks_range =
-    "ERROR : Ticks per quarter note must be between 0 and 32767.\n";
-inline constexpr const char* rate_range = "ERROR : Tick rate must be between 1 and 1000.\n";
+    "ERROR : Ticks per quarter note must be between 0 and %u.\n";
+inline constexpr const char* rate_range = "ERROR : Tick rate must be between 1 and %u.\n";
 inline constexpr const char* rate_tempo_range =
-    "ERROR : With -rate %d and %d ticks per quarter note the tempo would be %llu "
-    "microseconds per quarter note; at most 16777215 fit. Lower -t or raise -rate.\n";
+    "ERROR : With -rate %u and %u ticks per quarter note the tempo would be %llu "
+    "microseconds per quarter note; at most %u fit. Lower -t or raise -rate.\n";
 
 inline constexpr const char* converted = "%s converted successfully.\n";
 inline constexpr const char* written = "%s (%scompressed) written%s.\n";
@@ -51,7 +58,7 @@ inline constexpr const char* written_size = " : %llu bytes";
 inline constexpr const char* not_word = "NOT ";
 
 // The line after "ERROR : " for a failed conversion, and whether it names the input (else the
-// output) path.  TrackBufferFull and InvalidOptions print whole lines of their own.
+// output) path; none for the statuses that print whole lines of their own.
 struct StatusLine {
   const char* format;
   bool names_input;
@@ -71,6 +78,23 @@ inline StatusLine status_line(ConversionStatus status) {
 
 inline constexpr const char* track_buffer_full =
     "ERROR : Track buffer full.\nIncrease the track buffer size (option -size).\n";
-inline constexpr const char* invalid_options = "ERROR : An option value is out of range.\n";
+// Any other failure: the library's own description of its status.
+inline constexpr const char* other_failure = "ERROR : %s: %s.\n";
+
+// The report of a conversion.
+inline constexpr const char* input_summary = "%s (%llu bytes) contains %u melodic channel%s.\n";
+inline constexpr const char* buffer_size_set = "Track buffer size set to %u KB.\n";
+inline constexpr const char* converting = "Converting...";
+inline constexpr const char* writing = "Writing...";
+inline constexpr const char* done = "done !\n";
+inline constexpr const char* truncation_warning =
+    "WARNING : There are bytes missing at the end of %s.\n"
+    "          The end of the MIDI file might not fit the original one.\n";
+inline constexpr const char* ticks_set = "Ticks per quarter note set to %u.\n";
+inline constexpr const char* playing_time = "%s : %u'%.2u''.\n";
+inline constexpr const char* playing_time_label = "Playing time";
+inline constexpr const char* mus_time_label = "Playing time of the MUS file";
+inline constexpr const char* mid_time_label = "                    MID file";
+inline constexpr const char* compression = "Compression : %u%%.\n";
 
 }  // namespace brelvane::messages

@@ -1,16 +1,74 @@
 #include "cli/options.hpp"
 
-#include <bit>
 #include <climits>
 #include <cstring>
 
 #include "cli/messages.hpp"
+#include "common/limits.hpp"
+#include "convert/options.hpp"
 
 namespace brelvane {
 
-bool host_is_little_endian() {
-  return std::endian::native == std::endian::little;
+namespace {
+
+// An option that takes a number: whether it was given, and its value.
+struct NumericOption {
+  bool given = false;
+  long long value = 0;
+};
+
+// Reads the number after `word`.  False, with the error line printed, when `word` is the last
+// argument.
+bool read_numeric_option(const char* word, int argc, const char* const* argv, std::FILE* console,
+                         NumericOption& option) {
+  const int index = find_option(word, argc, argv);
+  if (index == 0) return true;
+  if (index + 1 >= argc) {
+    std::fprintf(console, messages::option_needs_value, word);
+    return false;
+  }
+  option = {true, read_integer(argv[index + 1])};
+  return true;
 }
+
+// `value` as an option field of type T; a value that T cannot hold becomes one that the
+// library's check refuses (0, or the largest).
+template <typename T>
+T field_value(long long value) {
+  if (value < 0) return 0;
+  constexpr auto largest = static_cast<unsigned long long>(static_cast<T>(-1));
+  return static_cast<T>(static_cast<unsigned long long>(value) > largest
+                            ? largest
+                            : static_cast<unsigned long long>(value));
+}
+
+// Prints the error line for an option problem of the kind `only`; true when there is one.
+bool refuse(OptionProblem only, const ConversionOptions& options, std::FILE* console) {
+  const OptionProblem problem = find_option_problem(options);
+  if (problem != only) return false;
+  switch (problem) {
+    case OptionProblem::track_buffer_kb:
+      std::fprintf(console, messages::buffer_size_range, max_track_buffer_kb);
+      break;
+    case OptionProblem::ticks_per_quarter:
+      std::fprintf(console, messages::ticks_range, unsigned{max_ticks_per_quarter});
+      break;
+    case OptionProblem::tick_rate:
+      std::fprintf(console, messages::rate_range, max_tick_rate);
+      break;
+    case OptionProblem::tempo:
+      std::fprintf(console, messages::rate_tempo_range, options.tick_rate,
+                   unsigned{options.ticks_per_quarter},
+                   static_cast<unsigned long long>(
+                       tempo_for_rate(options.ticks_per_quarter, options.tick_rate)),
+                   max_tempo);
+      break;
+    case OptionProblem::none: return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 int find_option(const char* word, int argc, const char* const* argv) {
   for (int index = 1; index < argc; ++index) {
@@ -34,17 +92,66 @@ long long read_integer(const char* text) {
   return negative ? -value : value;
 }
 
+bool read_command_line(int argc, const char* const* argv, std::FILE* console, CommandLine& line) {
+  ConversionOptions& options = line.options;
+  line.input = argv[1];
+  line.output = argv[2];
+
+  if (find_option("-nodisp", argc, argv) != 0) line.quiet = true;
+  if (!line.quiet) print_banner(console);
+
+  // -size and -t: 0 keeps the default.
+  NumericOption size;
+  if (!read_numeric_option("-size", argc, argv, console, size)) return false;
+  if (size.given && size.value != 0) {
+    options.track_buffer_kb = field_value<std::uint32_t>(size.value);
+    if (refuse(OptionProblem::track_buffer_kb, options, console)) return false;
+    line.buffer_kb_given = options.track_buffer_kb;
+  }
+
+  if (find_option("-noow", argc, argv) != 0) line.overwrite = false;
+
+  NumericOption ticks;
+  if (!read_numeric_option("-t", argc, argv, console, ticks)) return false;
+  if (ticks.given && ticks.value != 0) {
+    options.ticks_per_quarter = field_value<std::uint16_t>(ticks.value);
+    if (refuse(OptionProblem::ticks_per_quarter, options, console)) return false;
+    line.ticks_given = options.ticks_per_quarter;
+  }
+
+  if (find_option("-nocomp", argc, argv) != 0) options.running_status = false;
+
+  // -rate: no value means no rate, so 0 here is out of range.
+  NumericOption rate;
+  if (!read_numeric_option("-rate", argc, argv, console, rate)) return false;
+  if (rate.given) {
+    options.tick_rate =
+        rate.value == 0 ? max_tick_rate + 1 : field_value<std::uint32_t>(rate.value);
+    if (refuse(OptionProblem::tick_rate, options, console)) return false;
+    if (refuse(OptionProblem::tempo, options, console)) return false;
+  }
+  if (find_option("-loop", argc, argv) != 0) options.loop = true;
+  if (find_option("-type0", argc, argv) != 0) options.format0 = true;
+  return true;
+}
+
 void print_banner(std::FILE* console) {
-  std::fprintf(console, "%.*s\n", static_cast<int>(messages::banner_rule.size()),
-               messages::banner_rule.data());
+  const int rule = static_cast<int>(messages::banner_rule.size());
+  std::fprintf(console, "%.*s\n", rule, messages::banner_rule.data());
   for (const char* line : messages::banner_lines) std::fprintf(console, "%s\n", line);
-  std::fprintf(console, "%.*s\n", static_cast<int>(messages::banner_rule.size()),
-               messages::banner_rule.data());
+  std::fprintf(console, "%.*s\n", rule, messages::banner_rule.data());
 }
 
 void print_usage(std::FILE* console) {
   print_banner(console);
-  for (const char* line : messages::usage_lines) std::fprintf(console, "%s\n", line);
+  for (const messages::UsageLine& line : messages::usage_lines) {
+    if (line.has_default) {
+      std::fprintf(console, line.format, line.default_value);
+    } else {
+      std::fputs(line.format, console);
+    }
+    std::fputc('\n', console);
+  }
 }
 
 }  // namespace brelvane

@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace brelvane {
+#include "brelvane/brelvane.hpp"
 
-// True when the host stores the low byte of a 16-bit integer first.
-bool host_is_little_endian();
+namespace brelvane {
 
 // Index of the first argument from 1 on that equals `word`, or 0 when none does.  The path
 // positions and option values are searched too.
@@ -16,6 +15,21 @@ int find_option(const char* word, int argc, const char* const* argv);
 // Reads a signed decimal integer: leading white space, one sign, then digits up to the first
 // character that is not one; no digits read as 0.  Values beyond the 64-bit range saturate.
 long long read_integer(const char* text);
+
+// What a run of the program is asked to do.
+struct CommandLine {
+  const char* input = nullptr;
+  const char* output = nullptr;
+  ConversionOptions options;
+  bool quiet = false;                 // -nodisp: errors and warnings only
+  bool overwrite = true;              // not -noow
+  std::uint32_t buffer_kb_given = 0;  // -size when not 0: announced by the report
+  std::uint16_t ticks_given = 0;      // -t when not 0: announced by the report
+};
+
+// Reads the options after the two paths into `line`, printing the banner first unless quiet.
+// False, with the error line printed, when an option lacks its value or has one out of range.
+bool read_command_line(int argc, const char* const* argv, std::FILE* console, CommandLine& line);
 
 // The banner box: two rules of 79 "=" around the program's name and purpose.
 void print_banner(std::FILE* console);

@@ -14,12 +14,10 @@ void print_input_summary(std::FILE* console, const char* mus_path, std::uint64_t
                          std::uint16_t primary_channels);
 
 // "Track buffer size set to <kb> KB."
-void print_buffer_size(std::FILE* console, std::int32_t buffer_kb);
+void print_buffer_size(std::FILE* console, std::uint32_t buffer_kb);
 
 // "Converting..." or "Writing...", left open on its line and flushed before the work starts.
 void print_progress(std::FILE* console, const char* word);
-inline constexpr const char* converting_word = "Converting...";
-inline constexpr const char* writing_word = "Writing...";
 
 // "done !", closing a progress line.
 void print_done(std::FILE* console);
@@ -27,8 +25,8 @@ void print_done(std::FILE* console);
 // The warning for a score that ends without its score-end event.
 void print_truncation_warning(std::FILE* console, const char* mus_path);
 
-// The division when the options changed it, then the playing times.
-void print_timing(std::FILE* console, const ConversionOptions& options,
+// The division when the user gave one (`ticks_given`, else 0), then the playing times.
+void print_timing(std::FILE* console, std::uint16_t ticks_given, std::uint32_t tick_rate,
                   const ConversionResult& result);
 
 // "Compression : <n>%.", the share of the uncompressed size that running status removed.

@@ -1,8 +1,7 @@
 #include "cli/run_conversion.hpp"
 
 #include "cli/messages.hpp"
-#include "cli/options.hpp"
-#include "common/limits.hpp"
+#include "cli/report.hpp"
 #include "io/convert_file.hpp"
 #include "io/file_io.hpp"
 
@@ -10,129 +9,90 @@ namespace brelvane {
 
 namespace {
 
-void print_failure(std::FILE* console, ConversionStatus status, const char* mus_path,
-                   const char* midi_path) {
+void print_failure(std::FILE* console, ConversionStatus status, const CommandLine& line) {
   if (status == ConversionStatus::TrackBufferFull) {
     std::fputs(messages::track_buffer_full, console);
     return;
   }
-  const messages::StatusLine line = messages::status_line(status);
-  if (line.format == nullptr) {
-    std::fputs(messages::invalid_options, console);
+  const messages::StatusLine status_line = messages::status_line(status);
+  if (status_line.format == nullptr) {
+    std::fprintf(console, messages::other_failure, line.input, status_message(status));
     return;
   }
   std::fputs(messages::error_prefix, console);
-  std::fprintf(console, line.format, line.names_input ? mus_path : midi_path);
+  std::fprintf(console, status_line.format, status_line.names_input ? line.input : line.output);
 }
 
-void print_success(std::FILE* console, const ConversionResult& result, const char* mus_path,
-                   const char* midi_path, bool no_compression) {
-  std::fprintf(console, messages::converted, mus_path);
+void print_success(std::FILE* console, const ConversionResult& result, const CommandLine& line) {
+  std::fprintf(console, messages::converted, line.input);
   char size[48];
   std::snprintf(size, sizeof size, messages::written_size,
                 static_cast<unsigned long long>(result.output_size));
-  std::fprintf(console, messages::written, midi_path, no_compression ? messages::not_word : "",
-               size);
+  std::fprintf(console, messages::written, line.output,
+               line.options.running_status ? "" : messages::not_word, size);
 }
 
-// An option that takes a number: whether it was given, and its value.
-struct NumericOption {
-  bool given = false;
-  long long value = 0;
-};
-
-// Reads the number after `word`.  False, with the error line printed, when `word` is the last
-// argument or its value lies outside `low` to `high`.
-bool read_numeric_option(const char* word, long long low, long long high, const char* range_error,
-                         int argc, const char* const* argv, std::FILE* console,
-                         NumericOption& option) {
-  const int index = find_option(word, argc, argv);
-  if (index == 0) return true;
-  if (index + 1 >= argc) {
-    std::fprintf(console, messages::option_needs_value, word);
-    return false;
+// The report lines printed at each point of the conversion.
+void report_point(std::FILE* console, const CommandLine& line, ReportPoint point,
+                  const ConversionResult& result) {
+  const bool verbose = !line.quiet;
+  switch (point) {
+    case ReportPoint::header_read:
+      if (verbose) {
+        print_input_summary(console, line.input, result.input_size, result.primary_channels);
+      }
+      break;
+    case ReportPoint::capacity_set:
+      if (verbose && line.buffer_kb_given != 0) print_buffer_size(console, line.buffer_kb_given);
+      break;
+    case ReportPoint::converting:
+      if (verbose) print_progress(console, messages::converting);
+      break;
+    case ReportPoint::converted:
+      if (verbose) print_done(console);
+      if (result.truncated) print_truncation_warning(console, line.input);
+      break;
+    case ReportPoint::timing_known:
+      if (verbose) print_timing(console, line.ticks_given, line.options.tick_rate, result);
+      break;
   }
-  option = {true, read_integer(argv[index + 1])};
-  if (option.value < low || option.value > high) {
-    std::fputs(range_error, console);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
 
-int run_conversion(const char* mus_path, const char* midi_path, const ConversionOptions& options,
-                   bool overwrite, std::FILE* console) {
-  if (!overwrite && path_exists(midi_path)) {
-    std::fprintf(console, messages::output_exists, midi_path);
+int run_conversion(const CommandLine& line, std::FILE* console) {
+  if (!line.overwrite && path_exists(line.output)) {
+    std::fprintf(console, messages::output_exists, line.output);
     return run_not_overwritten;
   }
-  const ConversionResult result = convert_score(mus_path, midi_path, options, console);
-  if (result.status != ConversionStatus::Ok) {
-    print_failure(console, result.status, mus_path, midi_path);
+  FileConversionHooks hooks;
+  hooks.report = [&](ReportPoint point, const ConversionResult& result) {
+    report_point(console, line, point, result);
+  };
+  if (!line.quiet) hooks.writing = [&] { print_progress(console, messages::writing); };
+  const ConversionResult result = convert_score_file(line.input, line.output, line.options, hooks);
+  if (!result.ok()) {
+    print_failure(console, result.status, line);
     return run_failed;
   }
-  if (!options.quiet) print_success(console, result, mus_path, midi_path, options.no_compression);
+  if (!line.quiet) {
+    print_done(console);
+    if (line.options.running_status) {
+      print_compression(console, result.saved_status_bytes, result.output_size);
+    }
+    print_success(console, result, line);
+  }
   return run_converted;
 }
 
 int run_command_line(int argc, const char* const* argv, std::FILE* console) {
-  ConversionOptions options;
-  bool overwrite = true;
-
-  if (!host_is_little_endian()) {
-    std::fputs(messages::big_endian_host, console);
-    return 1;
-  }
   if (argc < 3) {
     print_usage(console);
     return 1;
   }
-  const char* mus_path = argv[1];
-  const char* midi_path = argv[2];
-
-  if (find_option("-nodisp", argc, argv) != 0) options.quiet = true;
-  if (!options.quiet) print_banner(console);
-
-  NumericOption buffer_kb;
-  if (!read_numeric_option("-size", 0, max_buffer_kb, messages::buffer_size_range, argc, argv,
-                           console, buffer_kb)) {
-    return 1;
-  }
-  options.buffer_kb = static_cast<std::int32_t>(buffer_kb.value);
-
-  if (find_option("-noow", argc, argv) != 0) overwrite = false;
-
-  NumericOption ticks;
-  if (!read_numeric_option("-t", 0, max_ticks_per_quarter, messages::ticks_range, argc, argv,
-                           console, ticks)) {
-    return 1;
-  }
-  options.ticks_per_quarter = static_cast<std::uint16_t>(ticks.value);
-
-  if (find_option("-nocomp", argc, argv) != 0) options.no_compression = true;
-
-  NumericOption rate;
-  if (!read_numeric_option("-rate", 1, max_tick_rate, messages::rate_range, argc, argv, console,
-                           rate)) {
-    return 1;
-  }
-  if (rate.given) {
-    const std::uint16_t division = division_for(options.ticks_per_quarter);
-    const std::uint64_t tempo = tempo_for_rate(division, static_cast<std::int32_t>(rate.value));
-    if (tempo > max_tempo) {
-      std::fprintf(console, messages::rate_tempo_range, static_cast<int>(rate.value),
-                   static_cast<int>(division), static_cast<unsigned long long>(tempo));
-      return 1;
-    }
-    options.tick_rate = static_cast<std::int32_t>(rate.value);
-  }
-  if (find_option("-loop", argc, argv) != 0) options.loop = true;
-  if (find_option("-type0", argc, argv) != 0) options.format0 = true;
-
-  const int outcome = run_conversion(mus_path, midi_path, options, overwrite, console);
-  return outcome == run_failed ? 1 : 0;
+  CommandLine line;
+  if (!read_command_line(argc, argv, console, line)) return 1;
+  return run_conversion(line, console) == run_failed ? 1 : 0;
 }
 
 }  // namespace brelvane

@@ -3,17 +3,16 @@
 
 #include <cstdio>
 
-#include "brelvane/brelvane.hpp"
+#include "cli/options.hpp"
 
 namespace brelvane {
 
 // What `run_conversion` returns.
 enum RunOutcome : int { run_converted = 0, run_not_overwritten = 2, run_failed = 4 };
 
-// Refuses an existing output when `overwrite` is false; otherwise converts and prints the error
-// line or, when not quiet, the success report.
-int run_conversion(const char* mus_path, const char* midi_path, const ConversionOptions& options,
-                   bool overwrite, std::FILE* console);
+// Refuses an existing output unless `line.overwrite`; otherwise converts, printing the report
+// unless quiet, and then the error line or, unless quiet, the success report.
+int run_conversion(const CommandLine& line, std::FILE* console);
 
 // The whole program: reads the arguments, prints to `console`, returns the exit status.
 int run_command_line(int argc, const char* const* argv, std::FILE* console);

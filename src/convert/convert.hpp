@@ -1,6 +1,6 @@
 // The conversion of one score in memory, in two stages: translating the MUS events into tracks,
-// then writing the MIDI file of those tracks.  The file-level conversion runs the same stages
-// with its report between them.
+// then writing the MIDI file of those tracks.  Callers that report on a conversion, or write
+// the file somewhere else than memory, run the stages themselves.
 #pragma once
 
 #include <cstdint>
@@ -27,10 +27,9 @@ using ReportHook = std::function<void(ReportPoint, const ConversionResult&)>;
 struct ScoreConversion {
   ConversionResult result;
   TranslationState state;
+  bool loop = false;     // channel tracks end at the score's end
+  bool format0 = false;  // one track
 };
-
-// Ok, or InvalidOptions when a value is out of range.
-ConversionStatus check_options(const ConversionOptions& options);
 
 // Reads and translates `mus`, calling `report` (when set) at each point reached.  Fills
 // `conversion.result` with the figures and returns its status; the tracks stay in
@@ -40,7 +39,6 @@ ConversionStatus translate_score(std::span<const std::uint8_t> mus,
                                  ScoreConversion& conversion);
 
 // Writes the MIDI file of a translated score.
-void write_midi_file(ByteSink& sink, const ScoreConversion& conversion,
-                     const ConversionOptions& options);
+void write_midi_file(ByteSink& sink, const ScoreConversion& conversion);
 
 }  // namespace brelvane

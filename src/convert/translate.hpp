@@ -13,37 +13,65 @@
 namespace brelvane {
 
 inline constexpr std::uint8_t unassigned_channel = 0xFF;
+// Velocity of a channel's notes before one of them gives its own.
+inline constexpr std::uint8_t initial_velocity = 64;
+
+// The MUS channels as the translation sees them, indexed by MUS channel.
+struct ChannelTable {
+  ChannelTable() {
+    midi_channel.fill(unassigned_channel);
+    velocity.fill(initial_velocity);
+  }
+  // Its MIDI channel; `unassigned_channel` until its first event.
+  std::array<std::uint8_t, channel_count> midi_channel;
+  // Velocity of its last play-note event that carried one, as written (at most 127).
+  std::array<std::uint8_t, channel_count> velocity;
+  // The track its events go to: its own, or in a single-track file the one track.  Null until
+  // its first event opens it.
+  std::array<ChannelTrack*, channel_count> track{};
+};
 
 struct TranslationSettings {
   std::uint16_t primary_channels = 0;  // value of the mono-mode controller, less one
-  bool no_compression = false;         // write every status byte
+  bool running_status = true;          // leave out a status byte that repeats the one before
   bool single_track = false;           // every channel's events go to track 0 (format 0)
   std::uint32_t track_capacity = 0;    // bytes a track may hold
 };
 
 struct TranslationState {
-  // MUS channel to MIDI channel; `unassigned_channel` until the channel's first event.
-  std::array<std::uint8_t, channel_count> channel_map;
-  // MIDI channel to the index of its track; valid for assigned channels only.
-  std::array<std::uint8_t, channel_count> track_of_channel{};
-  // Tracks in order of first appearance of their channel.  In a single-track translation the
-  // bytes of every channel go to track 0 while each channel keeps its own velocity.
+  // Tracks in order of first appearance of their channel; in a single-track translation every
+  // channel's bytes go to track 0.
   ChannelTracks tracks;
-  std::uint16_t track_count = 0;
+  std::uint16_t track_count = 0;         // channels met, each with its track
   std::uint32_t elapsed_ticks = 0;       // sum of the delays read
   std::uint32_t saved_status_bytes = 0;  // status bytes left out by running status
   bool truncated = false;                // the input ended before a score-end event
   std::size_t error_offset = 0;          // offset of the event that failed
-
-  TranslationState() { channel_map.fill(unassigned_channel); }
 };
 
 // MIDI channel for a MUS channel 0 to 14 that has none yet: melodic channels receive 0 to 8,
-// then 10 to 15, in order of first appearance; 9 stays for percussion.
-std::uint8_t next_free_midi_channel(const std::array<std::uint8_t, channel_count>& channel_map);
+// then 10 to 15, in order of first appearance; 9 stays for percussion.  It follows the highest
+// MIDI channel given to a melodic MUS channel so far, comparing the bytes as signed so that
+// `unassigned_channel` (0xFF) reads as -1, below every channel.
+inline std::uint8_t next_free_midi_channel(const ChannelTable& channels) {
+  int highest = -1;
+  for (int mus_channel = 0; mus_channel < mus_percussion_channel; ++mus_channel) {
+    const int channel =
+        static_cast<std::int8_t>(channels.midi_channel[static_cast<std::size_t>(mus_channel)]);
+    if (channel > highest) highest = channel;
+  }
+  if (highest < 0) return 0;
+  if (highest == midi_percussion_channel - 1) return midi_percussion_channel + 1;
+  return static_cast<std::uint8_t>(highest + 1);
+}
 
 // Translates events from `in` (positioned at the event stream) until the score-end event or the
-// end of the input.  Returns Ok, Corrupted, TrackBufferFull or OutOfMemory.
+// end of the input, leaving `in` after the last byte read.  Returns Ok, Corrupted,
+// TrackBufferFull or OutOfMemory.
+//
+// The fuzz target checks every message written here against a second, plain translation of the
+// same score (`walk_score` in fuzz/conversion_check.cpp), which follows the rules of the format
+// one event at a time without the shortcuts taken here for speed.
 ConversionStatus translate_events(ByteReader& in, const TranslationSettings& settings,
                                   TranslationState& state);
 

@@ -60,8 +60,26 @@ std::string temporary_name(const std::string& path, int attempt) {
   return directory_of(path) + "/." + name + suffix;
 }
 
-bool write_through(int fd, const std::function<void(ByteSink&)>& write, std::uint64_t& written) {
-  ByteSink sink = make_file_sink(fd);
+// Writes every byte of `bytes` to `fd`; false on the first failure.
+bool write_all(int fd, std::span<const std::uint8_t> bytes) {
+  const std::uint8_t* at = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t count = ::write(fd, at, left);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (count == 0) return false;
+    at += count;
+    left -= static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
+bool write_through(int fd, const FileWriter& write, std::uint64_t& written) {
+  ByteSink sink =
+      make_stream_sink([fd](std::span<const std::uint8_t> block) { return write_all(fd, block); });
   write(sink);
   written = sink.count;
   return sink_flush(sink);
@@ -136,8 +154,7 @@ bool prepare_output(const char* path, OutputFile& output) {
   return ::access(directory_of(output.path).c_str(), W_OK | X_OK) == 0;
 }
 
-bool write_output(OutputFile& output, const std::function<void(ByteSink&)>& write,
-                  std::uint64_t& written) {
+bool write_output(OutputFile& output, const FileWriter& write, std::uint64_t& written) {
   if (output.direct) {
     const bool wrote = write_through(output.handle.fd, write, written);
     return output.handle.close() && wrote;

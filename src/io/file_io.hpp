@@ -29,6 +29,9 @@ struct FileHandle {
   bool close();
 };
 
+// Writes a whole file into the sink it is given.
+using FileWriter = std::function<void(ByteSink&)>;
+
 // Where and how the MIDI file is written.
 struct OutputFile {
   std::string path;      // the named path with symbolic links followed: the file replaced
@@ -45,8 +48,7 @@ bool prepare_output(const char* path, OutputFile& output);
 // Writes the file through `write` and puts it in place: a regular file through a temporary
 // file beside it, renamed over it once written and flushed.  False on any failure, in which
 // case the old file is untouched and no temporary is left.  `written` gets the byte count.
-bool write_output(OutputFile& output, const std::function<void(ByteSink&)>& write,
-                  std::uint64_t& written);
+bool write_output(OutputFile& output, const FileWriter& write, std::uint64_t& written);
 
 // True when something (a file, a directory, a link, even a dangling one) is at `path`.
 bool path_exists(const char* path);

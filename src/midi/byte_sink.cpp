@@ -1,54 +1,47 @@
 #include "midi/byte_sink.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <utility>
 
 namespace brelvane {
 
 namespace {
 
-// File mode gathers small writes up to this many bytes; larger blocks go straight through.
-constexpr std::size_t file_buffer_size = 1 << 16;
+// Stream mode gathers small writes up to this many bytes; larger blocks go straight through.
+constexpr std::size_t stream_block_size = 1 << 16;
 
-void write_all(ByteSink& sink, const std::uint8_t* bytes, std::size_t count) {
-  while (count > 0 && sink.error == 0) {
-    const ssize_t written = ::write(sink.fd, bytes, count);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      sink.error = errno;
-    } else if (written == 0) {
-      sink.error = EIO;
-    } else {
-      bytes += written;
-      count -= static_cast<std::size_t>(written);
-    }
-  }
+void hand_on(ByteSink& sink, const std::uint8_t* bytes, std::size_t count) {
+  if (count == 0 || sink.failed) return;
+  if (!sink.consumer({bytes, count})) sink.failed = true;
 }
 
 }  // namespace
 
-ByteSink make_file_sink(int fd) {
+ByteSink make_counting_sink() {
   ByteSink sink;
-  sink.mode = SinkMode::File;
-  sink.fd = fd;
-  sink.bytes.reserve(file_buffer_size);
+  sink.mode = SinkMode::count;
+  return sink;
+}
+
+ByteSink make_stream_sink(BlockConsumer consumer) {
+  ByteSink sink;
+  sink.mode = SinkMode::stream;
+  sink.consumer = std::move(consumer);
+  sink.bytes.reserve(stream_block_size);
   return sink;
 }
 
 void sink_write(ByteSink& sink, const std::uint8_t* bytes, std::size_t count) {
   sink.count += count;
   switch (sink.mode) {
-    case SinkMode::Count: return;
-    case SinkMode::Memory: sink.bytes.insert(sink.bytes.end(), bytes, bytes + count); return;
-    case SinkMode::File:
-      if (sink.bytes.size() + count > file_buffer_size) {
-        write_all(sink, sink.bytes.data(), sink.bytes.size());
+    case SinkMode::count: return;
+    case SinkMode::memory: sink.bytes.insert(sink.bytes.end(), bytes, bytes + count); return;
+    case SinkMode::stream:
+      if (sink.bytes.size() + count > stream_block_size) {
+        hand_on(sink, sink.bytes.data(), sink.bytes.size());
         sink.bytes.clear();
       }
-      if (count >= file_buffer_size) {
-        write_all(sink, bytes, count);
+      if (count >= stream_block_size) {
+        hand_on(sink, bytes, count);
       } else {
         sink.bytes.insert(sink.bytes.end(), bytes, bytes + count);
       }
@@ -57,11 +50,11 @@ void sink_write(ByteSink& sink, const std::uint8_t* bytes, std::size_t count) {
 }
 
 bool sink_flush(ByteSink& sink) {
-  if (sink.mode == SinkMode::File) {
-    write_all(sink, sink.bytes.data(), sink.bytes.size());
+  if (sink.mode == SinkMode::stream) {
+    hand_on(sink, sink.bytes.data(), sink.bytes.size());
     sink.bytes.clear();
   }
-  return sink.error == 0;
+  return !sink.failed;
 }
 
 }  // namespace brelvane

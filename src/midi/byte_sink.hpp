@@ -1,36 +1,42 @@
-// Where the MIDI writer puts its bytes: counted only, kept in memory, or written to a file
-// descriptor through a buffer.  Every mode counts the bytes of the file.
+// Where the MIDI writer puts its bytes: counted only, kept in memory, or handed on in blocks to
+// a consumer (which may write them to a file).  Every mode counts the bytes of the file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
 
 namespace brelvane {
 
-enum class SinkMode { Count, Memory, File };
+enum class SinkMode { count, memory, stream };
+
+// Takes one block of the file; false when it cannot, which drops every later block.
+using BlockConsumer = std::function<bool(std::span<const std::uint8_t>)>;
 
 struct ByteSink {
-  SinkMode mode = SinkMode::Memory;
-  int fd = -1;                      // File mode: where the bytes go
-  std::vector<std::uint8_t> bytes;  // Memory mode: the file; File mode: bytes not yet written
+  SinkMode mode = SinkMode::memory;
+  std::vector<std::uint8_t> bytes;  // memory: the file; stream: bytes not yet handed on
+  BlockConsumer consumer;           // stream: where the blocks go
   std::uint64_t count = 0;          // bytes of the file so far
-  int error = 0;                    // errno of the first failed write; later writes are dropped
+  bool failed = false;              // stream: the consumer refused a block
 };
 
-ByteSink make_file_sink(int fd);
+ByteSink make_counting_sink();
+ByteSink make_stream_sink(BlockConsumer consumer);
 
 void sink_write(ByteSink& sink, const std::uint8_t* bytes, std::size_t count);
 
 inline void sink_put(ByteSink& sink, std::uint8_t byte) {
-  if (sink.mode == SinkMode::Count) {
+  if (sink.mode == SinkMode::count) {
     ++sink.count;
     return;
   }
   sink_write(sink, &byte, 1);
 }
 
-// Writes out what File mode still holds; false when any write failed.
+// Hands on what stream mode still holds; false when the consumer refused any block.
 bool sink_flush(ByteSink& sink);
 
 }  // namespace brelvane

@@ -1,7 +1,6 @@
 #include "midi/channel_track.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 namespace brelvane {
 
@@ -39,10 +38,21 @@ ConversionStatus track_put_bytes(ChannelTrack& track, const std::uint8_t* bytes,
 }
 
 ConversionStatus track_put_vlq(ChannelTrack& track, std::uint32_t value, std::uint32_t capacity) {
-  if (value > max_vlq_value) return ConversionStatus::Corrupted;
+  if (!delta_fits(value)) return ConversionStatus::Corrupted;
   std::uint8_t bytes[4];
   const int count = encode_vlq(value, bytes);
   return track_put_bytes(track, bytes, static_cast<std::uint32_t>(count), capacity);
+}
+
+ConversionStatus track_put_event_slow(ChannelTrack& track, PackedEvent event,
+                                      std::uint32_t capacity) {
+  // Room for the whole packed word when the capacity allows it, else for the event's own bytes.
+  if (track_reserve(track, packed_event_room, capacity) == ConversionStatus::Ok) {
+    return track_put_event(track, event, capacity);
+  }
+  std::uint8_t bytes[packed_event_room];
+  store_packed(bytes, event.bytes);
+  return track_put_bytes(track, bytes, event.count, capacity);
 }
 
 }  // namespace brelvane

@@ -1,10 +1,12 @@
-// One MIDI channel's output track: the bytes of its events, appended while the score is read,
-// and the running state that the next event depends on.
+// One MIDI track as it is filled while the score is read: the bytes of its events and the
+// running state the next event depends on.
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "brelvane/brelvane.hpp"
@@ -19,8 +21,6 @@ struct FreeBytes {
 struct ChannelTrack {
   // Bytes stored in `data`.
   std::uint32_t length = 0;
-  // Velocity of the last play-note event that carried one, as written: at most 127.
-  std::uint8_t last_velocity = 64;
   // Score time (sum of delays) of the track's last written event, or 0 before it has one.  The
   // pending delta of the track is the score time elapsed since then, modulo 2^32.
   std::uint32_t last_event_tick = 0;
@@ -32,6 +32,14 @@ struct ChannelTrack {
 };
 
 using ChannelTracks = std::array<ChannelTrack, channel_count>;
+
+// A MIDI variable-length quantity of at most 4 bytes holds values below 2^28.
+inline constexpr std::uint32_t max_vlq_value = (1u << 28) - 1;
+
+// Whether a delta time can be written: every delta the conversion writes is checked here.
+constexpr bool delta_fits(std::uint32_t ticks) {
+  return ticks <= max_vlq_value;
+}
 
 // Ticks to be written as the delta time of the track's next event.
 inline std::uint32_t pending_delta(const ChannelTrack& track, std::uint32_t elapsed_ticks) {
@@ -45,7 +53,7 @@ inline int encode_vlq(std::uint32_t value, std::uint8_t* out) {
     out[0] = static_cast<std::uint8_t>(value);
     return 1;
   }
-  int count = value < (1u << 14) ? 2 : value < (1u << 21) ? 3 : 4;
+  const int count = value < (1u << 14) ? 2 : value < (1u << 21) ? 3 : 4;
   for (int i = count - 1; i >= 0; --i) {
     out[i] = static_cast<std::uint8_t>((value & 0x7F) | (i == count - 1 ? 0 : 0x80));
     value >>= 7;
@@ -66,7 +74,42 @@ inline ConversionStatus track_put_byte(ChannelTrack& track, std::uint8_t byte,
   return track_put_bytes(track, &byte, 1, capacity);
 }
 
-// Appends `value` as a variable-length quantity; Corrupted when it needs more than 4 bytes.
+// Appends `value` as a variable-length quantity; Corrupted when it does not fit 4 bytes.
 ConversionStatus track_put_vlq(ChannelTrack& track, std::uint32_t value, std::uint32_t capacity);
+
+// One event's bytes (delta time, status, data; at most 7) packed in the order they are
+// written, the first in the low byte.
+struct PackedEvent {
+  std::uint64_t bytes = 0;
+  std::uint32_t count = 0;
+};
+
+// Room the fast path of `track_put_event` wants: it stores all 8 bytes of the packed word,
+// whatever part of it the event uses (the next event overwrites the rest).
+inline constexpr std::uint32_t packed_event_room = 8;
+
+// The slow path: the track grows, or near its capacity takes the event whole or not at all.
+ConversionStatus track_put_event_slow(ChannelTrack& track, PackedEvent event,
+                                      std::uint32_t capacity);
+
+inline void store_packed(std::uint8_t* at, std::uint64_t bytes) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(at, &bytes, sizeof bytes);
+  } else {
+    for (std::size_t i = 0; i < sizeof bytes; ++i)
+      at[i] = static_cast<std::uint8_t>(bytes >> (8 * i));
+  }
+}
+
+// Appends one event.  Nearly every call finds the room and stores one word.
+inline ConversionStatus track_put_event(ChannelTrack& track, PackedEvent event,
+                                        std::uint32_t capacity) {
+  if (track.room - track.length >= packed_event_room) {
+    store_packed(track.data.get() + track.length, event.bytes);
+    track.length += event.count;
+    return ConversionStatus::Ok;
+  }
+  return track_put_event_slow(track, event, capacity);
+}
 
 }  // namespace brelvane

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "brelvane/version.hpp"
+#include "brelvane/version.h"
 
 namespace brelvane {
 

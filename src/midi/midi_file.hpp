@@ -15,17 +15,23 @@ void write_big_endian(ByteSink& sink, std::uint32_t value, int byte_count);
 void write_file_header(ByteSink& sink, std::uint16_t format, std::uint16_t chunk_count,
                        std::uint16_t division);
 
-// The title track: notice, key signature, tempo, end of track (51 bytes).
-void write_title_track(ByteSink& sink, std::uint32_t tempo);
+// What one track chunk holds, in the order it is written: the title events (notice, key
+// signature, tempo) in the title track of a format-1 file and in the only track of a format-0
+// file; the track-name event in the first track that carries channel events; the events of a
+// channel track; and the end of track after `end_delta` ticks (below 2^28).
+struct TrackChunk {
+  bool title_events = false;
+  std::uint32_t tempo = 0;  // with the title events
+  bool track_name = false;
+  const ChannelTrack* events = nullptr;
+  std::uint32_t end_delta = 0;
+};
 
-// One channel track as a chunk.  The first channel track (`with_name`) opens with the
-// track-name event; `end_delta` is the delta time of its end-of-track event (below 2^28).
-void write_channel_track(ByteSink& sink, const ChannelTrack& track, bool with_name,
-                         std::uint32_t end_delta);
+void write_track(ByteSink& sink, const TrackChunk& chunk);
 
-// The only track of a format-0 file: the title track's events, the track name when
-// `with_name`, the events of `track`, then its end of track after `end_delta`.
-void write_single_track(ByteSink& sink, std::uint32_t tempo, const ChannelTrack& track,
-                        bool with_name, std::uint32_t end_delta);
+// The title track of a format-1 file: notice, key signature, tempo, end of track (51 bytes).
+inline void write_title_track(ByteSink& sink, std::uint32_t tempo) {
+  write_track(sink, {.title_events = true, .tempo = tempo});
+}
 
 }  // namespace brelvane

@@ -33,10 +33,10 @@ inline constexpr std::size_t mus_instrument_count_offset = 12;
 
 // MUS event types (bits 4 to 6 of the event byte).
 enum MusEventType : unsigned {
-  mus_release_note = 0,  // 1 data byte: note
-  mus_play_note = 1,     // 1 data byte: note, bit 7 set when a velocity byte follows
-  mus_pitch_wheel = 2,   // 1 data byte: position 0 to 255, 128 the centre
-  mus_system_event = 3,  // 1 data byte: controller number (10 to 14)
+  mus_release_note = 0,       // 1 data byte: note
+  mus_play_note = 1,          // 1 data byte: note, bit 7 set when a velocity byte follows
+  mus_pitch_wheel = 2,        // 1 data byte: position 0 to 255, 128 the centre
+  mus_system_event = 3,       // 1 data byte: controller number (10 to 14)
   mus_change_controller = 4,  // 2 data bytes: controller number (0 = instrument), value
   mus_undefined_5 = 5,
   mus_score_end = 6,  // no data byte; the score ends

@@ -1,45 +1,39 @@
 #include "mus/mus_reader.hpp"
 
-#include <cstring>
+#include <algorithm>
 
 namespace brelvane {
 
 namespace {
 
-bool read_u16(ByteReader& in, std::uint16_t& value) {
-  const int low = read_byte(in);
-  const int high = read_byte(in);
-  if (high < 0) return false;
-  value = static_cast<std::uint16_t>(low | (high << 8));
-  return true;
+std::uint16_t little_endian16(const std::uint8_t* bytes) {
+  return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+HeaderResult cut_short(ByteReader& in) {
+  in.cur = in.end;
+  return HeaderResult::cut_short;
 }
 
 }  // namespace
 
-int read_score_header(MusScoreHeader& header, ByteReader& in) {
-  if (in.end - in.cur < 4) {
-    in.cur = in.end;
-    in.at_end = true;
-    return header_cut_short;
+HeaderResult read_score_header(MusScoreHeader& header, ByteReader& in) {
+  const std::uint8_t* const start = in.cur;
+  if (reader_left(in) < mus_signature.size()) return cut_short(in);
+  if (!std::equal(mus_signature.begin(), mus_signature.end(), start)) {
+    in.cur += mus_signature.size();
+    return HeaderResult::not_mus;
   }
-  std::memcpy(header.signature, in.cur, 4);
-  in.cur += 4;
-  if (std::memcmp(header.signature, mus_signature.data(), 4) != 0) return header_not_mus;
-
-  for (std::uint16_t* field :
-       {&header.score_length, &header.score_start, &header.primary_channels,
-        &header.secondary_channels, &header.instrument_count, &header.reserved}) {
-    if (!read_u16(in, *field)) return header_cut_short;
-  }
+  if (reader_left(in) < mus_header_size) return cut_short(in);
+  header.score_start = little_endian16(start + mus_score_start_offset);
+  header.primary_channels = little_endian16(start + mus_primary_channels_offset);
+  header.instrument_count = little_endian16(start + mus_instrument_count_offset);
+  in.cur += mus_header_size;
 
   const std::size_t list_bytes = std::size_t{2} * header.instrument_count;
-  if (static_cast<std::size_t>(in.end - in.cur) < list_bytes) {
-    in.cur = in.end;
-    in.at_end = true;
-    return header_cut_short;
-  }
+  if (reader_left(in) < list_bytes) return cut_short(in);
   in.cur += list_bytes;
-  return header_ok;
+  return HeaderResult::ok;
 }
 
 }  // namespace brelvane

@@ -1,4 +1,4 @@
-// The MUS format: a 16-byte header, an instrument list, then the event stream.
+// Reading a MUS score: its header and the delays of its event stream.
 #pragma once
 
 #include <cstdint>
@@ -8,24 +8,20 @@
 
 namespace brelvane {
 
-// The MUS header; every 16-bit field is little-endian in the file.
+// The fields of the MUS header that the conversion uses.
 struct MusScoreHeader {
-  std::uint8_t signature[4] = {};        // "MUS" and 0x1A
-  std::uint16_t score_length = 0;        // not used
-  std::uint16_t score_start = 0;         // file offset of the event stream
-  std::uint16_t primary_channels = 0;    // melodic channels
-  std::uint16_t secondary_channels = 0;  // not used
-  std::uint16_t instrument_count = 0;    // 16-bit entries of the instrument list that follows
-  std::uint16_t reserved = 0;            // not used
+  std::uint16_t score_start = 0;       // file offset of the event stream
+  std::uint16_t primary_channels = 0;  // melodic channels
+  std::uint16_t instrument_count = 0;  // 16-bit entries of the instrument list that follows
 };
 
-
 // What `read_score_header` returns.
-enum HeaderResult : int { header_ok = 0, header_not_mus = 1, header_cut_short = 2 };
+enum class HeaderResult { ok, not_mus, cut_short };
 
-// Reads the header and skips the instrument list, leaving `in` after it.  The signature is
-// compared before anything else is read.
-int read_score_header(MusScoreHeader& header, ByteReader& in);
+// Reads the header and skips the instrument list, leaving `in` after it (or, when it is cut
+// short, at the end of the input).  The signature is compared before anything else is read, so
+// an input of 4 bytes or more with another signature is `not_mus`, and a shorter one `cut_short`.
+HeaderResult read_score_header(MusScoreHeader& header, ByteReader& in);
 
 // Reads one delay: 7 bits per byte, most significant group first, bit 7 set while another byte
 // follows.  At the end of the input it returns what it has gathered so far.

@@ -19,9 +19,18 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string usage() {
-  std::string text = expected_banner();
-  for (const char* line : messages::usage_lines) text += std::string(line) + "\n";
-  return text;
+  return expected_banner() +
+         "\n"
+         "Syntax : BRELVANE musfile midifile [options]\n"
+         "   Options are :\n"
+         "     -noow     : Don't overwrite !\n"
+         "     -nodisp   : Display nothing ! (except errors)\n"
+         "     -nocomp   : Don't compress !\n"
+         "     -size ### : Set the track buffer size to ### (in KB). Default = 64 KB\n"
+         "     -t ###    : Ticks per quarter note. Default = 89\n"
+         "     -rate ### : Score ticks per second; the tempo follows it. Default = none\n"
+         "     -loop     : Keep the time after the last note (for looping music)\n"
+         "     -type0    : Write a format 0 file (one track)\n";
 }
 
 MusBuilder small_score() {
@@ -61,9 +70,6 @@ TEST(Usage, TooFewArgumentsPrintUsageAndExitOne) {
     EXPECT_EQ(run.out, usage());
     EXPECT_EQ(run.err, "");
   }
-  EXPECT_NE(usage().find("\nSyntax : BRELVANE musfile midifile [options]\n   Options are :\n"
-                         "     -noow     : Don't overwrite !\n"),
-            std::string::npos);
 }
 
 TEST_F(CommandLine, ConvertsAndReportsTheSizeWritten) {
@@ -71,7 +77,7 @@ TEST_F(CommandLine, ConvertsAndReportsTheSizeWritten) {
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.err, "");
   const Bytes midi = read_file(mid);
-  EXPECT_EQ(midi, convert_mus(small_score().build()).midi);
+  EXPECT_EQ(midi, convert_mus(small_score().build()).bytes);
   EXPECT_TRUE(run.out.ends_with(mus + " converted successfully.\n" + mid +
                                 " (compressed) written : " + std::to_string(midi.size()) +
                                 " bytes.\n"))
@@ -93,7 +99,7 @@ TEST_F(CommandLine, QuietSuccessPrintsNothing) {
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(read_file(mid), convert_mus(small_score().build()).midi);
+  EXPECT_EQ(read_file(mid), convert_mus(small_score().build()).bytes);
 }
 
 TEST_F(CommandLine, OptionsChangeTheFile) {
@@ -102,10 +108,10 @@ TEST_F(CommandLine, OptionsChangeTheFile) {
     ConversionOptions library;
   };
   ConversionOptions nocomp, ticks, size, all;
-  nocomp.no_compression = true;
+  nocomp.running_status = false;
   ticks.ticks_per_quarter = 96;
-  size.buffer_kb = 128;
-  all.no_compression = true;
+  size.track_buffer_kb = 128;
+  all.running_status = false;
   all.ticks_per_quarter = 240;
   all.tick_rate = 70;
   all.loop = true;
@@ -124,7 +130,7 @@ TEST_F(CommandLine, OptionsChangeTheFile) {
     const RunResult run = run_brelvane(args);
     ASSERT_EQ(run.exit_code, 0) << run.out;
     const Bytes midi = read_file(mid);
-    EXPECT_EQ(midi, convert_mus(small_score().build(), c.library).midi);
+    EXPECT_EQ(midi, convert_mus(small_score().build(), c.library).bytes);
     keep_for_reader(midi);
   }
 }
@@ -192,7 +198,7 @@ TEST_F(CommandLine, DevNullCountsTheBytesWritten) {
   const RunResult run = run_brelvane({mus, "/dev/null"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_TRUE(run.out.ends_with("/dev/null (compressed) written : " +
-                                std::to_string(convert_mus(small_score().build()).midi.size()) +
+                                std::to_string(convert_mus(small_score().build()).bytes.size()) +
                                 " bytes.\n"))
       << run.out;
 }
@@ -220,7 +226,7 @@ TEST_F(CommandLine, NoOverwriteLeavesAnythingAtTheOutputAlone) {
 TEST_F(CommandLine, NoOverwriteWithoutAnOutputConverts) {
   const RunResult run = run_brelvane({mus, mid, "-noow"});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(read_file(mid), convert_mus(small_score().build()).midi);
+  EXPECT_EQ(read_file(mid), convert_mus(small_score().build()).bytes);
 }
 
 TEST_F(CommandLine, FailedConversionLeavesTheOldOutputAndNoTemporary) {
@@ -234,7 +240,7 @@ TEST_F(CommandLine, FailedConversionLeavesTheOldOutputAndNoTemporary) {
 
 TEST_F(CommandLine, SwappedArgumentsDoNotDestroyTheScore) {
   const Bytes score = read_file(mus);
-  write_file(mid, convert_mus(score).midi);
+  write_file(mid, convert_mus(score).bytes);
   const RunResult run = run_brelvane({mid, mus});  // the MIDI file is "not a MUS file"
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(read_file(mus), score);
@@ -244,7 +250,7 @@ TEST_F(CommandLine, SameFileAsInputAndOutputIsReplacedByItsConversion) {
   const Bytes score = read_file(mus);
   const RunResult run = run_brelvane({mus, mus, "-nodisp"});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(read_file(mus), convert_mus(score).midi);
+  EXPECT_EQ(read_file(mus), convert_mus(score).bytes);
 }
 
 TEST_F(CommandLine, LongPathsAreUsedWhole) {
@@ -255,7 +261,7 @@ TEST_F(CommandLine, LongPathsAreUsedWhole) {
   ASSERT_GT(long_mid.size(), 300u);
   const RunResult run = run_brelvane({mus, long_mid});
   EXPECT_EQ(run.exit_code, 0) << run.out;
-  EXPECT_EQ(read_file(long_mid), convert_mus(small_score().build()).midi);
+  EXPECT_EQ(read_file(long_mid), convert_mus(small_score().build()).bytes);
   EXPECT_NE(run.out.find(long_mid + " (compressed) written"), std::string::npos);
 }
 
@@ -264,19 +270,22 @@ TEST_F(CommandLine, OptionValueErrorsComeAfterTheBannerAndTouchNothing) {
     std::vector<std::string> options;
     std::string message;
   };
+  const std::string size_range = "ERROR : Track buffer size must be between 0 and 4194303 KB.\n";
+  const std::string ticks_range = "ERROR : Ticks per quarter note must be between 0 and 32767.\n";
+  const std::string rate_range = "ERROR : Tick rate must be between 1 and 1000.\n";
   const Case cases[] = {
       {{"-size"}, "ERROR : Option -size needs a value.\n"},
       {{"-t"}, "ERROR : Option -t needs a value.\n"},
       {{"-rate"}, "ERROR : Option -rate needs a value.\n"},
-      {{"-size", "-1"}, messages::buffer_size_range},
-      {{"-size", "4194304"}, messages::buffer_size_range},
-      {{"-size", "99999999999999999999999"}, messages::buffer_size_range},
-      {{"-t", "-5"}, messages::ticks_range},
-      {{"-t", "32768"}, messages::ticks_range},
-      {{"-t", "65625"}, messages::ticks_range},                   // would wrap to 89 in 16 bits
-      {{"-t", "1", "-size", "-1"}, messages::buffer_size_range},  // -size is checked first
-      {{"-rate", "0"}, messages::rate_range},
-      {{"-rate", "1001"}, messages::rate_range},
+      {{"-size", "-1"}, size_range},
+      {{"-size", "4194304"}, size_range},
+      {{"-size", "99999999999999999999999"}, size_range},
+      {{"-t", "-5"}, ticks_range},
+      {{"-t", "32768"}, ticks_range},
+      {{"-t", "65625"}, ticks_range},            // would wrap to 89 in 16 bits
+      {{"-t", "1", "-size", "-1"}, size_range},  // -size is checked first
+      {{"-rate", "0"}, rate_range},
+      {{"-rate", "1001"}, rate_range},
       {{"-rate", "1", "-t", "32767"},
        "ERROR : With -rate 1 and 32767 ticks per quarter note the tempo would be 32767000000 "
        "microseconds per quarter note; at most 16777215 fit. Lower -t or raise -rate.\n"},
@@ -330,11 +339,11 @@ TEST_F(CommandLine, SymbolicLinkOutputReplacesTheFileItPointsTo) {
   fs::create_symlink("real/target.mid", dir / "link.mid");
   ASSERT_EQ(run_brelvane({mus, (dir / "link.mid").string(), "-nodisp"}).exit_code, 0);
   EXPECT_TRUE(fs::is_symlink(dir / "link.mid"));
-  EXPECT_EQ(read_file(target), convert_mus(small_score().build()).midi);
+  EXPECT_EQ(read_file(target), convert_mus(small_score().build()).bytes);
 
   fs::create_symlink("real/new.mid", dir / "dangling.mid");
   ASSERT_EQ(run_brelvane({mus, (dir / "dangling.mid").string(), "-nodisp"}).exit_code, 0);
-  EXPECT_EQ(read_file(dir / "real" / "new.mid"), convert_mus(small_score().build()).midi);
+  EXPECT_EQ(read_file(dir / "real" / "new.mid"), convert_mus(small_score().build()).bytes);
 }
 
 TEST_F(CommandLine, UnwritableOutputsAreWriteErrorsBeforeTheScoreIsRead) {

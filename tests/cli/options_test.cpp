@@ -48,9 +48,5 @@ TEST(FindOption, ReturnsTheFirstExactMatchFromIndexOne) {
   EXPECT_EQ(find_option("-", argc, argv), 0);
 }
 
-TEST(Host, IsLittleEndianHere) {
-  EXPECT_TRUE(host_is_little_endian());
-}
-
 }  // namespace
 }  // namespace brelvane::test

@@ -64,7 +64,7 @@ TEST_F(Report, WholeOutputOfADefaultRun) {
 }
 
 TEST_F(Report, ChannelCountTakesItsSuffix) {
-  for (std::uint16_t channels : {0, 1, 2}) {
+  for (const std::uint16_t channels : std::to_array<std::uint16_t>({0, 1, 2})) {
     SCOPED_TRACE(channels);
     const MusBuilder score = timed_score(channels, 0);
     const std::string out = report(score);

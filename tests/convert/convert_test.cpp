@@ -26,7 +26,7 @@ TEST(Figures, DescribeTheConversion) {
   const ConversionResult result = convert_kept(score);
   EXPECT_EQ(result.status, ConversionStatus::Ok);
   EXPECT_EQ(result.input_size, score.build().size());
-  EXPECT_EQ(result.output_size, result.midi.size());
+  EXPECT_EQ(result.output_size, result.bytes.size());
   EXPECT_EQ(result.elapsed_ticks, 340u);
   EXPECT_EQ(result.saved_status_bytes, 2u);
   EXPECT_EQ(result.track_count, 2);
@@ -37,23 +37,36 @@ TEST(Figures, DescribeTheConversion) {
   EXPECT_EQ(status_name(result.status), std::string("Ok"));
 }
 
+TEST(Options, DefaultsAreThoseOfTheCommandLine) {
+  const ConversionOptions defaults;
+  EXPECT_EQ(defaults.ticks_per_quarter, 89);
+  EXPECT_EQ(defaults.track_buffer_kb, 64u);
+  EXPECT_TRUE(defaults.running_status);
+  EXPECT_EQ(defaults.tick_rate, 0u);
+  EXPECT_FALSE(defaults.loop);
+  EXPECT_FALSE(defaults.format0);
+  EXPECT_EQ(check_options(defaults), ConversionStatus::Ok);
+}
+
 TEST(Options, OutOfRangeValuesAreRefusedBeforeAnythingIsRead) {
-  std::vector<ConversionOptions> refused(7);
-  refused[0].buffer_kb = -1;
-  refused[1].buffer_kb = max_buffer_kb + 1;
-  refused[2].ticks_per_quarter = 32768;
-  refused[3].tick_rate = -1;
+  std::vector<ConversionOptions> refused(8);
+  refused[0].track_buffer_kb = 0;
+  refused[1].track_buffer_kb = max_track_buffer_kb + 1;
+  refused[2].ticks_per_quarter = 0;
+  refused[3].ticks_per_quarter = 32768;
   refused[4].tick_rate = 1001;
   refused[5].tick_rate = 1;  // 89 000 000 microseconds per quarter note do not fit 24 bits
   refused[6].tick_rate = 5;
   refused[6].ticks_per_quarter = 100;
+  refused[7].track_buffer_kb = 0xFFFFFFFF;
   for (const ConversionOptions& options : refused) {
+    EXPECT_EQ(check_options(options), ConversionStatus::InvalidOptions);
     const ConversionResult result = convert_mus(std::vector<std::uint8_t>{'x'}, options);
     EXPECT_EQ(result.status, ConversionStatus::InvalidOptions);
     EXPECT_EQ(result.error_offset, 0u);
   }
   ConversionOptions limits;
-  limits.buffer_kb = max_buffer_kb;
+  limits.track_buffer_kb = max_track_buffer_kb;
   limits.ticks_per_quarter = 32767;
   EXPECT_EQ(convert_kept(two_endings(), limits).status, ConversionStatus::Ok);
   limits.tick_rate = 1000;  // 32 767 000 microseconds per quarter note: too long
@@ -65,13 +78,13 @@ TEST(Options, OutOfRangeValuesAreRefusedBeforeAnythingIsRead) {
 TEST(TickRate, TempoMakesOneMidiTickLastOneScoreTick) {
   struct Case {
     std::uint16_t division;
-    std::int32_t rate;
+    std::uint32_t rate;
     std::uint32_t tempo;
   };
   const Case cases[] = {
-      {0, 140, 635714},         // 89 000 000 / 140 = 635 714.29
+      {89, 140, 635714},        // 89 000 000 / 140 = 635 714.29
       {140, 140, 1000000},      // exactly a second per quarter note
-      {0, 70, 1271429},         // 1 271 428.57 rounds up
+      {89, 70, 1271429},        // 1 271 428.57 rounds up
       {96, 1000, 96000},        //
       {16, 1, 16000000},        // still fits 24 bits
       {16777, 1000, 16777000},  // the largest division that fits at 1000 ticks per second
@@ -86,11 +99,11 @@ TEST(TickRate, TempoMakesOneMidiTickLastOneScoreTick) {
     EXPECT_EQ(result.tempo, c.tempo);
     ConversionOptions without_rate = options;
     without_rate.tick_rate = 0;
-    Bytes expected = convert_kept(two_endings(), without_rate).midi;
-    expected[14 + 8 + 4 + 22 + 6 + 4] = static_cast<std::uint8_t>(c.tempo >> 16);
-    expected[14 + 8 + 4 + 22 + 6 + 5] = static_cast<std::uint8_t>(c.tempo >> 8);
-    expected[14 + 8 + 4 + 22 + 6 + 6] = static_cast<std::uint8_t>(c.tempo);
-    EXPECT_EQ(result.midi, expected);  // nothing but the three tempo bytes differs
+    Bytes expected = convert_kept(two_endings(), without_rate).bytes;
+    expected[tempo_offset] = static_cast<std::uint8_t>(c.tempo >> 16);
+    expected[tempo_offset + 1] = static_cast<std::uint8_t>(c.tempo >> 8);
+    expected[tempo_offset + 2] = static_cast<std::uint8_t>(c.tempo);
+    EXPECT_EQ(result.bytes, expected);  // nothing but the three tempo bytes differs
   }
 }
 
@@ -99,14 +112,14 @@ TEST(Loop, EveryChannelTrackEndsAtTheScoresEnd) {
   options.loop = true;
   const ConversionResult result = convert_kept(two_endings(), options);
   ASSERT_EQ(result.status, ConversionStatus::Ok);
-  const Bytes& midi = result.midi;
+  const Bytes& midi = result.bytes;
   Bytes expected = midi_file({{0x00, 0x90, 60, 90, 10, 60, 0}, {0x00, 0x91, 50, 64}});
   // Track 0 ends 20 ticks after its last event, track 1 30 ticks after its only one.
-  const std::size_t end0 = 65 + 8 + 33 + 7;
+  const std::size_t end0 = first_channel_event + 7;
   expected[end0] = 20;
   expected[end0 + 4 + 8 + 4] = 30;
   EXPECT_EQ(midi, expected);
-  const MidiFile file = parse_midi(midi);
+  const fuzz::SmfFile file = parse_midi(midi);
   EXPECT_EQ(file.tracks.at(1).events.back().tick, 30u);
   EXPECT_EQ(file.tracks.at(2).events.back().tick, 30u);
 }
@@ -116,8 +129,8 @@ TEST(Loop, LongRemainingTimeTakesSeveralBytesInTheChunkLength) {
   score.play(0, 60).delay(1000).end();
   ConversionOptions options;
   options.loop = true;
-  const Bytes midi = convert_kept(score, options).midi;
-  EXPECT_EQ(big_endian(midi, 65 + 4, 4), 33u + 4 + 2 + 3);
+  const Bytes midi = convert_kept(score, options).bytes;
+  EXPECT_EQ(big_endian(midi, first_channel_track + 4, 4), 33u + 4 + 2 + 3);
   EXPECT_EQ(Bytes(midi.end() - 5, midi.end()), (Bytes{0x87, 0x68, 0xFF, 0x2F, 0x00}));
 }
 
@@ -146,13 +159,13 @@ TEST(Format0, MergesEveryChannelInScoreOrderWithSharedRunningStatus) {
   options.format0 = true;
   const ConversionResult result = convert_kept(score, options);
   ASSERT_EQ(result.status, ConversionStatus::Ok);
-  EXPECT_EQ(result.midi, format0_file({0x00, 0x90, 60, 100,  // channel 0
-                                       0x00, 0x91, 50, 64,   // channel 1: its own velocity
-                                       0x00, 52,   64,       // running status
-                                       10,   0x90, 61, 100,  // channel 0 remembers 100
-                                       0x00, 0x91, 50, 0,    //
-                                       0x00, 52,   0,        //
-                                       5,    0x90, 60, 0}));
+  EXPECT_EQ(result.bytes, format0_file({0x00, 0x90, 60, 100,  // channel 0
+                                        0x00, 0x91, 50, 64,   // channel 1: its own velocity
+                                        0x00, 52,   64,       // running status
+                                        10,   0x90, 61, 100,  // channel 0 remembers 100
+                                        0x00, 0x91, 50, 0,    //
+                                        0x00, 52,   0,        //
+                                        5,    0x90, 60, 0}));
   EXPECT_EQ(result.saved_status_bytes, 2u);
   EXPECT_EQ(result.track_count, 2);
 }
@@ -161,7 +174,9 @@ TEST(Format0, SameEventsAtTheSameTimesAsFormat1) {
   MusBuilder score;
   score.primary_channels = 3;
   for (int step = 0; step < 40; ++step) {
-    score.play(step % 3, 40 + step, 60 + step).controller(15, 3, step).delay(step % 4);
+    score.play(step % 3, 40 + step, 60 + step)
+        .controller(15, 3, step)
+        .delay(static_cast<std::uint32_t>(step % 4));
     score.release((step + 1) % 3, 40 + step).pitch_wheel(step % 2, step * 5);
     if (step % 5 == 0) score.delay(7);
   }
@@ -172,15 +187,19 @@ TEST(Format0, SameEventsAtTheSameTimesAsFormat1) {
     one.loop = loop;
     ConversionOptions multi;
     multi.loop = loop;
-    const MidiFile merged = parse_midi(convert_kept(score, one).midi);
-    const MidiFile separate = parse_midi(convert_kept(score, multi).midi);
+    const Bytes merged_bytes = convert_kept(score, one).bytes;
+    const Bytes separate_bytes = convert_kept(score, multi).bytes;
+    const fuzz::SmfFile merged = parse_midi(merged_bytes);
+    const fuzz::SmfFile separate = parse_midi(separate_bytes);
     ASSERT_EQ(merged.format, 0);
     ASSERT_EQ(merged.tracks.size(), 1u);
     ASSERT_EQ(separate.tracks.size(), 5u);
-    auto key = [](const MidiEvent& e) { return std::make_tuple(e.tick, e.status, e.data); };
-    std::vector<std::tuple<std::uint64_t, std::uint8_t, Bytes>> a, b;
-    for (const MidiEvent& e : channel_events_in_time_order(merged)) a.push_back(key(e));
-    for (const MidiEvent& e : channel_events_in_time_order(separate)) b.push_back(key(e));
+    auto key = [](const fuzz::SmfEvent& e) {
+      return std::make_tuple(e.tick, e.status, e.data[0], e.data[1]);
+    };
+    std::vector<std::tuple<std::uint64_t, std::uint8_t, std::uint8_t, std::uint8_t>> a, b;
+    for (const fuzz::SmfEvent& e : channel_events_in_time_order(merged)) a.push_back(key(e));
+    for (const fuzz::SmfEvent& e : channel_events_in_time_order(separate)) b.push_back(key(e));
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());
     EXPECT_EQ(a, b);
@@ -194,7 +213,7 @@ TEST(Format0, SameEventsAtTheSameTimesAsFormat1) {
 TEST(Format0, ScoreWithoutEventsIsTheTitleEventsAlone) {
   ConversionOptions options;
   options.format0 = true;
-  EXPECT_EQ(convert_kept(MusBuilder{}, options).midi, format0_file({}, 89, false));
+  EXPECT_EQ(convert_kept(MusBuilder{}, options).bytes, format0_file({}, 89, false));
 }
 
 TEST(Format0, TrackMayHoldWhatSixteenChannelTracksCould) {
@@ -202,27 +221,29 @@ TEST(Format0, TrackMayHoldWhatSixteenChannelTracksCould) {
   for (int i = 0; i < 400; ++i) score.play(i % 2, 60);  // 1600 bytes, 800 on each channel
   score.end();
   ConversionOptions options;
-  options.buffer_kb = 1;
+  options.track_buffer_kb = 1;
   EXPECT_EQ(convert_kept(score, options).status, ConversionStatus::Ok);
   options.format0 = true;
   EXPECT_EQ(convert_kept(score, options).status, ConversionStatus::Ok);
   MusBuilder huge;
   for (int i = 0; i < 6000; ++i) huge.play(i % 16, 60);  // 24 000 bytes > 16 KB
-  options.buffer_kb = 1;
+  options.track_buffer_kb = 1;
   EXPECT_EQ(convert_kept(huge.end(), options).status, ConversionStatus::TrackBufferFull);
 }
 
 TEST(Library, ConversionsOnSeveralThreadsGiveTheSameBytes) {
   MusBuilder score;
   for (int i = 0; i < 3000; ++i)
-    score.play(i % 9, 30 + i % 50, i % 128).delay(i % 3).release(i % 9, 30 + i % 50);
+    score.play(i % 9, 30 + i % 50, i % 128)
+        .delay(static_cast<std::uint32_t>(i % 3))
+        .release(i % 9, 30 + i % 50);
   const Bytes mus = score.end().build();
-  const Bytes expected = convert_mus(mus).midi;
+  const Bytes expected = convert_mus(mus).bytes;
   std::vector<Bytes> outputs(8);
   std::vector<std::thread> threads;
   for (Bytes& out : outputs) {
     threads.emplace_back([&out, &mus] {
-      for (int round = 0; round < 20; ++round) out = convert_mus(mus).midi;
+      for (int round = 0; round < 20; ++round) out = convert_mus(mus).bytes;
     });
   }
   for (std::thread& t : threads) t.join();
@@ -237,8 +258,8 @@ TEST(FileOverload, WritesTheSameBytesAndPrintsNothing) {
   const ConversionResult result = convert_mus_file(dir / "a.mus", dir / "a.mid");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   ASSERT_EQ(result.status, ConversionStatus::Ok);
-  EXPECT_TRUE(result.midi.empty());
-  EXPECT_EQ(read_file(dir / "a.mid"), convert_mus(mus).midi);
+  EXPECT_TRUE(result.bytes.empty());
+  EXPECT_EQ(read_file(dir / "a.mid"), convert_mus(mus).bytes);
   EXPECT_EQ(result.output_size, read_file(dir / "a.mid").size());
   EXPECT_EQ(result.input_size, mus.size());
 }
@@ -250,7 +271,7 @@ TEST(FileOverload, FailuresGiveTheirStatus) {
   EXPECT_EQ(convert_mus_file(dir / "bad.mus", dir / "a.mid").status, ConversionStatus::ReadError);
   EXPECT_EQ(convert_mus_file(dir / "bad.mus", dir.path).status, ConversionStatus::WriteError);
   ConversionOptions invalid;
-  invalid.buffer_kb = -4;
+  invalid.track_buffer_kb = 0;
   EXPECT_EQ(convert_mus_file(dir / "bad.mus", dir / "a.mid", invalid).status,
             ConversionStatus::InvalidOptions);
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"bad.mus"}));

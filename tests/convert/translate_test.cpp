@@ -16,7 +16,7 @@ namespace {
 std::vector<Bytes> tracks_of(const MusBuilder& score, ConversionOptions options = {}) {
   const ConversionResult result = convert_kept(score, options);
   EXPECT_EQ(result.status, ConversionStatus::Ok);
-  return channel_track_data(result.midi);
+  return channel_track_data(result.bytes);
 }
 
 // The status byte of each channel track's first event (its delta is one byte).
@@ -51,17 +51,16 @@ TEST(ChannelAllocation, TenMelodicChannelsGetZeroToEightThenTen) {
 }
 
 TEST(ChannelAllocation, NextFreeChannelFollowsTheHighestAssigned) {
-  std::array<std::uint8_t, 16> map;
-  map.fill(unassigned_channel);
-  EXPECT_EQ(next_free_midi_channel(map), 0);
-  map[15] = 9;  // percussion does not count
-  EXPECT_EQ(next_free_midi_channel(map), 0);
-  map[4] = 0;
-  EXPECT_EQ(next_free_midi_channel(map), 1);
-  map[2] = 8;
-  EXPECT_EQ(next_free_midi_channel(map), 10);
-  map[7] = 12;
-  EXPECT_EQ(next_free_midi_channel(map), 13);
+  ChannelTable channels;
+  EXPECT_EQ(next_free_midi_channel(channels), 0);
+  channels.midi_channel[15] = 9;  // percussion does not count
+  EXPECT_EQ(next_free_midi_channel(channels), 0);
+  channels.midi_channel[4] = 0;
+  EXPECT_EQ(next_free_midi_channel(channels), 1);
+  channels.midi_channel[2] = 8;
+  EXPECT_EQ(next_free_midi_channel(channels), 10);
+  channels.midi_channel[7] = 12;
+  EXPECT_EQ(next_free_midi_channel(channels), 13);
 }
 
 struct EventCase {
@@ -82,6 +81,8 @@ std::vector<EventCase> event_cases() {
       {0x00, 0x90, 60, 0});
   add("release note keeps the low 7 bits of its number", [](MusBuilder& s) { s.release(0, 0x85); },
       {0x00, 0x90, 0x05, 0});
+  add("a release whose number has bit 7 set takes no velocity byte",
+      [](MusBuilder& s) { s.release(0, 0x85).play(0, 60); }, {0x00, 0x90, 0x05, 0, 0x00, 60, 64});
   add("play note without velocity uses 64", [](MusBuilder& s) { s.play(0, 60); },
       {0x00, 0x90, 60, 64});
   add("play note with velocity", [](MusBuilder& s) { s.play(0, 60, 100); }, {0x00, 0x90, 60, 100});
@@ -141,8 +142,9 @@ TEST(RunningStatus, RepeatedStatusIsWrittenOnceAndCounted) {
   score.play(0, 60).play(0, 62).release(0, 60).controller(0, 3, 90).controller(0, 4, 10).end();
   const ConversionResult result = convert_kept(score);
   ASSERT_EQ(result.status, ConversionStatus::Ok);
-  EXPECT_EQ(channel_track_data(result.midi).at(0), (Bytes{0x00, 0x90, 60, 64, 0x00, 62, 64, 0x00,
-                                                          60, 0, 0x00, 0xB0, 7, 90, 0x00, 10, 10}));
+  EXPECT_EQ(
+      channel_track_data(result.bytes).at(0),
+      (Bytes{0x00, 0x90, 60, 64, 0x00, 62, 64, 0x00, 60, 0, 0x00, 0xB0, 7, 90, 0x00, 10, 10}));
   EXPECT_EQ(result.saved_status_bytes, 3u);
 }
 
@@ -150,10 +152,10 @@ TEST(RunningStatus, NoCompressionWritesEveryStatusAndCountsNothing) {
   MusBuilder score;
   score.play(0, 60).play(0, 62).release(0, 60).end();
   ConversionOptions options;
-  options.no_compression = true;
+  options.running_status = false;
   const ConversionResult result = convert_kept(score, options);
   ASSERT_EQ(result.status, ConversionStatus::Ok);
-  EXPECT_EQ(channel_track_data(result.midi).at(0),
+  EXPECT_EQ(channel_track_data(result.bytes).at(0),
             (Bytes{0x00, 0x90, 60, 64, 0x00, 0x90, 62, 64, 0x00, 0x90, 60, 0}));
   EXPECT_EQ(result.saved_status_bytes, 0u);
 }
@@ -163,7 +165,7 @@ TEST(RunningStatus, IsKeptPerTrack) {
   score.play(0, 60).play(1, 60).play(0, 62).play(1, 62).end();
   const ConversionResult result = convert_kept(score);
   EXPECT_EQ(
-      channel_track_data(result.midi),
+      channel_track_data(result.bytes),
       (std::vector<Bytes>{{0x00, 0x90, 60, 64, 0x00, 62, 64}, {0x00, 0x91, 60, 64, 0x00, 62, 64}}));
   EXPECT_EQ(result.saved_status_bytes, 2u);
 }
@@ -190,11 +192,29 @@ TEST(Timing, SilentTrackGathersEveryDelayUntilItsNextEvent) {
                                                   {0x00, 0x91, 40, 64, 35, 40, 0}}));
 }
 
+TEST(Timing, DeltasTakeOneMoreByteAtEachSevenBits) {
+  const std::pair<std::uint32_t, Bytes> cases[] = {
+      {127, {0x7F}},
+      {128, {0x81, 0x00}},
+      {16383, {0xFF, 0x7F}},
+      {16384, {0x81, 0x80, 0x00}},
+  };
+  for (const auto& [ticks, delta] : cases) {
+    SCOPED_TRACE(ticks);
+    MusBuilder score;
+    score.play(0, 60).delay(ticks).release(0, 60).end();
+    Bytes expected = {0x00, 0x90, 60, 64};
+    expected.insert(expected.end(), delta.begin(), delta.end());
+    expected.insert(expected.end(), {60, 0});
+    EXPECT_EQ(tracks_of(score).at(0), expected);
+  }
+}
+
 TEST(Timing, LongDelaysUseSeveralDeltaBytesAndSum) {
   MusBuilder score;
   score.play(0, 60).delay(0x3FFF).play(1, 50).delay(1).release(0, 60).end();
   const ConversionResult result = convert_kept(score);
-  EXPECT_EQ(channel_track_data(result.midi),
+  EXPECT_EQ(channel_track_data(result.bytes),
             (std::vector<Bytes>{{0x00, 0x90, 60, 64, 0x81, 0x80, 0x00, 60, 0},
                                 {0xFF, 0x7F, 0x91, 50, 64}}));
   EXPECT_EQ(result.elapsed_ticks, 0x4000u);
@@ -204,7 +224,7 @@ TEST(Timing, TimeAfterTheLastEventOfATrackIsDropped) {
   MusBuilder score;
   score.play(0, 60).delay(100).end();
   const ConversionResult result = convert_kept(score);
-  EXPECT_EQ(result.midi, midi_file({{0x00, 0x90, 60, 64}}));
+  EXPECT_EQ(result.bytes, midi_file({{0x00, 0x90, 60, 64}}));
   EXPECT_EQ(result.elapsed_ticks, 100u);
 }
 
@@ -232,7 +252,7 @@ TEST(UnknownControllers, AreSkippedButOpenTheirTrackAndKeepTheirDelay) {
       .play(0, 64)
       .end();
   const ConversionResult result = convert_kept(score);
-  EXPECT_EQ(channel_track_data(result.midi),
+  EXPECT_EQ(channel_track_data(result.bytes),
             (std::vector<Bytes>{{0x00, 0x90, 60, 64, 12, 64, 64}, {12, 0x91, 62, 64}}));
   EXPECT_EQ(result.elapsed_ticks, 12u);
   EXPECT_EQ(result.track_count, 2);
@@ -242,18 +262,34 @@ TEST(UnknownControllers, ThatOpenATrackLeaveItEmpty) {
   MusBuilder score;
   score.controller(3, 15, 0).end();
   const ConversionResult result = convert_kept(score);
-  EXPECT_EQ(result.midi, midi_file({{}}));
+  EXPECT_EQ(result.bytes, midi_file({{}}));
 }
 
 TEST(UndefinedEvents, RefuseTheScoreAtTheEvent) {
-  for (std::uint8_t event : {0x50, 0x71, 0xD2, 0xF3}) {
+  for (const std::uint8_t event : std::to_array<std::uint8_t>({0x50, 0x71, 0xD2, 0xF3})) {
     SCOPED_TRACE(static_cast<int>(event));
     MusBuilder score;
     score.play(0, 60).raw({event, 0x00}).end();
     const ConversionResult result = convert_kept(score);
     EXPECT_EQ(result.status, ConversionStatus::Corrupted);
     EXPECT_EQ(result.error_offset, 16u + 2u);
-    EXPECT_TRUE(result.midi.empty());
+    EXPECT_TRUE(result.bytes.empty());
+  }
+}
+
+TEST(UndefinedEvents, ThatCannotWriteTheirDeltaFillTheTrack) {
+  // The first note takes 4 bytes and each later one 3 (running status): 4 + 3 x 340 = 1024,
+  // exactly the capacity of 1 KB; one note fewer leaves room for the undefined event's delta.
+  for (const auto& [notes, status] : {std::pair{340, ConversionStatus::TrackBufferFull},
+                                      std::pair{339, ConversionStatus::Corrupted}}) {
+    SCOPED_TRACE(notes);
+    MusBuilder score;
+    score.play(0, 60);
+    for (int i = 0; i < notes; ++i) score.play(0, 60);
+    score.raw({0x50}).end();
+    ConversionOptions options;
+    options.track_buffer_kb = 1;
+    EXPECT_EQ(convert_kept(score, options).status, status);
   }
 }
 
@@ -263,7 +299,7 @@ TEST(EndOfInput, ScoreEndStopsReadingEvenWithBytesAfterIt) {
   const ConversionResult result = convert_kept(score);
   EXPECT_EQ(result.status, ConversionStatus::Ok);
   EXPECT_FALSE(result.truncated);
-  EXPECT_EQ(result.midi, midi_file({{0x00, 0x90, 60, 64}}));
+  EXPECT_EQ(result.bytes, midi_file({{0x00, 0x90, 60, 64}}));
 }
 
 TEST(EndOfInput, MissingScoreEndStillConvertsAndIsReported) {
@@ -272,11 +308,11 @@ TEST(EndOfInput, MissingScoreEndStillConvertsAndIsReported) {
   const ConversionResult result = convert_kept(score);
   EXPECT_EQ(result.status, ConversionStatus::Ok);
   EXPECT_TRUE(result.truncated);
-  EXPECT_EQ(result.midi, midi_file({{0x00, 0x90, 60, 64, 10, 60, 0}}));
+  EXPECT_EQ(result.bytes, midi_file({{0x00, 0x90, 60, 64, 10, 60, 0}}));
 }
 
 TEST(EndOfInput, EmptyEventStreamIsNotCutShort) {
-  for (std::uint16_t start : {16, 17, 400, 0xFFFF}) {
+  for (const std::uint16_t start : std::to_array<std::uint16_t>({16, 17, 400, 0xFFFF})) {
     SCOPED_TRACE(start);
     MusBuilder score;
     score.score_start = start;
@@ -285,7 +321,7 @@ TEST(EndOfInput, EmptyEventStreamIsNotCutShort) {
     const ConversionResult result = convert_mus(bytes);
     EXPECT_EQ(result.status, ConversionStatus::Ok);
     EXPECT_FALSE(result.truncated);
-    EXPECT_EQ(result.midi, midi_file({}));
+    EXPECT_EQ(result.bytes, midi_file({}));
   }
 }
 
@@ -311,8 +347,24 @@ TEST(EndOfInput, MissingDataBytesReadAsZero) {
     const ConversionResult result = convert_kept(score);
     EXPECT_EQ(result.status, ConversionStatus::Ok);
     EXPECT_TRUE(result.truncated);
-    EXPECT_EQ(channel_track_data(result.midi), (std::vector<Bytes>{{0x00, 0x90, 60, 64}, c.track}));
+    EXPECT_EQ(channel_track_data(result.bytes),
+              (std::vector<Bytes>{{0x00, 0x90, 60, 64}, c.track}));
   }
+}
+
+// The last bytes of the input are the data of an event that closes its group: the delay that
+// should follow has no byte, and nothing past the input is read (the byte after it here would
+// make a delay of 5).
+TEST(EndOfInput, EventThatClosesItsGroupWithItsLastDataByteReadsNoFurther) {
+  MusBuilder score;
+  score.raw({0xA1, 0x40, 0x05});
+  const Bytes bytes = score.build();
+  const ConversionResult result =
+      convert_mus(std::span<const std::uint8_t>(bytes.data(), bytes.size() - 1));
+  ASSERT_EQ(result.status, ConversionStatus::Ok);
+  EXPECT_TRUE(result.truncated);
+  EXPECT_EQ(result.elapsed_ticks, 0u);
+  EXPECT_EQ(channel_track_data(result.bytes), (std::vector<Bytes>{{0x00, 0xE0, 0x00, 0x20}}));
 }
 
 TEST(EndOfInput, VelocityByteMissingReadsAsZero) {

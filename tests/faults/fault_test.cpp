@@ -291,7 +291,7 @@ TEST_F(Faults, EveryFailureOnTheSameFileAsInputAndOutputLeavesIt) {
 
 TEST_F(Faults, SameFileAsInputAndOutputBecomesItsConversion) {
   const Bytes score = small_score().build();
-  const Bytes expected = convert_mus(score).midi;
+  const Bytes expected = convert_mus(score).bytes;
   ASSERT_EQ(::chmod(mus.c_str(), old_mode), 0);
   const fs::path link = dir / "link.mus";
   fs::create_symlink("in.mus", link);
@@ -329,7 +329,7 @@ TEST_F(Faults, PathsOf300CharactersAreUsedWhole) {
   EXPECT_EQ(result.exit_code, 0) << result.out;
   EXPECT_NE(result.out.find(long_mus + " converted successfully.\n"), std::string::npos);
   EXPECT_NE(result.out.find(long_mid + " (compressed) written"), std::string::npos);
-  EXPECT_EQ(read_file(long_mid), convert_mus(score).midi);
+  EXPECT_EQ(read_file(long_mid), convert_mus(score).bytes);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(deep)) {
     names.push_back(entry.path().filename().string());
@@ -352,7 +352,7 @@ TEST_F(Faults, LongestFileNameIsWrittenAndReplaced) {
   // The temporary file beside the output must fit the 255 bytes a name may have.
   const std::string name = std::string(255 - 4, 'n') + ".mid";
   const fs::path target = dir / name;
-  const Bytes expected = convert_mus(small_score().build()).midi;
+  const Bytes expected = convert_mus(small_score().build()).bytes;
   for (bool existing : {false, true}) {
     SCOPED_TRACE(existing ? "replaced" : "new");
     if (existing) write_old_output(target);

@@ -77,7 +77,7 @@ TEST(OutputFile, FifoIsWrittenDirectly) {
   if (result.status != ConversionStatus::Ok) ::close(::open(fifo.c_str(), O_WRONLY));
   reader.join();
   ASSERT_EQ(result.status, ConversionStatus::Ok);
-  EXPECT_EQ(received, convert_mus(mus).midi);
+  EXPECT_EQ(received, convert_mus(mus).bytes);
   EXPECT_EQ(result.output_size, received.size());
   struct stat st;
   ASSERT_EQ(::stat(fifo.c_str(), &st), 0);

@@ -22,8 +22,8 @@ MusBuilder notes_on_one_channel(int notes, int channel = 0) {
 TEST(MidiFile, ScoreWithoutEventsHoldsHeaderAndTitleTrackOnly) {
   const ConversionResult result = convert_kept(MusBuilder{});
   ASSERT_EQ(result.status, ConversionStatus::Ok);
-  EXPECT_EQ(result.midi, midi_file({}));
-  EXPECT_EQ(result.midi.size(), 65u);
+  EXPECT_EQ(result.bytes, midi_file({}));
+  EXPECT_EQ(result.bytes.size(), 65u);
   EXPECT_EQ(result.output_size, 65u);
   EXPECT_EQ(result.track_count, 0);
 }
@@ -32,20 +32,21 @@ TEST(MidiFile, HeaderAndTitleTrackBytes) {
   ConversionOptions options;
   options.ticks_per_quarter = 0x1234;
   const ConversionResult result = convert_kept(notes_on_one_channel(1), options);
-  const Bytes& midi = result.midi;
-  EXPECT_EQ(Bytes(midi.begin(), midi.begin() + 14),
+  const Bytes& midi = result.bytes;
+  EXPECT_EQ(Bytes(midi.begin(), midi.begin() + header_chunk_size),
             (Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0x12, 0x34}));
-  EXPECT_EQ(Bytes(midi.begin() + 14, midi.begin() + 65), title_track(631578));
-  EXPECT_EQ(big_endian(midi, 14 + 8 + 4 + 22 + 6 + 4, 3), 631578u);  // 09 A3 1A
+  EXPECT_EQ(Bytes(midi.begin() + header_chunk_size, midi.begin() + first_channel_track),
+            title_track(631578));
+  EXPECT_EQ(big_endian(midi, tempo_offset, 3), 631578u);  // 09 A3 1A
 }
 
 TEST(MidiFile, NoticeAndTitleIdentifyTheProgramAndItsVersion) {
   EXPECT_EQ(expected_notice().size(), 22u);
   EXPECT_EQ(expected_title().size(), 29u);
   const ConversionResult result = convert_kept(notes_on_one_channel(1));
-  const std::string file(result.midi.begin(), result.midi.end());
-  EXPECT_EQ(file.substr(26, 22), expected_notice());
-  EXPECT_EQ(file.substr(65 + 12, 29), expected_title());
+  const std::string file(result.bytes.begin(), result.bytes.end());
+  EXPECT_EQ(file.substr(header_chunk_size + chunk_header_size + 4, 22), expected_notice());
+  EXPECT_EQ(file.substr(first_channel_track + chunk_header_size + 4, 29), expected_title());
   EXPECT_NE(expected_notice().find("Brelvane " + std::string(version())), std::string::npos);
   EXPECT_NE(expected_title().find("Brelvane " + std::string(version())), std::string::npos);
 }
@@ -59,52 +60,50 @@ TEST(MidiFile, ChunkLengthsCountTheNameEventOnTheFirstTrackOnly) {
       .release(1, 60)
       .play(1, 61, 90)  // 10 bytes on track 1
       .end();
-  const Bytes midi = convert_kept(score).midi;
-  EXPECT_EQ(big_endian(midi, 65 + 4, 4), 47u);
-  EXPECT_EQ(big_endian(midi, 65 + 8 + 47 + 4, 4), 14u);
-  EXPECT_EQ(midi.size(), 65u + 8 + 47 + 8 + 14);
+  const Bytes midi = convert_kept(score).bytes;
+  EXPECT_EQ(big_endian(midi, first_channel_track + 4, 4), 47u);
+  EXPECT_EQ(big_endian(midi, first_channel_track + 8 + 47 + 4, 4), 14u);
+  EXPECT_EQ(midi.size(), first_channel_track + 8 + 47 + 8 + 14);
 }
 
 TEST(MidiFile, TrackOfExactlyTheCapacityIsAcceptedOneMoreEventIsNot) {
   ConversionOptions options;
-  options.buffer_kb = 1;
+  options.track_buffer_kb = 1;
   ConversionResult fits = convert_kept(notes_on_one_channel(341), options);  // 4 + 340 * 3 = 1024
   ASSERT_EQ(fits.status, ConversionStatus::Ok);
-  EXPECT_EQ(big_endian(fits.midi, 65 + 4, 4), 1024u + 33 + 4);
+  EXPECT_EQ(big_endian(fits.bytes, first_channel_track + 4, 4), 1024u + 33 + 4);
 
   const MusBuilder over = notes_on_one_channel(342);
   const ConversionResult full = convert_kept(over, options);
   EXPECT_EQ(full.status, ConversionStatus::TrackBufferFull);
   EXPECT_EQ(full.error_offset, 16u + 341 * 2);
-  EXPECT_TRUE(full.midi.empty());
+  EXPECT_TRUE(full.bytes.empty());
 }
 
 TEST(MidiFile, DefaultCapacityIs64KB) {
   EXPECT_EQ(convert_kept(notes_on_one_channel(21845)).status, ConversionStatus::Ok);  // 65536 bytes
   EXPECT_EQ(convert_kept(notes_on_one_channel(21846)).status, ConversionStatus::TrackBufferFull);
-  ConversionOptions zero;
-  zero.buffer_kb = 0;
-  EXPECT_EQ(convert_kept(notes_on_one_channel(21846), zero).status,
-            ConversionStatus::TrackBufferFull);
+  EXPECT_EQ(ConversionOptions{}.track_buffer_kb, 64u);
 }
 
 TEST(MidiFile, LargerCapacityGivesTracksBeyond64KBWithExactLengths) {
   ConversionOptions options;
-  options.buffer_kb = 128;
+  options.track_buffer_kb = 128;
   const ConversionResult result = convert_kept(notes_on_one_channel(30000, 3), options);
   ASSERT_EQ(result.status, ConversionStatus::Ok);
   const std::uint32_t data = 4 + 29999 * 3;
-  EXPECT_EQ(big_endian(result.midi, 65 + 4, 4), data + 33 + 4);
-  EXPECT_EQ(result.midi.size(), 65u + 8 + data + 33 + 4);
-  EXPECT_EQ(parse_midi(result.midi).tracks.at(1).events.size(), 30000u + 2);
+  EXPECT_EQ(big_endian(result.bytes, first_channel_track + 4, 4), data + 33 + 4);
+  EXPECT_EQ(result.bytes.size(), first_channel_track + 8 + data + 33 + 4);
+  EXPECT_EQ(parse_midi(result.bytes).tracks.at(1).events.size(), 30000u + 2);
 }
 
 TEST(MidiFile, EveryEventAfterAnotherWithoutDelayHasDeltaZero) {
   MusBuilder score;
   score.play(0, 60).pitch_wheel(0, 100).controller(0, 3, 1).system(0, 11).release(0, 60).end();
-  const MidiFile file = parse_midi(convert_kept(score).midi);
+  const Bytes midi = convert_kept(score).bytes;
+  const fuzz::SmfFile file = parse_midi(midi);
   ASSERT_EQ(file.tracks.size(), 2u);
-  for (const MidiEvent& event : file.tracks[1].events) EXPECT_EQ(event.tick, 0u);
+  for (const fuzz::SmfEvent& event : file.tracks[1].events) EXPECT_EQ(event.tick, 0u);
 }
 
 }  // namespace

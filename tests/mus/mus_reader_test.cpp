@@ -20,11 +20,9 @@ TEST(ScoreHeader, FieldsAreReadLittleEndianAndTheInstrumentListSkipped) {
   const Bytes bytes = score.build();
   ByteReader in = make_reader(bytes);
   MusScoreHeader header;
-  ASSERT_EQ(read_score_header(header, in), header_ok);
-  EXPECT_EQ(header.score_length, 0x1234);
+  ASSERT_EQ(read_score_header(header, in), HeaderResult::ok);
   EXPECT_EQ(header.score_start, 22);
   EXPECT_EQ(header.primary_channels, 7);
-  EXPECT_EQ(header.secondary_channels, 2);
   EXPECT_EQ(header.instrument_count, 3);
   EXPECT_EQ(reader_offset(in), 22u);
 }
@@ -49,6 +47,8 @@ TEST(ScoreHeader, BadOrShortHeadersGiveTheirStatus) {
       {"four bytes, wrong last", {'M', 'U', 'S', 0x1B}, ConversionStatus::NotMus, 0},
       {"signature only", {'M', 'U', 'S', 0x1A}, ConversionStatus::ReadError, 4},
       {"cut inside a field", Bytes(good.begin(), good.begin() + 9), ConversionStatus::ReadError, 9},
+      {"cut inside the last field", Bytes(good.begin(), good.begin() + 15),
+       ConversionStatus::ReadError, 15},
       {"cut in the instrument list", Bytes(good.begin(), good.begin() + 19),
        ConversionStatus::ReadError, 19},
       {"instrument list complete", Bytes(good.begin(), good.begin() + 20), ConversionStatus::Ok, 0},
@@ -62,7 +62,7 @@ TEST(ScoreHeader, BadOrShortHeadersGiveTheirStatus) {
 }
 
 TEST(ScoreHeader, FifteenMelodicChannelsAreAcceptedSixteenAreNot) {
-  for (std::uint16_t channels : {0, 1, 15, 16, 17, 0xFFFF}) {
+  for (const std::uint16_t channels : std::to_array<std::uint16_t>({0, 1, 15, 16, 17, 0xFFFF})) {
     SCOPED_TRACE(channels);
     MusBuilder score;
     score.primary_channels = channels;
@@ -81,7 +81,7 @@ TEST(ScoreHeader, EventsStartAtScoreStartWhereverItPoints) {
   MusBuilder score;
   score.score_start = 40;  // padding between the header and the events
   score.play(2, 70).end();
-  EXPECT_EQ(channel_track_data(convert_mus(score.build()).midi),
+  EXPECT_EQ(channel_track_data(convert_mus(score.build()).bytes),
             (std::vector<Bytes>{{0x00, 0x90, 70, 64}}));
 
   MusBuilder backwards;  // an offset inside the header reads the header as events

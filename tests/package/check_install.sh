@@ -17,7 +17,7 @@ fail() {
 rm -rf "$work"
 mkdir -p "$work/cmake-out" "$work/pkg-config-build" "$work/pkg-config-out"
 
-for file in bin/brelvane include/brelvane/brelvane.hpp include/brelvane/version.hpp \
+for file in bin/brelvane include/brelvane/brelvane.hpp include/brelvane/version.h \
   share/man/man1/brelvane.1; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done

@@ -3,8 +3,8 @@
 // there, so that the installed program can be compared with the library.
 //
 //     consumer [folder [expected-version]]
+#include <brelvane/version.h>
 #include <brelvane/brelvane.hpp>
-#include <brelvane/version.hpp>
 
 #include <cstdint>
 #include <cstdio>
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   check(!result.truncated, "the score is complete");
 
   // Header (14) + title track (51) + channel track (8 + 33 name + 10 events + 4 end).
-  const std::vector<std::uint8_t>& midi = result.midi;
+  const std::vector<std::uint8_t>& midi = result.bytes;
   check(midi.size() == 120 && result.output_size == 120, "a file of 120 bytes");
   if (midi.size() == 120) {
     const std::uint8_t header[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 89};
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   }
 
   const brelvane::ConversionResult bad = brelvane::convert_mus(std::vector<std::uint8_t>(20, 0));
-  check(bad.status == brelvane::ConversionStatus::NotMus && bad.midi.empty(), "not a MUS file");
+  check(bad.status == brelvane::ConversionStatus::NotMus && bad.bytes.empty(), "not a MUS file");
 
   check(std::strcmp(brelvane::version(), BRELVANE_VERSION) == 0, "library and header agree");
   if (argc > 2) check(std::strcmp(brelvane::version(), argv[2]) == 0, "the expected version");

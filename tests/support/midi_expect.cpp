@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "brelvane/version.hpp"
+#include "brelvane/version.h"
 #include "support/test_files.hpp"
 
 namespace brelvane::test {
@@ -94,7 +94,7 @@ Bytes format0_file(const Bytes& events, std::uint16_t division, bool with_name) 
 
 ConversionResult convert_kept(const MusBuilder& score, const ConversionOptions& options) {
   ConversionResult result = convert_mus(score.build(), options);
-  if (result.status == ConversionStatus::Ok) keep_for_reader(result.midi);
+  if (result.status == ConversionStatus::Ok) keep_for_reader(result.bytes);
   return result;
 }
 
@@ -106,12 +106,13 @@ std::uint32_t big_endian(const Bytes& bytes, std::size_t at, int count) {
 
 std::vector<Bytes> channel_track_data(const Bytes& midi) {
   std::vector<Bytes> tracks;
-  const Bytes title = title_track(big_endian(midi, 14 + 8 + 4 + 22 + 6 + 4, 3));
-  if (midi.size() < 65 || !std::equal(title.begin(), title.end(), midi.begin() + 14)) {
+  const Bytes title = title_track(big_endian(midi, tempo_offset, 3));
+  if (midi.size() < first_channel_track ||
+      !std::equal(title.begin(), title.end(), midi.begin() + header_chunk_size)) {
     ADD_FAILURE() << "no title track where it belongs";
     return tracks;
   }
-  std::size_t at = 65;
+  std::size_t at = first_channel_track;
   while (at < midi.size()) {
     const std::size_t length = big_endian(midi, at + 4, 4);
     std::size_t begin = at + 8;
@@ -140,100 +141,24 @@ std::vector<Bytes> channel_track_data(const Bytes& midi) {
   return tracks;
 }
 
-MidiFile parse_midi(const Bytes& bytes) {
-  MidiFile file;
-  if (bytes.size() < 14 || big_endian(bytes, 0, 4) != 0x4D546864 || big_endian(bytes, 4, 4) != 6) {
-    ADD_FAILURE() << "no MThd header of length 6";
-    return file;
+fuzz::SmfFile parse_midi(const Bytes& bytes) {
+  fuzz::SmfFile file;
+  if (const std::string error = fuzz::read_smf(bytes, file); !error.empty()) {
+    ADD_FAILURE() << "not a well-formed MIDI file: " << error;
   }
-  file.format = static_cast<int>(big_endian(bytes, 8, 2));
-  const std::uint32_t count = big_endian(bytes, 10, 2);
-  file.division = static_cast<int>(big_endian(bytes, 12, 2));
-  std::size_t at = 14;
-  for (std::uint32_t t = 0; t < count; ++t) {
-    if (at + 8 > bytes.size() || big_endian(bytes, at, 4) != 0x4D54726B) {
-      ADD_FAILURE() << "track " << t << ": no MTrk chunk at " << at;
-      return file;
-    }
-    const std::size_t end = at + 8 + big_endian(bytes, at + 4, 4);
-    if (end > bytes.size()) {
-      ADD_FAILURE() << "track " << t << " runs past the end of the file";
-      return file;
-    }
-    at += 8;
-    MidiTrack track;
-    std::uint64_t tick = 0;
-    std::uint8_t running = 0;
-    bool ended = false;
-    while (at < end) {
-      if (ended) {
-        ADD_FAILURE() << "track " << t << ": events after the end of track";
-        return file;
-      }
-      std::uint32_t delta = 0;
-      int length = 0;
-      std::uint8_t byte;
-      do {
-        byte = bytes[at++];
-        delta = (delta << 7) | (byte & 0x7F);
-        ++length;
-      } while ((byte & 0x80) && at < end && length < 4);
-      if (byte & 0x80) {
-        ADD_FAILURE() << "track " << t << ": delta time longer than 4 bytes";
-        return file;
-      }
-      tick += delta;
-      MidiEvent event;
-      event.tick = tick;
-      std::uint8_t status = bytes.at(at);
-      if (status < 0x80) {
-        if (running == 0) {
-          ADD_FAILURE() << "track " << t << ": running status with no status before";
-          return file;
-        }
-        status = running;
-        track.running_status_used = true;
-      } else {
-        ++at;
-      }
-      event.status = status;
-      if (status == 0xFF) {
-        const std::uint8_t type = bytes.at(at++);
-        const std::uint8_t size = bytes.at(at++);
-        event.data.push_back(type);
-        event.data.insert(event.data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                          bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
-        at += size;
-        running = 0;
-        if (type == 0x2F) ended = true;
-      } else {
-        const int data_count = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
-        for (int i = 0; i < data_count; ++i) {
-          const std::uint8_t data = bytes.at(at++);
-          EXPECT_LT(data, 0x80) << "track " << t << ": data byte with bit 7 set";
-          event.data.push_back(data);
-        }
-        running = status;
-      }
-      track.events.push_back(event);
-    }
-    if (at != end) ADD_FAILURE() << "track " << t << ": last event runs past the chunk";
-    if (!ended) ADD_FAILURE() << "track " << t << ": no end of track";
-    file.tracks.push_back(track);
-  }
-  if (at != bytes.size()) ADD_FAILURE() << "bytes after the last track";
   return file;
 }
 
-std::vector<MidiEvent> channel_events_in_time_order(const MidiFile& file) {
-  std::vector<MidiEvent> events;
-  for (const MidiTrack& track : file.tracks) {
-    for (const MidiEvent& event : track.events) {
-      if (event.status != 0xFF) events.push_back(event);
+std::vector<fuzz::SmfEvent> channel_events_in_time_order(const fuzz::SmfFile& file) {
+  std::vector<fuzz::SmfEvent> events;
+  for (const fuzz::SmfTrack& track : file.tracks) {
+    for (const fuzz::SmfEvent& event : track.events) {
+      if (!event.is_meta()) events.push_back(event);
     }
   }
-  std::stable_sort(events.begin(), events.end(),
-                   [](const MidiEvent& a, const MidiEvent& b) { return a.tick < b.tick; });
+  std::stable_sort(
+      events.begin(), events.end(),
+      [](const fuzz::SmfEvent& a, const fuzz::SmfEvent& b) { return a.tick < b.tick; });
   return events;
 }
 

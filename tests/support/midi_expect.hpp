@@ -1,17 +1,33 @@
-// What a converted MIDI file must hold, written out by hand for comparisons, and a small reader
-// that turns a file back into events with absolute times.
+// What a converted MIDI file must hold, written out by hand for comparisons, and the file read
+// back into events with absolute times by the strict reader of the fuzz checks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "brelvane/brelvane.hpp"
+#include "smf_check.hpp"
 #include "support/mus_builder.hpp"
 
 namespace brelvane::test {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// Where things stand in a converted format-1 file: the header chunk, the title track, then the
+// first channel track, which opens with the track-name event.
+inline constexpr std::size_t header_chunk_size = 14;
+inline constexpr std::size_t title_track_size = 51;
+inline constexpr std::size_t chunk_header_size = 8;  // "MTrk" and the length
+inline constexpr std::size_t first_channel_track = header_chunk_size + title_track_size;  // 65
+inline constexpr std::size_t track_name_size = 33;
+// The 3 bytes of the tempo in the title track: after its chunk header, the notice event (4 + 22
+// bytes), the key signature (6) and the tempo event's own 4.
+inline constexpr std::size_t tempo_offset = header_chunk_size + chunk_header_size + 4 + 22 + 6 + 4;
+// The first event of the first channel track.
+inline constexpr std::size_t first_channel_event =
+    first_channel_track + chunk_header_size + track_name_size;
 
 // The 22-byte notice and 29-byte title the program writes.
 std::string expected_notice();
@@ -45,27 +61,11 @@ std::vector<Bytes> channel_track_data(const Bytes& midi);
 // Converts `score` through the library; a file it produces is kept for the independent reader.
 ConversionResult convert_kept(const MusBuilder& score, const ConversionOptions& options = {});
 
-struct MidiEvent {
-  std::uint64_t tick = 0;  // absolute time in ticks
-  std::uint8_t status = 0;
-  Bytes data;  // data bytes, or for a meta event its type followed by its bytes
-};
-
-struct MidiTrack {
-  std::vector<MidiEvent> events;
-  bool running_status_used = false;
-};
-
-struct MidiFile {
-  int format = -1;
-  int division = 0;
-  std::vector<MidiTrack> tracks;
-};
-
-// Reads a file as the converter writes it; fails the current test on anything malformed.
-MidiFile parse_midi(const Bytes& bytes);
+// Reads `bytes` (which must outlive the result) with the strict reader; fails the current test
+// when it is not well formed.
+fuzz::SmfFile parse_midi(const Bytes& bytes);
 
 // The channel events (not meta events) of every track, in time order; ties keep track order.
-std::vector<MidiEvent> channel_events_in_time_order(const MidiFile& file);
+std::vector<fuzz::SmfEvent> channel_events_in_time_order(const fuzz::SmfFile& file);
 
 }  // namespace brelvane::test

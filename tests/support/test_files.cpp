@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/messages.hpp"
+#include "brelvane/version.h"
 #include "cli/run_conversion.hpp"
 
 namespace brelvane::test {
@@ -156,8 +156,11 @@ RunResult run_brelvane(const std::vector<std::string>& args, RunLimits limits) {
 
 std::string expected_banner() {
   const std::string rule(79, '=');
-  return rule + "\n" + messages::banner_lines[0] + "\n" + messages::banner_lines[1] + "\n" + rule +
-         "\n";
+  return rule + "\n" +
+         "    Brelvane " BRELVANE_VERSION
+         " : MUS score to Standard MIDI File converter\n"
+         "    Writes format 1 MIDI files, one track for each channel of the score\n" +
+         rule + "\n";
 }
 
 RunResult run_in_process(const std::vector<std::string>& args) {

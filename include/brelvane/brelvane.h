@@ -1,0 +1,123 @@
+/* Brelvane for C: converts MUS scores (the music of DOS-era games) into Standard MIDI Files.
+ *
+ * C99, for game engines and players written in C and for other languages' foreign-function
+ * interfaces.  The calls never modify their input, keep no global state and may run at once on
+ * several threads.  The structs begin with their own size, so that later versions can grow
+ * them: fill them with brelvane_options_init and brelvane_result_init before use.
+ *
+ *     brelvane_options options;
+ *     brelvane_result result;
+ *     uint8_t* midi = NULL;
+ *     size_t midi_size = 0;
+ *     brelvane_options_init(&options);
+ *     brelvane_result_init(&result);
+ *     options.loop = 1;
+ *     if (brelvane_convert(mus, mus_size, &options, &midi, &midi_size, &result) != BRELVANE_OK) {
+ *       fprintf(stderr, "%s at byte %zu\n", brelvane_status_message(result.status),
+ *               result.error_offset);
+ *     } else {
+ *       play(midi, midi_size);
+ *       brelvane_free(midi);
+ *     }
+ */
+#ifndef BRELVANE_H
+#define BRELVANE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "brelvane/export.h"
+#include "brelvane/version.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Statuses: the same values as brelvane::ConversionStatus.  3 is not used.  Later versions may
+ * add values, so a switch over statuses needs a default. */
+#define BRELVANE_OK 0
+#define BRELVANE_NOT_MUS 1           /* the input is not a MUS score */
+#define BRELVANE_READ_ERROR 2        /* the input's header or instrument list is cut short */
+#define BRELVANE_WRITE_ERROR 4       /* the output cannot be written */
+#define BRELVANE_CORRUPTED 5         /* the input is damaged: error_offset says where */
+#define BRELVANE_TOO_MANY_CHANNELS 6 /* the score announces 16 or more melodic channels */
+#define BRELVANE_OUT_OF_MEMORY 7
+#define BRELVANE_TRACK_BUFFER_FULL 8 /* a channel track needs more than track_buffer_kb */
+#define BRELVANE_INVALID_OPTIONS 9   /* an option value or an argument is out of range */
+#define BRELVANE_BUFFER_TOO_SMALL 10 /* the caller's buffer is too small; see output_size */
+#define BRELVANE_NOT_RUN 11          /* no conversion has filled this result yet */
+#define BRELVANE_UNSUPPORTED_MIDI 12 /* a MIDI file of format 2 */
+#define BRELVANE_SCORE_TOO_LONG 13   /* the score's events would need more than 65,535 bytes */
+
+/* What the input is, by its first bytes. */
+#define BRELVANE_INPUT_UNKNOWN 0
+#define BRELVANE_INPUT_MUS 1 /* "MUS" 0x1A: converted into a Standard MIDI File */
+
+typedef struct brelvane_options {
+  size_t size;                /* sizeof(brelvane_options) */
+  uint32_t ticks_per_quarter; /* MIDI division, 1 to 32767; default 89 */
+  uint32_t track_buffer_kb;   /* capacity of a channel track in KB, 1 to 4194303; default 64 */
+  int running_status;         /* leave out repeated status bytes; default 1 */
+  uint32_t tick_rate;         /* score ticks per second, 1 to 1000, or 0 for the fixed tempo */
+  int loop;                   /* every channel track ends at the score's end; default 0 */
+  int format0;                /* write a format-0 file (one track); default 0 */
+} brelvane_options;
+
+typedef struct brelvane_result {
+  size_t size;                 /* sizeof(brelvane_result) */
+  int status;                  /* BRELVANE_OK or the reason of the failure */
+  int input_kind;              /* BRELVANE_INPUT_* */
+  uint64_t output_size;        /* bytes of the output (needed, for BRELVANE_BUFFER_TOO_SMALL) */
+  uint64_t input_size;         /* bytes of input read */
+  uint32_t elapsed_ticks;      /* length of the score in MUS ticks */
+  uint32_t saved_status_bytes; /* status bytes left out thanks to running status */
+  uint32_t track_count;        /* channel tracks written */
+  uint32_t primary_channels;   /* melodic channels announced by the MUS header */
+  uint32_t ticks_per_quarter;  /* division written */
+  uint32_t tempo;              /* tempo written, in microseconds per quarter note */
+  int truncated;               /* the score ended before its score-end event */
+  size_t error_offset;         /* for a bad input: the byte offset where it went wrong */
+  const char* error_detail;    /* what is wrong, a constant text ("" when none) */
+} brelvane_result;
+
+/* Fills every option with its default and `size` with sizeof(brelvane_options). */
+BRELVANE_API void brelvane_options_init(brelvane_options* options);
+
+/* Empties a result (status BRELVANE_NOT_RUN) and sets `size` to sizeof(brelvane_result). */
+BRELVANE_API void brelvane_result_init(brelvane_result* result);
+
+/* Converts `input` (detecting its kind) and returns the output in memory: *output gets a block
+ * that the caller releases with brelvane_free, *output_size its length.  On failure *output is
+ * NULL and *output_size 0.  `options` NULL means the defaults; `result` may be NULL.  Returns
+ * the status: BRELVANE_INVALID_OPTIONS also for a NULL `input` with a non-zero size, a NULL
+ * `output` or `output_size`, or options whose `size` is smaller than any version's. */
+BRELVANE_API int brelvane_convert(const uint8_t* input, size_t input_size,
+                                  const brelvane_options* options, uint8_t** output,
+                                  size_t* output_size, brelvane_result* result);
+
+/* Converts `input` into the caller's `buffer` of `capacity` bytes.  *output_size gets the size
+ * of the output, written or needed: when it is larger than `capacity` nothing is written and
+ * the status is BRELVANE_BUFFER_TOO_SMALL, so a first call with a NULL buffer and capacity 0
+ * asks for the size. */
+BRELVANE_API int brelvane_convert_into(const uint8_t* input, size_t input_size,
+                                       const brelvane_options* options, uint8_t* buffer,
+                                       size_t capacity, size_t* output_size,
+                                       brelvane_result* result);
+
+/* Releases an output of brelvane_convert; NULL is allowed. */
+BRELVANE_API void brelvane_free(void* bytes);
+
+/* What a status means, in words: "the input is not a MUS score", ... */
+BRELVANE_API const char* brelvane_status_message(int status);
+
+/* The name of a status: "NotMus", ... */
+BRELVANE_API const char* brelvane_status_name(int status);
+
+/* The library's version, such as "2.0.0". */
+BRELVANE_API const char* brelvane_version(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

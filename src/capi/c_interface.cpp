@@ -1,0 +1,232 @@
+// The C interface: the same conversions as the C++ one, with plain structs that begin with
+// their own size, and outputs in blocks that the caller releases with brelvane_free.
+#include "brelvane/brelvane.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <span>
+
+#include "brelvane/brelvane.hpp"
+#include "convert/convert.hpp"
+#include "convert/status.hpp"
+#include "midi/byte_sink.hpp"
+#include "mus/mus_format.hpp"
+
+namespace brelvane {
+
+namespace {
+
+static_assert(BRELVANE_OK == static_cast<int>(ConversionStatus::Ok));
+static_assert(BRELVANE_NOT_MUS == static_cast<int>(ConversionStatus::NotMus));
+static_assert(BRELVANE_READ_ERROR == static_cast<int>(ConversionStatus::ReadError));
+static_assert(BRELVANE_WRITE_ERROR == static_cast<int>(ConversionStatus::WriteError));
+static_assert(BRELVANE_CORRUPTED == static_cast<int>(ConversionStatus::Corrupted));
+static_assert(BRELVANE_TOO_MANY_CHANNELS == static_cast<int>(ConversionStatus::TooManyChannels));
+static_assert(BRELVANE_OUT_OF_MEMORY == static_cast<int>(ConversionStatus::OutOfMemory));
+static_assert(BRELVANE_TRACK_BUFFER_FULL == static_cast<int>(ConversionStatus::TrackBufferFull));
+static_assert(BRELVANE_INVALID_OPTIONS == static_cast<int>(ConversionStatus::InvalidOptions));
+static_assert(BRELVANE_BUFFER_TOO_SMALL == static_cast<int>(ConversionStatus::BufferTooSmall));
+static_assert(BRELVANE_NOT_RUN == static_cast<int>(ConversionStatus::NotRun));
+static_assert(BRELVANE_UNSUPPORTED_MIDI == static_cast<int>(ConversionStatus::UnsupportedMidi));
+static_assert(BRELVANE_SCORE_TOO_LONG == static_cast<int>(ConversionStatus::ScoreTooLong));
+
+// The smallest `size` a caller's struct may give: that of the first version of each.
+constexpr std::size_t first_options_size = sizeof(brelvane_options);
+constexpr std::size_t first_result_size = sizeof(brelvane_result);
+
+int input_kind_of(std::span<const std::uint8_t> input) {
+  if (input.size() >= mus_signature.size() &&
+      std::equal(mus_signature.begin(), mus_signature.end(), input.begin())) {
+    return BRELVANE_INPUT_MUS;
+  }
+  return BRELVANE_INPUT_UNKNOWN;
+}
+
+// The caller's options, over the defaults for any field its struct does not have.  False when
+// the struct is too small to be one.
+bool read_options(const brelvane_options* given, ConversionOptions& options) {
+  brelvane_options all;
+  brelvane_options_init(&all);
+  if (given != nullptr) {
+    if (given->size < first_options_size) return false;
+    std::memcpy(&all, given, std::min(given->size, sizeof all));
+  }
+  // A value the C++ field cannot hold becomes one its check refuses.
+  options.ticks_per_quarter =
+      all.ticks_per_quarter > 0xFFFF ? 0 : static_cast<std::uint16_t>(all.ticks_per_quarter);
+  options.track_buffer_kb = all.track_buffer_kb;
+  options.running_status = all.running_status != 0;
+  options.tick_rate = all.tick_rate;
+  options.loop = all.loop != 0;
+  options.format0 = all.format0 != 0;
+  return true;
+}
+
+void write_result(const ConversionResult& from, int input_kind, brelvane_result* to) {
+  if (to == nullptr || to->size < first_result_size) return;
+  brelvane_result all;
+  brelvane_result_init(&all);
+  all.status = static_cast<int>(from.status);
+  all.input_kind = input_kind;
+  all.output_size = from.output_size;
+  all.input_size = from.input_size;
+  all.elapsed_ticks = from.elapsed_ticks;
+  all.saved_status_bytes = from.saved_status_bytes;
+  all.track_count = from.track_count;
+  all.primary_channels = from.primary_channels;
+  all.ticks_per_quarter = from.ticks_per_quarter;
+  all.tempo = from.tempo;
+  all.truncated = from.truncated ? 1 : 0;
+  all.error_offset = from.error_offset;
+  all.error_detail = from.error_detail;
+  const std::size_t size = to->size;
+  std::memcpy(to, &all, std::min(size, sizeof all));
+  to->size = size;
+}
+
+// Where a conversion's bytes go: a block it allocates, or the caller's buffer.
+struct Destination {
+  bool allocate = false;
+  std::uint8_t* buffer = nullptr;  // the caller's (may be null when `capacity` is 0)
+  std::size_t capacity = 0;
+  std::uint8_t* written = nullptr;  // the bytes, once written
+};
+
+// Converts the input into `destination`.  The file is counted first, so that its block is
+// allocated once and the caller's buffer is never written beyond what it holds.
+ConversionResult convert_into(std::span<const std::uint8_t> input, const brelvane_options* given,
+                              Destination& destination, int& input_kind) {
+  ScoreConversion conversion;
+  ConversionResult& result = conversion.result;
+  input_kind = input_kind_of(input);
+  ConversionOptions options;
+  if (!read_options(given, options)) {
+    result.status = ConversionStatus::InvalidOptions;
+    return result;
+  }
+  result.input_size = input.size();
+  if (input_kind == BRELVANE_INPUT_UNKNOWN) {
+    result.status = check_options(options) == ConversionStatus::Ok
+                        ? ConversionStatus::NotMus
+                        : ConversionStatus::InvalidOptions;
+    return result;
+  }
+  try {
+    if (translate_score(input, options, {}, conversion) != ConversionStatus::Ok) {
+      return std::move(result);
+    }
+    ByteSink counter = make_counting_sink();
+    write_midi_file(counter, conversion);
+    result.output_size = counter.count;
+    std::uint8_t* out = destination.buffer;
+    if (destination.allocate) {
+      out = static_cast<std::uint8_t*>(std::malloc(counter.count));
+      if (out == nullptr) throw std::bad_alloc();
+    } else if (counter.count > destination.capacity) {
+      result.status = ConversionStatus::BufferTooSmall;
+      return std::move(result);
+    }
+    std::size_t filled = 0;
+    ByteSink sink = make_stream_sink([&](std::span<const std::uint8_t> block) {
+      std::memcpy(out + filled, block.data(), block.size());
+      filled += block.size();
+      return true;
+    });
+    write_midi_file(sink, conversion);
+    sink_flush(sink);
+    destination.written = out;
+  } catch (const std::bad_alloc&) {
+    result = ConversionResult{};
+    result.status = ConversionStatus::OutOfMemory;
+  }
+  return std::move(result);
+}
+
+}  // namespace
+
+}  // namespace brelvane
+
+extern "C" {
+
+void brelvane_options_init(brelvane_options* options) {
+  if (options == nullptr) return;
+  constexpr brelvane::ConversionOptions defaults;
+  *options = brelvane_options{};
+  options->size = sizeof *options;
+  options->ticks_per_quarter = defaults.ticks_per_quarter;
+  options->track_buffer_kb = defaults.track_buffer_kb;
+  options->running_status = defaults.running_status ? 1 : 0;
+  options->tick_rate = defaults.tick_rate;
+  options->loop = defaults.loop ? 1 : 0;
+  options->format0 = defaults.format0 ? 1 : 0;
+}
+
+void brelvane_result_init(brelvane_result* result) {
+  if (result == nullptr) return;
+  *result = brelvane_result{};
+  result->size = sizeof *result;
+  result->status = BRELVANE_NOT_RUN;
+  result->error_detail = "";
+}
+
+int brelvane_convert(const uint8_t* input, size_t input_size, const brelvane_options* options,
+                     uint8_t** output, size_t* output_size, brelvane_result* result) {
+  brelvane::ConversionResult converted;
+  int kind = BRELVANE_INPUT_UNKNOWN;
+  if ((input == nullptr && input_size != 0) || output == nullptr || output_size == nullptr) {
+    converted.status = brelvane::ConversionStatus::InvalidOptions;
+  } else {
+    *output = nullptr;
+    *output_size = 0;
+    brelvane::Destination destination;
+    destination.allocate = true;
+    converted = brelvane::convert_into({input, input_size}, options, destination, kind);
+    if (converted.ok()) {
+      *output = destination.written;
+      *output_size = static_cast<size_t>(converted.output_size);
+    }
+  }
+  brelvane::write_result(converted, kind, result);
+  return static_cast<int>(converted.status);
+}
+
+int brelvane_convert_into(const uint8_t* input, size_t input_size, const brelvane_options* options,
+                          uint8_t* buffer, size_t capacity, size_t* output_size,
+                          brelvane_result* result) {
+  brelvane::ConversionResult converted;
+  int kind = BRELVANE_INPUT_UNKNOWN;
+  if ((input == nullptr && input_size != 0) || (buffer == nullptr && capacity != 0) ||
+      output_size == nullptr) {
+    converted.status = brelvane::ConversionStatus::InvalidOptions;
+  } else {
+    brelvane::Destination destination;
+    destination.buffer = buffer;
+    destination.capacity = capacity;
+    converted = brelvane::convert_into({input, input_size}, options, destination, kind);
+    const bool sized =
+        converted.ok() || converted.status == brelvane::ConversionStatus::BufferTooSmall;
+    *output_size = sized ? static_cast<size_t>(converted.output_size) : 0;
+  }
+  brelvane::write_result(converted, kind, result);
+  return static_cast<int>(converted.status);
+}
+
+void brelvane_free(void* bytes) {
+  std::free(bytes);
+}
+
+const char* brelvane_status_message(int status) {
+  return brelvane::status_text(status).message;
+}
+
+const char* brelvane_status_name(int status) {
+  return brelvane::status_text(status).name;
+}
+
+const char* brelvane_version(void) {
+  return BRELVANE_VERSION;
+}
+
+}  // extern "C"

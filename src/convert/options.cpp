@@ -1,0 +1,40 @@
+#include "convert/options.hpp"
+
+#include "common/limits.hpp"
+
+namespace brelvane {
+
+OptionProblem find_option_problem(const ConversionOptions& options) {
+  if (options.track_buffer_kb < 1 || options.track_buffer_kb > max_track_buffer_kb) {
+    return OptionProblem::track_buffer_kb;
+  }
+  if (options.ticks_per_quarter < 1 || options.ticks_per_quarter > max_ticks_per_quarter) {
+    return OptionProblem::ticks_per_quarter;
+  }
+  if (options.tick_rate > max_tick_rate) return OptionProblem::tick_rate;
+  if (options.tick_rate != 0 &&
+      tempo_for_rate(options.ticks_per_quarter, options.tick_rate) > max_tempo) {
+    return OptionProblem::tempo;
+  }
+  return OptionProblem::none;
+}
+
+inline namespace BRELVANE_ABI_NAMESPACE {
+
+ConversionStatus check_options(const ConversionOptions& options) {
+  return find_option_problem(options) == OptionProblem::none ? ConversionStatus::Ok
+                                                             : ConversionStatus::InvalidOptions;
+}
+
+}  // namespace BRELVANE_ABI_NAMESPACE
+
+std::uint32_t track_capacity_of(const ConversionOptions& options) {
+  return options.track_buffer_kb * bytes_per_kb;
+}
+
+std::uint32_t tempo_of(const ConversionOptions& options) {
+  if (options.tick_rate == 0) return default_tempo;
+  return static_cast<std::uint32_t>(tempo_for_rate(options.ticks_per_quarter, options.tick_rate));
+}
+
+}  // namespace brelvane

@@ -1,0 +1,28 @@
+// The checks of the conversion options, and what follows from them.
+#pragma once
+
+#include <cstdint>
+
+#include "brelvane/brelvane.hpp"
+
+namespace brelvane {
+
+// The first option found out of range, in the order the command line takes them.
+enum class OptionProblem {
+  none,
+  track_buffer_kb,    // not 1 to max_track_buffer_kb
+  ticks_per_quarter,  // not 1 to max_ticks_per_quarter
+  tick_rate,          // not 0 (none) or 1 to max_tick_rate
+  tempo,              // the tempo the tick rate calls for does not fit 24 bits
+};
+
+OptionProblem find_option_problem(const ConversionOptions& options);
+
+// Bytes every channel track may hold.
+std::uint32_t track_capacity_of(const ConversionOptions& options);
+
+// Tempo written to the file, in microseconds per quarter note: with a tick rate the one that
+// makes a MIDI tick last a score tick, else the fixed tempo.  Options must be in range.
+std::uint32_t tempo_of(const ConversionOptions& options);
+
+}  // namespace brelvane
