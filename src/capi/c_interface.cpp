@@ -107,7 +107,9 @@ ConversionResult convert_into(std::span<const std::uint8_t> input, const brelvan
     return result;
   }
   result.input_size = input.size();
-  if (input_kind == BRELVANE_INPUT_UNKNOWN) {
+  // An input too short to hold a signature is a score cut short (ReadError), as for the
+  // C++ call; a longer one of no known kind is not a score.
+  if (input_kind == BRELVANE_INPUT_UNKNOWN && input.size() >= mus_signature.size()) {
     result.status = check_options(options) == ConversionStatus::Ok
                         ? ConversionStatus::NotMus
                         : ConversionStatus::InvalidOptions;

@@ -38,14 +38,14 @@ TEST(OutputFile, FailedWriteLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.mus", "out.mid"}));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;  // maps terabytes of shadow memory: no room for a limit
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitizer_shadow = true;  // maps terabytes of shadow memory: no room for a limit
 #else
-constexpr bool address_sanitizer = false;
+constexpr bool sanitizer_shadow = false;
 #endif
 
 TEST(Memory, TrackThatCannotGrowIsOutOfMemoryAndTouchesNothing) {
-  if (address_sanitizer) GTEST_SKIP() << "memory limits do not work under the address sanitizer";
+  if (sanitizer_shadow) GTEST_SKIP() << "memory limits do not work under the sanitizers";
   TempDir dir;
   // 16 MB of two-byte note events make a 24 MB track: more than the run may map.
   Bytes mus = MusBuilder{}.build();

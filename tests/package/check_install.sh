@@ -3,10 +3,12 @@
 # against it twice (with its CMake package and with pkg-config) and runs both; the installed
 # program must write the same file as the library.
 #
-#   check_install.sh PREFIX WORK_DIR CMAKE CONFIG CXX "FLAGS" GENERATOR VERSION
+# The C consumer is built the same two ways and must write the same file.
+#
+#   check_install.sh PREFIX WORK_DIR CMAKE CONFIG CXX CC "FLAGS" GENERATOR VERSION
 set -eu
 
-prefix=$1 work=$2 cmake=$3 config=$4 cxx=$5 flags=$6 generator=$7 version=$8
+prefix=$1 work=$2 cmake=$3 config=$4 cxx=$5 cc=$6 flags=$7 generator=$8 version=$9
 source_dir=$(cd "$(dirname "$0")" && pwd)
 
 fail() {
@@ -17,7 +19,8 @@ fail() {
 rm -rf "$work"
 mkdir -p "$work/cmake-out" "$work/pkg-config-build" "$work/pkg-config-out"
 
-for file in bin/brelvane include/brelvane/brelvane.hpp include/brelvane/version.h \
+for file in bin/brelvane include/brelvane/brelvane.hpp include/brelvane/brelvane.h \
+  include/brelvane/export.h include/brelvane/version.h \
   share/man/man1/brelvane.1; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
@@ -33,11 +36,15 @@ fi
 echo "== consumer built with find_package(Brelvane)"
 "$cmake" -S "$source_dir" -B "$work/cmake-build" -G "$generator" \
   -DCMAKE_BUILD_TYPE="$config" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
-  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >"$work/configure.log" ||
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="$flags" >"$work/configure.log" ||
   { cat "$work/configure.log"; fail "configuring the consumer"; }
 "$cmake" --build "$work/cmake-build" --config "$config" || fail "building the consumer"
 consumer=$(find "$work/cmake-build" -type f -name consumer -perm -u+x | head -n 1)
 "$consumer" "$work/cmake-out" "$version" || fail "the consumer built with CMake"
+consumer_c=$(find "$work/cmake-build" -type f -name consumer_c -perm -u+x | head -n 1)
+"$consumer_c" "$work/cmake-out/score.mus" "$work/cmake-out/c.mid" ||
+  fail "the C consumer built with CMake"
 
 echo "== consumer built with pkg-config"
 PKG_CONFIG_PATH=$(dirname "$pc_file")
@@ -50,6 +57,14 @@ export PKG_CONFIG_PATH
 LD_LIBRARY_PATH=$(pkg-config --variable=libdir brelvane) \
   "$work/pkg-config-build/consumer" "$work/pkg-config-out" "$version" ||
   fail "the consumer built with pkg-config"
+# A C program links the static library with what it needs of the C++ runtime (--static).
+# shellcheck disable=SC2086
+"$cc" -std=c99 $flags $(pkg-config --cflags brelvane) "$source_dir/consumer.c" \
+  -o "$work/pkg-config-build/consumer_c" $(pkg-config --static --libs brelvane) ||
+  fail "building the C consumer with pkg-config"
+LD_LIBRARY_PATH=$(pkg-config --variable=libdir brelvane) \
+  "$work/pkg-config-build/consumer_c" "$work/cmake-out/score.mus" "$work/pkg-config-out/c.mid" ||
+  fail "the C consumer built with pkg-config"
 
 echo "== the installed program"
 "$prefix/bin/brelvane" "$work/cmake-out/score.mus" "$work/cmake-out/program.mid" -nodisp ||
@@ -58,5 +73,8 @@ cmp "$work/cmake-out/library.mid" "$work/cmake-out/program.mid" ||
   fail "the program and the library write different files"
 cmp "$work/cmake-out/library.mid" "$work/pkg-config-out/library.mid" ||
   fail "the two consumers got different files"
+for c_file in "$work/cmake-out/c.mid" "$work/pkg-config-out/c.mid"; do
+  cmp "$work/cmake-out/library.mid" "$c_file" || fail "the C consumer wrote another file"
+done
 
 echo "installed Brelvane $version works from CMake, pkg-config and the command line"

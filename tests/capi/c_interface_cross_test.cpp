@@ -1,0 +1,167 @@
+// The C interface against the C++ one: the same inputs and options give the same status,
+// bytes and figures, through both C calls.
+#include "brelvane/brelvane.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "brelvane/brelvane.hpp"
+#include "support/midi_expect.hpp"
+#include "support/mus_builder.hpp"
+
+namespace brelvane::test {
+namespace {
+
+struct Input {
+  const char* name;
+  Bytes bytes;
+};
+
+std::vector<Input> inputs() {
+  MusBuilder band;
+  band.primary_channels = 3;
+  for (int i = 0; i < 200; ++i) {
+    band.play(i % 3, 40 + i % 30, 50 + i % 70)
+        .pitch_wheel(i % 2, i)
+        .delay(static_cast<std::uint32_t>(1 + i % 5));
+    band.release(i % 3, 40 + i % 30).play(15, 35 + i % 10).controller(1, 3, i % 128);
+  }
+  band.delay(40).end();
+  MusBuilder cut;
+  cut.play(0, 60).delay(10).raw({0x11});
+  MusBuilder corrupted;
+  corrupted.play(0, 60).raw({0x70});
+  MusBuilder crowded;
+  crowded.primary_channels = 16;
+  return {{"band", band.build()},
+          {"cut short", cut.build()},
+          {"corrupted", corrupted.build()},
+          {"too many channels", crowded.build()},
+          {"not a score", {'R', 'I', 'F', 'F', 1, 2, 3}},
+          {"empty", {}}};
+}
+
+std::vector<std::pair<brelvane_options, ConversionOptions>> option_sets() {
+  std::vector<std::pair<brelvane_options, ConversionOptions>> sets;
+  auto add = [&](auto change) {
+    brelvane_options c;
+    brelvane_options_init(&c);
+    ConversionOptions cpp;
+    change(c, cpp);
+    sets.emplace_back(c, cpp);
+  };
+  add([](brelvane_options&, ConversionOptions&) {});
+  add([](brelvane_options& c, ConversionOptions& cpp) {
+    c.running_status = 0;
+    cpp.running_status = false;
+    c.loop = 1;
+    cpp.loop = true;
+  });
+  add([](brelvane_options& c, ConversionOptions& cpp) {
+    c.format0 = 1;
+    cpp.format0 = true;
+    c.tick_rate = 140;
+    cpp.tick_rate = 140;
+    c.ticks_per_quarter = 480;
+    cpp.ticks_per_quarter = 480;
+  });
+  add([](brelvane_options& c, ConversionOptions& cpp) {
+    c.track_buffer_kb = 1;
+    cpp.track_buffer_kb = 1;
+  });
+  add([](brelvane_options& c, ConversionOptions& cpp) {
+    c.ticks_per_quarter = 40000;  // out of range for both
+    cpp.ticks_per_quarter = 40000;
+  });
+  return sets;
+}
+
+void expect_same_figures(const brelvane_result& c, const ConversionResult& cpp) {
+  EXPECT_EQ(c.status, static_cast<int>(cpp.status));
+  EXPECT_EQ(c.input_size, cpp.input_size);
+  EXPECT_EQ(c.elapsed_ticks, cpp.elapsed_ticks);
+  EXPECT_EQ(c.saved_status_bytes, cpp.saved_status_bytes);
+  EXPECT_EQ(c.track_count, cpp.track_count);
+  EXPECT_EQ(c.primary_channels, cpp.primary_channels);
+  EXPECT_EQ(c.ticks_per_quarter, cpp.ticks_per_quarter);
+  EXPECT_EQ(c.tempo, cpp.tempo);
+  EXPECT_EQ(c.truncated != 0, cpp.truncated);
+  EXPECT_EQ(c.error_offset, cpp.error_offset);
+  EXPECT_STREQ(c.error_detail, cpp.error_detail);
+}
+
+TEST(CInterface, GivesWhatTheCppInterfaceGives) {
+  for (const Input& input : inputs()) {
+    for (const auto& [c_options, cpp_options] : option_sets()) {
+      SCOPED_TRACE(std::string(input.name) + ", options " +
+                   std::to_string(c_options.ticks_per_quarter) + "/" +
+                   std::to_string(c_options.track_buffer_kb));
+      const ConversionResult expected = convert_mus(input.bytes, cpp_options);
+
+      brelvane_result result;
+      brelvane_result_init(&result);
+      std::uint8_t* out = nullptr;
+      std::size_t out_size = 0;
+      const int status = brelvane_convert(input.bytes.data(), input.bytes.size(), &c_options, &out,
+                                          &out_size, &result);
+      EXPECT_EQ(status, static_cast<int>(expected.status));
+      expect_same_figures(result, expected);
+      EXPECT_EQ(Bytes(out, out + out_size), expected.bytes);
+      EXPECT_EQ(result.output_size, expected.output_size);
+      brelvane_free(out);
+
+      std::size_t needed = 0;
+      brelvane_result sized;
+      brelvane_result_init(&sized);
+      const int asked = brelvane_convert_into(input.bytes.data(), input.bytes.size(), &c_options,
+                                              nullptr, 0, &needed, &sized);
+      if (expected.ok()) {
+        EXPECT_EQ(asked, BRELVANE_BUFFER_TOO_SMALL);
+        EXPECT_EQ(needed, expected.bytes.size());
+        Bytes buffer(needed);
+        std::size_t written = 0;
+        EXPECT_EQ(brelvane_convert_into(input.bytes.data(), input.bytes.size(), &c_options,
+                                        buffer.data(), buffer.size(), &written, &sized),
+                  BRELVANE_OK);
+        EXPECT_EQ(buffer, expected.bytes);
+        expect_same_figures(sized, expected);
+      } else {
+        EXPECT_EQ(asked, static_cast<int>(expected.status));
+        EXPECT_EQ(needed, 0u);
+      }
+    }
+  }
+}
+
+TEST(CInterface, StatusTextsAreThoseOfTheCppInterface) {
+  for (int value = -1; value <= 20; ++value) {
+    const auto status = static_cast<ConversionStatus>(value);
+    EXPECT_STREQ(brelvane_status_name(value), status_name(status));
+    EXPECT_STREQ(brelvane_status_message(value), status_message(status));
+  }
+  EXPECT_STREQ(brelvane_version(), version());
+}
+
+TEST(CInterface, ConversionsOnSeveralThreadsGiveTheSameBytes) {
+  const Bytes mus = inputs().front().bytes;
+  const Bytes expected = convert_mus(mus).bytes;
+  std::vector<Bytes> outputs(8);
+  std::vector<std::thread> threads;
+  for (Bytes& output : outputs) {
+    threads.emplace_back([&output, &mus] {
+      for (int round = 0; round < 20; ++round) {
+        std::uint8_t* out = nullptr;
+        std::size_t size = 0;
+        brelvane_convert(mus.data(), mus.size(), nullptr, &out, &size, nullptr);
+        output.assign(out, out + size);
+        brelvane_free(out);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const Bytes& output : outputs) EXPECT_EQ(output, expected);
+}
+
+}  // namespace
+}  // namespace brelvane::test

@@ -1,0 +1,213 @@
+/* The C interface as a C program uses it: compiled as C99, with every warning an error. */
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <brelvane/brelvane.h>
+
+static int failures = 0;
+
+#define CHECK(condition)                                                      \
+  do {                                                                        \
+    if (!(condition)) {                                                       \
+      fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition); \
+      ++failures;                                                             \
+    }                                                                         \
+  } while (0)
+
+/* A score of one note on channel 0 and one on the percussion channel, half a second apart. */
+static const uint8_t score[] = {
+    'M',  'U',       'S', 0x1A, 10, 0, 16, 0, 1, 0, 0, 0, 0, 0, 0, 0, /* header */
+    0x10, 0x80 | 60, 100, /* play note 60 at velocity 100 on channel 0 */
+    0x9F, 35,        70,  /* play note 35 on channel 15, then 70 ticks */
+    0x00, 60,             /* release note 60 */
+    0x60};                /* score end */
+
+static void defaults_are_those_of_the_command_line(void) {
+  brelvane_options options;
+  brelvane_result result;
+  memset(&options, 0xAB, sizeof options);
+  brelvane_options_init(&options);
+  CHECK(options.size == sizeof options);
+  CHECK(options.ticks_per_quarter == 89);
+  CHECK(options.track_buffer_kb == 64);
+  CHECK(options.running_status == 1);
+  CHECK(options.tick_rate == 0);
+  CHECK(options.loop == 0 && options.format0 == 0);
+  brelvane_result_init(&result);
+  CHECK(result.size == sizeof result);
+  CHECK(result.status == BRELVANE_NOT_RUN);
+  CHECK(result.error_detail != NULL && result.error_detail[0] == '\0');
+}
+
+static void converts_into_a_block_the_caller_frees(void) {
+  uint8_t copy[sizeof score];
+  uint8_t* midi = NULL;
+  size_t midi_size = 0;
+  brelvane_result result;
+  memcpy(copy, score, sizeof score);
+  brelvane_result_init(&result);
+  CHECK(brelvane_convert(score, sizeof score, NULL, &midi, &midi_size, &result) == BRELVANE_OK);
+  CHECK(result.status == BRELVANE_OK);
+  CHECK(result.input_kind == BRELVANE_INPUT_MUS);
+  CHECK(midi != NULL && midi_size > 65 && memcmp(midi, "MThd", 4) == 0);
+  CHECK(result.output_size == midi_size);
+  CHECK(result.input_size == sizeof score);
+  CHECK(result.elapsed_ticks == 70);
+  CHECK(result.track_count == 2);
+  CHECK(result.primary_channels == 1);
+  CHECK(result.ticks_per_quarter == 89 && result.tempo == 631578);
+  CHECK(result.truncated == 0);
+  CHECK(memcmp(copy, score, sizeof score) == 0); /* the input is never modified */
+  brelvane_free(midi);
+  brelvane_free(NULL);
+}
+
+static void fills_a_buffer_after_asking_for_the_size(void) {
+  uint8_t* midi = NULL;
+  size_t midi_size = 0;
+  size_t needed = 0;
+  size_t written = 0;
+  uint8_t* buffer;
+  brelvane_result result;
+  CHECK(brelvane_convert(score, sizeof score, NULL, &midi, &midi_size, NULL) == BRELVANE_OK);
+
+  brelvane_result_init(&result);
+  CHECK(brelvane_convert_into(score, sizeof score, NULL, NULL, 0, &needed, &result) ==
+        BRELVANE_BUFFER_TOO_SMALL);
+  CHECK(needed == midi_size && result.output_size == midi_size);
+
+  buffer = (uint8_t*)malloc(needed + 1);
+  CHECK(buffer != NULL);
+  if (buffer == NULL) return;
+  memset(buffer, 0xEE, needed + 1);
+  CHECK(brelvane_convert_into(score, sizeof score, NULL, buffer, needed - 1, &written, NULL) ==
+        BRELVANE_BUFFER_TOO_SMALL);
+  CHECK(written == needed);
+  CHECK(buffer[0] == 0xEE && buffer[needed - 2] == 0xEE); /* nothing written */
+
+  CHECK(brelvane_convert_into(score, sizeof score, NULL, buffer, needed, &written, NULL) ==
+        BRELVANE_OK);
+  CHECK(written == needed);
+  CHECK(memcmp(buffer, midi, needed) == 0);
+  CHECK(buffer[needed] == 0xEE); /* not one byte past the output */
+  free(buffer);
+  brelvane_free(midi);
+}
+
+static void options_change_the_file(void) {
+  brelvane_options options;
+  brelvane_result result;
+  uint8_t* midi = NULL;
+  size_t midi_size = 0;
+  brelvane_options_init(&options);
+  options.format0 = 1;
+  options.ticks_per_quarter = 140;
+  options.tick_rate = 140;
+  brelvane_result_init(&result);
+  CHECK(brelvane_convert(score, sizeof score, &options, &midi, &midi_size, &result) == BRELVANE_OK);
+  CHECK(midi != NULL && midi[9] == 0 && midi[11] == 1); /* format 0, one track */
+  CHECK(midi[12] == 0 && midi[13] == 140);
+  CHECK(result.tempo == 1000000);
+  brelvane_free(midi);
+}
+
+static void failures_give_their_status_and_no_bytes(void) {
+  static const uint8_t not_mus[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6};
+  uint8_t corrupted[sizeof score];
+  brelvane_options options;
+  brelvane_result result;
+  uint8_t* midi = (uint8_t*)1;
+  size_t midi_size = 1;
+
+  brelvane_result_init(&result);
+  CHECK(brelvane_convert(not_mus, sizeof not_mus, NULL, &midi, &midi_size, &result) ==
+        BRELVANE_NOT_MUS);
+  CHECK(midi == NULL && midi_size == 0);
+  CHECK(result.input_kind == BRELVANE_INPUT_UNKNOWN);
+
+  memcpy(corrupted, score, sizeof score);
+  corrupted[19] = 0x50; /* an undefined event where the second note was */
+  CHECK(brelvane_convert(corrupted, sizeof corrupted, NULL, &midi, &midi_size, &result) ==
+        BRELVANE_CORRUPTED);
+  CHECK(result.error_offset == 19);
+  CHECK(midi == NULL);
+
+  CHECK(brelvane_convert(score, 10, NULL, &midi, &midi_size, &result) == BRELVANE_READ_ERROR);
+
+  brelvane_options_init(&options);
+  options.ticks_per_quarter = 0;
+  CHECK(brelvane_convert(score, sizeof score, &options, &midi, &midi_size, &result) ==
+        BRELVANE_INVALID_OPTIONS);
+  brelvane_options_init(&options);
+  options.track_buffer_kb = 4194304;
+  CHECK(brelvane_convert(score, sizeof score, &options, &midi, &midi_size, &result) ==
+        BRELVANE_INVALID_OPTIONS);
+  brelvane_options_init(&options);
+  options.size = 4; /* not filled by brelvane_options_init */
+  CHECK(brelvane_convert(score, sizeof score, &options, &midi, &midi_size, &result) ==
+        BRELVANE_INVALID_OPTIONS);
+  CHECK(brelvane_convert(NULL, 5, NULL, &midi, &midi_size, &result) == BRELVANE_INVALID_OPTIONS);
+  CHECK(brelvane_convert(score, sizeof score, NULL, NULL, &midi_size, &result) ==
+        BRELVANE_INVALID_OPTIONS);
+  CHECK(result.status == BRELVANE_INVALID_OPTIONS);
+}
+
+/* A caller built against a later version passes larger structs: the fields this version knows
+ * are used and the rest left alone. */
+static void larger_structs_of_later_versions_are_accepted(void) {
+  struct {
+    brelvane_options known;
+    uint32_t later_field;
+  } options;
+  struct {
+    brelvane_result known;
+    uint32_t later_field;
+  } result;
+  uint8_t* midi = NULL;
+  size_t midi_size = 0;
+  brelvane_options_init(&options.known);
+  options.known.size = sizeof options;
+  options.known.ticks_per_quarter = 96;
+  options.later_field = 7;
+  brelvane_result_init(&result.known);
+  result.known.size = sizeof result;
+  result.later_field = 0xC0FFEE;
+  CHECK(brelvane_convert(score, sizeof score, &options.known, &midi, &midi_size, &result.known) ==
+        BRELVANE_OK);
+  CHECK(result.known.ticks_per_quarter == 96);
+  CHECK(result.known.size == sizeof result);
+  CHECK(result.later_field == 0xC0FFEE);
+  brelvane_free(midi);
+}
+
+static void statuses_have_names_and_messages(void) {
+  int status;
+  for (status = 0; status <= 13; ++status) {
+    if (status == 3) continue;
+    CHECK(brelvane_status_message(status) != NULL && brelvane_status_message(status)[0] != '\0');
+    CHECK(strcmp(brelvane_status_name(status), "Unknown") != 0);
+  }
+  CHECK(strcmp(brelvane_status_name(BRELVANE_NOT_MUS), "NotMus") == 0);
+  CHECK(strcmp(brelvane_status_message(BRELVANE_NOT_MUS), "the input is not a MUS score") == 0);
+  CHECK(strcmp(brelvane_status_name(3), "Unknown") == 0);
+  CHECK(strcmp(brelvane_status_name(-1), "Unknown") == 0);
+  CHECK(strcmp(brelvane_version(), BRELVANE_VERSION) == 0);
+}
+
+int main(void) {
+  defaults_are_those_of_the_command_line();
+  converts_into_a_block_the_caller_frees();
+  fills_a_buffer_after_asking_for_the_size();
+  options_change_the_file();
+  failures_give_their_status_and_no_bytes();
+  larger_structs_of_later_versions_are_accepted();
+  statuses_have_names_and_messages();
+  if (failures != 0) {
+    fprintf(stderr, "%d checks failed\n", failures);
+    return 1;
+  }
+  printf("the C interface passed every check\n");
+  return 0;
+}
