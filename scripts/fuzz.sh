@@ -22,7 +22,7 @@ fuzz=$root/build-fuzz
 cover=$root/build-cover
 
 echo "== fuzz: building the libFuzzer target (clang, address and undefined-behaviour sanitizers)"
-cmake -S . -B "$fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B "$fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBRELVANE_BUILD_FUZZERS=ON -DBRELVANE_BUILD_TESTS=OFF >/dev/null
 cmake --build "$fuzz" -j "$jobs" --target brelvane_fuzz brelvane_fuzz_replay >/dev/null
 fuzzer=$fuzz/fuzz/brelvane_fuzz
@@ -71,19 +71,18 @@ corpus_bytes=$(find "$fuzz/corpus" -type f -printf '%s\n' | awk '{s += $1} END {
 found_files=$(find "$fuzz/found" -type f | wc -l)
 
 echo "== fuzz: source coverage of the conversion reached by what the workers kept"
-cmake -S . -B "$cover" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+cmake -S . -B "$cover" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DCMAKE_BUILD_TYPE=Debug \
   -DBRELVANE_COVERAGE=ON -DBRELVANE_BUILD_TESTS=OFF >/dev/null
 cmake --build "$cover" -j "$jobs" --target brelvane_fuzz_replay >/dev/null 2>&1
 rm -f "$cover"/*.profraw
 LLVM_PROFILE_FILE="$cover/replay-%p.profraw" \
   "$cover/fuzz/brelvane_fuzz_replay" fuzz/regressions fuzz/corpus fuzz/large "$fuzz/found" >/dev/null
 llvm-profdata merge -sparse -o "$cover/corpus.profdata" "$cover"/*.profraw
-# The in-memory conversion: what the fuzz target calls.  (The file layer, with the file mode of
-# byte_sink.cpp, and the command line are left to the fault tests.)
+# The in-memory conversion: what the fuzz target calls.  (The file layer and the command line
+# are left to the fault tests.)
 llvm-cov report "$cover/fuzz/brelvane_fuzz_replay" -instr-profile="$cover/corpus.profdata" \
-  src/conversion/convert.cpp src/conversion/mus_reader.cpp src/conversion/translate.cpp \
-  src/conversion/report.cpp src/midi/channel_track.cpp src/midi/midi_file.cpp src/midi/*.hpp \
-  src/common | tee "$cover/coverage.txt"
+  src/convert/convert.cpp src/convert/translate.cpp src/convert/translate.hpp \
+  src/mus src/midi src/common src/cli/report.cpp | tee "$cover/coverage.txt"
 
 echo "fuzz: ${total} executions in ${seconds} s by ${jobs} workers ($((total / seconds)) per second);" \
   "they kept ${found_files} inputs, which merge into ${corpus_files} inputs of ${corpus_bytes} bytes" \

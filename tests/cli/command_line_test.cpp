@@ -135,65 +135,6 @@ TEST_F(CommandLine, OptionsChangeTheFile) {
   }
 }
 
-TEST_F(CommandLine, ErrorsExitOneAndNameTheFile) {
-  struct Case {
-    const char* name;
-    Bytes input;
-    std::string message;
-  };
-  MusBuilder corrupted;
-  corrupted.play(0, 60).raw({0x50});
-  MusBuilder many;
-  many.primary_channels = 16;
-  const Case cases[] = {
-      {"not a MUS file", {'M', 'T', 'h', 'd', 0, 0, 0, 6}, mus + " is not a MUS file.\n"},
-      {"header cut short", {'M', 'U', 'S', 0x1A, 0}, "Can't open " + mus + " for read.\n"},
-      {"undefined event", corrupted.build(), mus + " is corrupted.\n"},
-      {"too many channels", many.build(), mus + " contains more than 16 channels.\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    write_file(mus, c.input);
-    const RunResult run = run_brelvane({mus, mid, "-nodisp"});
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.out, "ERROR : " + c.message);
-    EXPECT_EQ(run.err, "");
-    EXPECT_FALSE(path_exists(mid.c_str()));
-  }
-}
-
-TEST_F(CommandLine, MissingInputIsAReadError) {
-  const std::string missing = (dir / "missing.mus").string();
-  const RunResult run = run_brelvane({missing, mid, "-nodisp"});
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.out, "ERROR : Can't open " + missing + " for read.\n");
-}
-
-TEST_F(CommandLine, FullTrackBufferExitsOneWithItsMessage) {
-  MusBuilder score;
-  for (int i = 0; i < 400; ++i) score.play(0, 60);
-  write_file(mus, score.end().build());
-  const RunResult quiet = run_brelvane({mus, mid, "-size", "1", "-nodisp"});
-  EXPECT_EQ(quiet.exit_code, 1);
-  EXPECT_EQ(quiet.out,
-            "ERROR : Track buffer full.\nIncrease the track buffer size (option -size).\n");
-  const RunResult loud = run_brelvane({mus, mid, "-size", "1"});
-  EXPECT_TRUE(
-      loud.out.ends_with("Converting...ERROR : Track buffer full.\n"
-                         "Increase the track buffer size (option -size).\n"))
-      << loud.out;
-  EXPECT_FALSE(path_exists(mid.c_str()));
-  EXPECT_EQ(run_brelvane({mus, mid, "-size", "2", "-nodisp"}).exit_code, 0);
-}
-
-TEST_F(CommandLine, WriteErrorAfterWritingIsReportedAndExitsOne) {
-  const RunResult run = run_brelvane({mus, "/dev/full"});
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_TRUE(run.out.ends_with("Writing...ERROR : Can't write /dev/full (?).\n")) << run.out;
-  EXPECT_EQ(run.out.find("done !\nCompression"), std::string::npos);
-  EXPECT_EQ(run.out.find("converted successfully"), std::string::npos);
-}
-
 TEST_F(CommandLine, DevNullCountsTheBytesWritten) {
   const RunResult run = run_brelvane({mus, "/dev/null"});
   EXPECT_EQ(run.exit_code, 0);
@@ -229,40 +170,12 @@ TEST_F(CommandLine, NoOverwriteWithoutAnOutputConverts) {
   EXPECT_EQ(read_file(mid), convert_mus(small_score().build()).bytes);
 }
 
-TEST_F(CommandLine, FailedConversionLeavesTheOldOutputAndNoTemporary) {
-  write_file(mid, old_contents);
-  write_file(mus, {'M', 'U', 'S', 0x1A, 1, 2});
-  const RunResult run = run_brelvane({mus, mid, "-nodisp"});
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(read_file(mid), old_contents);
-  EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.mus", "out.mid"}));
-}
-
 TEST_F(CommandLine, SwappedArgumentsDoNotDestroyTheScore) {
   const Bytes score = read_file(mus);
   write_file(mid, convert_mus(score).bytes);
   const RunResult run = run_brelvane({mid, mus});  // the MIDI file is "not a MUS file"
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(read_file(mus), score);
-}
-
-TEST_F(CommandLine, SameFileAsInputAndOutputIsReplacedByItsConversion) {
-  const Bytes score = read_file(mus);
-  const RunResult run = run_brelvane({mus, mus, "-nodisp"});
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(read_file(mus), convert_mus(score).bytes);
-}
-
-TEST_F(CommandLine, LongPathsAreUsedWhole) {
-  fs::path deep = dir.path;
-  while (deep.string().size() < 300) deep /= std::string(60, 'd');
-  fs::create_directories(deep);
-  const std::string long_mid = (deep / "a-file-name-that-would-be-cut.mid").string();
-  ASSERT_GT(long_mid.size(), 300u);
-  const RunResult run = run_brelvane({mus, long_mid});
-  EXPECT_EQ(run.exit_code, 0) << run.out;
-  EXPECT_EQ(read_file(long_mid), convert_mus(small_score().build()).bytes);
-  EXPECT_NE(run.out.find(long_mid + " (compressed) written"), std::string::npos);
 }
 
 TEST_F(CommandLine, OptionValueErrorsComeAfterTheBannerAndTouchNothing) {

@@ -194,6 +194,8 @@ struct Failure {
   std::vector<std::string> extra;  // options after the two paths
   std::string message;             // with %in for the input path, %out for the output path
   long file_size = 0;              // limit on the size of files written
+  // Where the report of a run that is not quiet stops before the message, when it has begun.
+  std::string progress = "";
 };
 
 std::vector<Failure> failures() {
@@ -219,8 +221,19 @@ std::vector<Failure> failures() {
        {},
        "ERROR : Can't open %in for read.\n"},
       {"ReadErrorTooShort", {'M', 'U'}, {}, "ERROR : Can't open %in for read.\n"},
+      {"ReadErrorSignatureOnly",
+       {'M', 'U', 'S', 0x1A, 0},
+       {},
+       "ERROR : Can't open %in for read.\n"},
+      {"ReadErrorOneField", {'M', 'U', 'S', 0x1A, 1, 2}, {}, "ERROR : Can't open %in for read.\n"},
       {"Corrupted",
        MusBuilder{}.play(0, 60, 100).delay(10).raw({0x50, 0x00}).end().build(),
+       {},
+       "ERROR : %in is corrupted.\n",
+       0,
+       "Converting..."},
+      {"CorruptedAtOnce",
+       MusBuilder{}.play(0, 60).raw({0x50}).build(),
        {},
        "ERROR : %in is corrupted.\n"},
       {"CorruptedDelta",
@@ -228,9 +241,9 @@ std::vector<Failure> failures() {
        {},
        "ERROR : %in is corrupted.\n"},
       {"TooManyChannels", crowded.build(), {}, "ERROR : %in contains more than 16 channels.\n"},
-      {"TrackBufferFull", long_score.end().build(), {"-size", "1"}, track_full},
+      {"TrackBufferFull", long_score.end().build(), {"-size", "1"}, track_full, 0, "Converting..."},
       {"TrackBufferFullFormat0", busy.build(), {"-size", "1", "-type0"}, track_full},  // 16 KB
-      {"WriteError", busy.build(), {}, "ERROR : Can't write %out (?).\n", 2048},
+      {"WriteError", busy.build(), {}, "ERROR : Can't write %out (?).\n", 2048, "Writing..."},
       {"WriteErrorFormat0Loop",
        busy.build(),
        {"-type0", "-loop"},
@@ -264,6 +277,15 @@ TEST_F(Faults, EveryFailureLeavesTheExistingOutputAsItWasAndNoTemporary) {
     EXPECT_EQ(result.out, expand(failure.message, mus, mid));
     expect_old_output(mid);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.mus", "out.mid"}));
+
+    // Not quiet, the report stops where the conversion failed, and the message follows.
+    std::vector<std::string> loud_args = args;
+    loud_args.erase(loud_args.begin() + 2);
+    const RunResult loud = run_brelvane(loud_args, {.file_size = failure.file_size});
+    expect_no_success(loud);
+    EXPECT_TRUE(loud.out.ends_with(failure.progress + expand(failure.message, mus, mid)))
+        << loud.out;
+    expect_old_output(mid);
 
     // Without an output file, a failure leaves none.
     fs::remove(mid);
