@@ -48,6 +48,7 @@ extern "C" {
 #define BRELVANE_NOT_RUN 11          /* no conversion has filled this result yet */
 #define BRELVANE_UNSUPPORTED_MIDI 12 /* a MIDI file of format 2 */
 #define BRELVANE_SCORE_TOO_LONG 13   /* the score's events would need more than 65,535 bytes */
+#define BRELVANE_INPUT_TOO_LARGE 14  /* a file's input is larger than 1 GiB */
 
 /* What the input is, by its first bytes. */
 #define BRELVANE_INPUT_UNKNOWN 0

@@ -53,6 +53,7 @@ enum class ConversionStatus : int {
   NotRun = 11,           // no conversion has filled this result yet
   UnsupportedMidi = 12,  // a MIDI file of format 2
   ScoreTooLong = 13,     // the score's events would need more than 65,535 bytes
+  InputTooLarge = 14,    // a file call's input is larger than 1 GiB, far above any real one
 };
 
 // Limits of the options.

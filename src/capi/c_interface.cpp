@@ -31,6 +31,7 @@ static_assert(BRELVANE_BUFFER_TOO_SMALL == static_cast<int>(ConversionStatus::Bu
 static_assert(BRELVANE_NOT_RUN == static_cast<int>(ConversionStatus::NotRun));
 static_assert(BRELVANE_UNSUPPORTED_MIDI == static_cast<int>(ConversionStatus::UnsupportedMidi));
 static_assert(BRELVANE_SCORE_TOO_LONG == static_cast<int>(ConversionStatus::ScoreTooLong));
+static_assert(BRELVANE_INPUT_TOO_LARGE == static_cast<int>(ConversionStatus::InputTooLarge));
 
 // The smallest `size` a caller's struct may give: that of the first version of each.
 constexpr std::size_t first_options_size = sizeof(brelvane_options);

@@ -1,8 +1,26 @@
 // brelvane musfile midifile [options]: converts a MUS score into a Standard MIDI File.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "cli/run_conversion.hpp"
+#include "io/temporaries.hpp"
+
+namespace {
+
+// Descriptors 0 to 2 are open from here on: a program started with one of them closed would
+// otherwise open its output there, and print its report into the file.
+void open_standard_descriptors() {
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (::fcntl(descriptor, F_GETFD) < 0 && ::open("/dev/null", O_RDWR) < 0) return;
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  return brelvane::run_command_line(argc, argv, stdout);
+  open_standard_descriptors();
+  brelvane::install_signal_handlers();
+  return brelvane::run_command_line(argc, argv, stdout, stderr);
 }

@@ -40,6 +40,10 @@ inline constexpr UsageLine usage_lines[] = {
 };
 
 inline constexpr const char* output_exists = "brelvane: file %s exists, not removed.\n";
+inline constexpr const char* version_line = "brelvane %s\n";
+// How the messages name "-" as the input and as the output.
+inline constexpr const char* standard_input_name = "(standard input)";
+inline constexpr const char* standard_output_name = "(standard output)";
 inline constexpr const char* error_prefix = "ERROR : ";
 inline constexpr const char* option_needs_value = "ERROR : Option %s needs a value.\n";
 // The ranges the command line accepts: 0 keeps the default for -size and -t.
@@ -72,6 +76,7 @@ inline StatusLine status_line(ConversionStatus status) {
     case ConversionStatus::Corrupted: return {"%s is corrupted.\n", true};
     case ConversionStatus::TooManyChannels: return {"%s contains more than 16 channels.\n", true};
     case ConversionStatus::OutOfMemory: return {"Not enough memory.\n", true};
+    case ConversionStatus::InputTooLarge: return {"%s is larger than 1 GiB.\n", true};
     default: return {nullptr, true};
   }
 }

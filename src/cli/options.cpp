@@ -94,8 +94,12 @@ long long read_integer(const char* text) {
 
 bool read_command_line(int argc, const char* const* argv, std::FILE* console, CommandLine& line) {
   ConversionOptions& options = line.options;
-  line.input = argv[1];
-  line.output = argv[2];
+  line.input_path = argv[1];
+  line.output_path = argv[2];
+  const bool standard_input = std::strcmp(argv[1], "-") == 0;
+  const bool standard_output = std::strcmp(argv[2], "-") == 0;
+  line.input = standard_input ? messages::standard_input_name : argv[1];
+  line.output = standard_output ? messages::standard_output_name : argv[2];
 
   if (find_option("-nodisp", argc, argv) != 0) line.quiet = true;
   if (!line.quiet) print_banner(console);

@@ -18,7 +18,9 @@ long long read_integer(const char* text);
 
 // What a run of the program is asked to do.
 struct CommandLine {
-  const char* input = nullptr;
+  const char* input_path = nullptr;   // as given; "-" is standard input
+  const char* output_path = nullptr;  // as given; "-" is standard output
+  const char* input = nullptr;        // as the messages name it
   const char* output = nullptr;
   ConversionOptions options;
   bool quiet = false;                 // -nodisp: errors and warnings only

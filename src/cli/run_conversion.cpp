@@ -1,9 +1,15 @@
 #include "cli/run_conversion.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
 #include "cli/messages.hpp"
 #include "cli/report.hpp"
 #include "io/convert_file.hpp"
-#include "io/file_io.hpp"
+#include "io/input_file.hpp"
+#include "io/output_file.hpp"
 
 namespace brelvane {
 
@@ -61,16 +67,26 @@ void report_point(std::FILE* console, const CommandLine& line, ReportPoint point
 }  // namespace
 
 int run_conversion(const CommandLine& line, std::FILE* console) {
-  if (!line.overwrite && path_exists(line.output)) {
+  const bool to_standard_output = std::strcmp(line.output_path, standard_stream_path) == 0;
+  if (!line.overwrite && !to_standard_output && path_exists(line.output_path)) {
     std::fprintf(console, messages::output_exists, line.output);
     return run_not_overwritten;
   }
-  FileConversionHooks hooks;
-  hooks.report = [&](ReportPoint point, const ConversionResult& result) {
+  FileConversionSettings settings;
+  settings.keep_existing = !line.overwrite;
+  settings.report = [&](ReportPoint point, const ConversionResult& result) {
     report_point(console, line, point, result);
   };
-  if (!line.quiet) hooks.writing = [&] { print_progress(console, messages::writing); };
-  const ConversionResult result = convert_score_file(line.input, line.output, line.options, hooks);
+  if (!line.quiet) settings.writing = [&] { print_progress(console, messages::writing); };
+  const FileConversion conversion =
+      convert_score_file(line.input_path, line.output_path, line.options, settings);
+  const ConversionResult& result = conversion.result;
+  if (conversion.kept_existing) {
+    // The file appeared while the score was converted: it stays as it is.
+    if (!line.quiet) std::fputc('\n', console);
+    std::fprintf(console, messages::output_exists, line.output);
+    return run_not_overwritten;
+  }
   if (!result.ok()) {
     print_failure(console, result.status, line);
     return run_failed;
@@ -85,11 +101,29 @@ int run_conversion(const CommandLine& line, std::FILE* console) {
   return run_converted;
 }
 
-int run_command_line(int argc, const char* const* argv, std::FILE* console) {
+bool goes_to_standard_output(const char* output) {
+  if (std::strcmp(output, standard_stream_path) == 0) return true;
+  struct stat file;
+  struct stat standard_output;
+  return ::stat(output, &file) == 0 && ::fstat(STDOUT_FILENO, &standard_output) == 0 &&
+         file.st_dev == standard_output.st_dev && file.st_ino == standard_output.st_ino;
+}
+
+int run_command_line(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    print_usage(out);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::fprintf(out, messages::version_line, version());
+    return 0;
+  }
   if (argc < 3) {
-    print_usage(console);
+    print_usage(out);
     return 1;
   }
+  // The MIDI stream on standard output is never mixed with text.
+  std::FILE* const console = goes_to_standard_output(argv[2]) ? err : out;
   CommandLine line;
   if (!read_command_line(argc, argv, console, line)) return 1;
   return run_conversion(line, console) == run_failed ? 1 : 0;

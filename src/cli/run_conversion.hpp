@@ -14,7 +14,12 @@ enum RunOutcome : int { run_converted = 0, run_not_overwritten = 2, run_failed =
 // unless quiet, and then the error line or, unless quiet, the success report.
 int run_conversion(const CommandLine& line, std::FILE* console);
 
-// The whole program: reads the arguments, prints to `console`, returns the exit status.
-int run_command_line(int argc, const char* const* argv, std::FILE* console);
+// The whole program: reads the arguments, prints its report to `out` (the program's standard
+// output) or, when the MIDI file goes to standard output, to `err`; returns the exit status.
+int run_command_line(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
+
+// Whether the file written to `output` goes to standard output: "-", or a path that is the
+// same open file as descriptor 1.
+bool goes_to_standard_output(const char* output);
 
 }  // namespace brelvane

@@ -1,44 +1,72 @@
 #include "io/convert_file.hpp"
 
+#include <algorithm>
 #include <new>
-#include <vector>
 
-#include "io/file_io.hpp"
+#include "io/input_file.hpp"
+#include "io/output_file.hpp"
+#include "mus/mus_format.hpp"
 
 namespace brelvane {
 
 namespace {
 
-ConversionResult failed(ConversionStatus status) {
-  ConversionResult result;
-  result.status = status;
-  return result;
+FileConversion failed(ConversionStatus status, std::uint64_t input_size = 0) {
+  FileConversion conversion;
+  conversion.result.status = status;
+  conversion.result.input_size = input_size;
+  return conversion;
+}
+
+bool begins_as_score(const std::vector<std::uint8_t>& head) {
+  return head.size() < mus_signature.size() ||
+         std::equal(mus_signature.begin(), mus_signature.end(), head.begin());
 }
 
 }  // namespace
 
-ConversionResult convert_score_file(const char* mus_path, const char* midi_path,
-                                    const ConversionOptions& options,
-                                    const FileConversionHooks& hooks) {
+ConversionStatus input_failure(InputStatus status) {
+  return status == InputStatus::too_large ? ConversionStatus::InputTooLarge
+                                          : ConversionStatus::ReadError;
+}
+
+FileConversion convert_score_file(const char* mus_path, const char* midi_path,
+                                  const ConversionOptions& options,
+                                  const FileConversionSettings& settings) {
   try {
     if (check_options(options) != ConversionStatus::Ok) {
       return failed(ConversionStatus::InvalidOptions);
     }
-    std::vector<std::uint8_t> mus;
-    if (!read_input_file(mus_path, mus)) return failed(ConversionStatus::ReadError);
-    OutputFile output;
-    if (!prepare_output(midi_path, output)) return failed(ConversionStatus::WriteError);
-
-    ScoreConversion conversion;
-    ConversionResult& result = conversion.result;
-    if (translate_score(mus, options, hooks.report, conversion) != ConversionStatus::Ok) {
-      return std::move(result);
+    InputFile input;
+    if (const InputStatus status = open_input(mus_path, input); status != InputStatus::ok) {
+      return failed(input_failure(status));
     }
-    if (hooks.writing) hooks.writing();
-    const bool written = write_output(
-        output, [&](ByteSink& sink) { write_midi_file(sink, conversion); }, result.output_size);
-    if (!written) result.status = ConversionStatus::WriteError;
-    return std::move(result);
+    OutputFile output;
+    if (!prepare_output(midi_path, settings.keep_existing, output)) {
+      return failed(ConversionStatus::WriteError);
+    }
+    // Another signature is refused at once: an endless input (a device, a pipe) is not read on.
+    if (!begins_as_score(input.bytes)) return failed(ConversionStatus::NotMus, input.bytes.size());
+    if (const InputStatus status = read_input_rest(input); status != InputStatus::ok) {
+      return failed(input_failure(status), input.bytes.size());
+    }
+
+    FileConversion conversion;
+    ScoreConversion score;
+    ConversionResult& result = score.result;
+    if (translate_score(input.bytes, options, settings.report, score) != ConversionStatus::Ok) {
+      conversion.result = std::move(result);
+      return conversion;
+    }
+    if (settings.writing) settings.writing();
+    switch (write_output(
+        output, [&](ByteSink& sink) { write_midi_file(sink, score); }, result.output_size)) {
+      case PutResult::written: break;
+      case PutResult::exists: conversion.kept_existing = true; break;
+      case PutResult::failed: result.status = ConversionStatus::WriteError; break;
+    }
+    conversion.result = std::move(result);
+    return conversion;
   } catch (const std::bad_alloc&) {
     return failed(ConversionStatus::OutOfMemory);
   }
@@ -49,7 +77,7 @@ inline namespace BRELVANE_ABI_NAMESPACE {
 ConversionResult convert_mus_file(const std::filesystem::path& mus_path,
                                   const std::filesystem::path& midi_path,
                                   const ConversionOptions& options) {
-  return convert_score_file(mus_path.c_str(), midi_path.c_str(), options);
+  return convert_score_file(mus_path.c_str(), midi_path.c_str(), options).result;
 }
 
 }  // namespace BRELVANE_ABI_NAMESPACE

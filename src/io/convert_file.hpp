@@ -5,20 +5,31 @@
 
 #include "brelvane/brelvane.hpp"
 #include "convert/convert.hpp"
+#include "io/input_file.hpp"
 
 namespace brelvane {
 
-// What a caller may be told while a file is converted: the report points of the conversion,
-// and the moment the translated score starts being written out.
-struct FileConversionHooks {
-  ReportHook report;
-  std::function<void()> writing;
+// What a caller may be told while a file is converted, and may ask of it.
+struct FileConversionSettings {
+  ReportHook report;              // at the report points of the conversion
+  std::function<void()> writing;  // when the translated score starts being written out
+  bool keep_existing = false;     // leave a file that is (or comes to be) at the output alone
 };
 
-// Converts `mus_path` into `midi_path`.  The output is checked before the score is read and
-// replaced only by a complete file.  The options are checked before anything is touched.
-ConversionResult convert_score_file(const char* mus_path, const char* midi_path,
-                                    const ConversionOptions& options,
-                                    const FileConversionHooks& hooks = {});
+struct FileConversion {
+  ConversionResult result;
+  bool kept_existing = false;  // with `keep_existing`: a file was there, nothing was written
+};
+
+// Converts `mus_path` into `midi_path` ("-" for standard input or output).  The options are
+// checked before anything is touched, the input opened and the output checked before the score
+// is read, and an input that does not begin as a score is refused before the rest is read.  The
+// output is replaced only by a complete file.
+FileConversion convert_score_file(const char* mus_path, const char* midi_path,
+                                  const ConversionOptions& options,
+                                  const FileConversionSettings& settings = {});
+
+// The status of an input that could not be read.
+ConversionStatus input_failure(InputStatus status);
 
 }  // namespace brelvane

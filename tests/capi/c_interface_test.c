@@ -184,7 +184,7 @@ static void larger_structs_of_later_versions_are_accepted(void) {
 
 static void statuses_have_names_and_messages(void) {
   int status;
-  for (status = 0; status <= 13; ++status) {
+  for (status = 0; status <= 14; ++status) {
     if (status == 3) continue;
     CHECK(brelvane_status_message(status) != NULL && brelvane_status_message(status)[0] != '\0');
     CHECK(strcmp(brelvane_status_name(status), "Unknown") != 0);

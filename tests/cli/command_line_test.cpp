@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cli/messages.hpp"
-#include "io/file_io.hpp"
+#include "io/output_file.hpp"
 #include "support/midi_expect.hpp"
 #include "support/mus_builder.hpp"
 #include "support/test_files.hpp"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "io/file_io.hpp"
+#include "io/output_file.hpp"
 #include "support/midi_expect.hpp"
 #include "support/mus_builder.hpp"
 #include "support/test_files.hpp"

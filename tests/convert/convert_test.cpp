@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "brelvane/brelvane.hpp"
-#include "io/file_io.hpp"
+#include "io/output_file.hpp"
 #include "support/midi_expect.hpp"
 #include "support/mus_builder.hpp"
 #include "support/test_files.hpp"

@@ -166,17 +166,19 @@ std::string expected_banner() {
 RunResult run_in_process(const std::vector<std::string>& args) {
   std::vector<const char*> argv = {"brelvane"};
   for (const std::string& arg : args) argv.push_back(arg.c_str());
-  std::FILE* console = std::tmpfile();
-  if (console == nullptr) throw std::runtime_error("tmpfile failed");
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  if (out == nullptr || err == nullptr) throw std::runtime_error("tmpfile failed");
   RunResult result;
-  result.exit_code = run_command_line(static_cast<int>(argv.size()), argv.data(), console);
-  std::fflush(console);
-  std::rewind(console);
-  char buffer[4096];
-  std::size_t count;
-  while ((count = std::fread(buffer, 1, sizeof buffer, console)) > 0)
-    result.out.append(buffer, count);
-  std::fclose(console);
+  result.exit_code = run_command_line(static_cast<int>(argv.size()), argv.data(), out, err);
+  for (auto [file, text] : {std::pair{out, &result.out}, std::pair{err, &result.err}}) {
+    std::fflush(file);
+    std::rewind(file);
+    char buffer[4096];
+    std::size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) text->append(buffer, count);
+    std::fclose(file);
+  }
   return result;
 }
 

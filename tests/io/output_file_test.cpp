@@ -1,5 +1,7 @@
 // Reading the score file and putting the MIDI file in place.
-#include "io/file_io.hpp"
+#include "io/output_file.hpp"
+
+#include "io/input_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -91,7 +93,7 @@ TEST(InputFile, IsReadWholeFromAFifoToo) {
   const Bytes mus = busy_score(30000).build();
   std::thread writer([&] { write_file(fifo, mus); });
   Bytes read;
-  EXPECT_TRUE(read_input_file(fifo.c_str(), read));
+  EXPECT_EQ(read_input(fifo.c_str(), read), InputStatus::ok);
   writer.join();
   EXPECT_EQ(read, mus);
 }
@@ -123,7 +125,7 @@ TEST(OutputFile, LoopOfLinksIsAWriteError) {
   std::filesystem::create_symlink(dir / "b", dir / "a");
   std::filesystem::create_symlink(dir / "a", dir / "b");
   OutputFile output;
-  EXPECT_FALSE(prepare_output((dir / "a").c_str(), output));
+  EXPECT_FALSE(prepare_output((dir / "a").c_str(), false, output));
 }
 
 }  // namespace

@@ -1,0 +1,334 @@
+#include "io/output_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <thread>
+
+#include "io/input_file.hpp"
+#include "io/temporaries.hpp"
+
+namespace brelvane {
+
+namespace {
+
+constexpr int max_link_depth = 40;
+
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The open descriptor that a path stands for (/dev/stdout, /dev/fd/1, /proc/self/fd/1, ...),
+// or -1.  Such a path is a link the kernel resolves to the open file itself, which may have no
+// name at all (a pipe, a socket), so it is not followed by name.
+int descriptor_named(const std::string& path) {
+  if (path == "/dev/stdin") return STDIN_FILENO;
+  if (path == "/dev/stdout") return STDOUT_FILENO;
+  if (path == "/dev/stderr") return STDERR_FILENO;
+  const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  for (const std::string& prefix : {std::string("/dev/fd/"), std::string("/proc/self/fd/"), own}) {
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
+    int descriptor = 0;
+    for (std::size_t at = prefix.size(); at < path.size(); ++at) {
+      if (path[at] < '0' || path[at] > '9' || descriptor > 1000000) return -1;
+      descriptor = descriptor * 10 + (path[at] - '0');
+    }
+    return descriptor;
+  }
+  return -1;
+}
+
+// The rule the kernel applies to links in shared folders (fs.protected_symlinks): in a
+// world-writable sticky folder such as /tmp, a link is followed only by its owner or when it
+// belongs to the folder's owner, so that nobody can plant one there that makes another user
+// replace a file of theirs.
+bool may_follow(const std::string& link, const struct stat& link_status) {
+  struct stat folder;
+  if (::stat(directory_of(link).c_str(), &folder) != 0) return false;
+  const bool shared_sticky = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return !shared_sticky || link_status.st_uid == ::geteuid() || link_status.st_uid == folder.st_uid;
+}
+
+std::string read_link(const std::string& path, const struct stat& link_status) {
+  std::string target(
+      static_cast<std::size_t>(link_status.st_size > 0 ? link_status.st_size : PATH_MAX), '\0');
+  const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+  if (length < 0) return {};
+  target.resize(static_cast<std::size_t>(length));
+  return target;
+}
+
+// A copy of an open descriptor to write through.
+bool open_descriptor(int descriptor, OutputFile& output) {
+  output.kind = OutputKind::direct;
+  output.handle = FileHandle(::fcntl(descriptor, F_DUPFD_CLOEXEC, 3));
+  return output.handle.fd >= 0;
+}
+
+// Follows the symbolic links at `output.path` to the name of the file to replace or create.
+// Stops early, with the output opened, at a descriptor's path that is not to be replaced: one
+// that is not a regular file, or a file opened for appending (`>>`), which is appended to.
+// False when a link may not be followed, is broken or loops.
+bool follow_links(OutputFile& output, bool& opened) {
+  opened = false;
+  std::string& path = output.path;
+  for (int depth = 0; depth < max_link_depth; ++depth) {
+    const int descriptor = descriptor_named(path);
+    if (descriptor >= 0) {
+      struct stat st;
+      if (::fstat(descriptor, &st) != 0) return false;
+      const int flags = ::fcntl(descriptor, F_GETFL);
+      if (!S_ISREG(st.st_mode) || (flags >= 0 && (flags & O_APPEND) != 0)) {
+        opened = true;
+        return open_descriptor(descriptor, output);
+      }
+    }
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    if (!may_follow(path, st)) return false;
+    const std::string target = read_link(path, st);
+    if (target.empty()) return false;
+    if (descriptor >= 0 && (target[0] != '/' || target.ends_with(" (deleted)"))) {
+      // A file that no longer has a name: written through its descriptor.
+      opened = true;
+      return open_descriptor(descriptor, output);
+    }
+    path = target[0] == '/' ? target : directory_of(path) + "/" + target;
+  }
+  return false;  // a loop of links
+}
+
+// A name for a temporary file beside `path`, unlikely to be taken; `attempt` tells retries apart.
+std::string temporary_name(const std::string& path, int attempt) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const std::size_t thread = std::hash<std::thread::id>{}(std::this_thread::get_id());
+  const unsigned long long stamp = (static_cast<unsigned long long>(now.tv_nsec) ^
+                                    (static_cast<unsigned long long>(::getpid()) << 32) ^ thread) +
+                                   static_cast<unsigned long long>(attempt);
+  // Built by appending: GCC 12 at -O3 reports a false -Wrestrict on `"." + std::string&&`.
+  std::string suffix = ".";
+  suffix += std::to_string(stamp);
+  suffix += ".tmp";
+  // The name must fit a folder entry (NAME_MAX bytes) however long the output's own name is.
+  std::string name = name_of(path);
+  const std::size_t room = NAME_MAX - 1 - suffix.size();
+  if (name.size() > room) name.resize(room);
+  return directory_of(path) + "/." + name + suffix;
+}
+
+// Writes every byte of `bytes` to `fd`; false on the first failure.
+bool write_all(int fd, std::span<const std::uint8_t> bytes) {
+  const std::uint8_t* at = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t count = ::write(fd, at, left);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (count == 0) return false;
+    at += count;
+    left -= static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
+bool write_through(int fd, const FileWriter& write, std::uint64_t& written) {
+  ByteSink sink =
+      make_stream_sink([fd](std::span<const std::uint8_t> block) { return write_all(fd, block); });
+  write(sink);
+  written = sink.count;
+  return sink_flush(sink);
+}
+
+// The bytes of a new file, complete: written, on the disk when they replace an old file (which
+// is given up only for them), and with their final permission bits (until then 0600, so that
+// nobody else can read what is meant to be private).
+bool fill_file(int fd, const OutputFile& output, const FileWriter& write, std::uint64_t& written) {
+  return write_through(fd, write, written) && (!output.existed || ::fsync(fd) == 0) &&
+         ::fchmod(fd, output.mode) == 0;
+}
+
+// Gives the complete file `from` (a name, or an unnamed file's /proc path) the output's name:
+// without replacing anything when `no_replace` (EEXIST then), else over whatever is there.
+// A name given on the way is remembered, so that a signal removes it.
+bool put_in_place(const std::string& from, bool linked, const OutputFile& output, bool no_replace,
+                  int& error) {
+  error = 0;
+  if (no_replace) {
+    const int result =
+        linked ? ::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, output.path.c_str(), AT_SYMLINK_FOLLOW)
+               : ::link(from.c_str(), output.path.c_str());
+    if (result != 0) error = errno;
+    return result == 0;
+  }
+  if (!linked) {
+    if (::rename(from.c_str(), output.path.c_str()) != 0) error = errno;
+    return error == 0;
+  }
+  // An unnamed file replaces another under a temporary name first: rename replaces at once.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temporary = temporary_name(output.path, attempt);
+    const int slot = remember_temporary(temporary.c_str());
+    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      error = errno;
+      forget_temporary(slot);
+      if (error == EEXIST) continue;
+      return false;
+    }
+    const bool renamed = ::rename(temporary.c_str(), output.path.c_str()) == 0;
+    if (!renamed) {
+      error = errno;
+      ::unlink(temporary.c_str());
+    }
+    forget_temporary(slot);
+    return renamed;
+  }
+  return false;
+}
+
+// The file written as an unnamed file (O_TMPFILE) in the output's folder.
+PutResult write_unnamed(FileHandle& file, OutputFile& output, const FileWriter& write,
+                        std::uint64_t& written) {
+  if (!fill_file(file.fd, output, write, written)) return PutResult::failed;
+  const std::string self = "/proc/self/fd/" + std::to_string(file.fd);
+  int error = 0;
+  // A new file takes its name without any temporary name, and never replaces one that has
+  // appeared meanwhile unless replacing is allowed.
+  bool placed = false;
+  if (!output.existed || output.keep_existing) {
+    placed = put_in_place(self, true, output, true, error);
+    if (!placed && error == EEXIST && output.keep_existing) return PutResult::exists;
+    if (!placed && error != EEXIST) return PutResult::failed;
+  }
+  if (!placed && !put_in_place(self, true, output, false, error)) return PutResult::failed;
+  if (!file.close()) {
+    ::unlink(output.path.c_str());
+    return PutResult::failed;
+  }
+  return PutResult::written;
+}
+
+// The file written under a temporary name beside the output, where unnamed files cannot be
+// made.
+PutResult write_named(OutputFile& output, const FileWriter& write, std::uint64_t& written) {
+  std::string temporary;
+  int slot = -1;
+  FileHandle file;
+  for (int attempt = 0; attempt < 100 && file.fd < 0; ++attempt) {
+    temporary = temporary_name(output.path, attempt);
+    slot = remember_temporary(temporary.c_str());
+    file = FileHandle(
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
+    if (file.fd < 0) {
+      forget_temporary(slot);
+      if (errno != EEXIST) break;
+    }
+  }
+  if (file.fd < 0) return PutResult::failed;
+
+  PutResult result = PutResult::failed;
+  int error = 0;
+  if (fill_file(file.fd, output, write, written) && file.close()) {
+    const bool no_replace = !output.existed || output.keep_existing;
+    if (put_in_place(temporary, false, output, no_replace, error)) {
+      result = PutResult::written;
+    } else if (no_replace && error == EEXIST) {
+      result = output.keep_existing                                   ? PutResult::exists
+               : put_in_place(temporary, false, output, false, error) ? PutResult::written
+                                                                      : PutResult::failed;
+    }
+  }
+  // After a link the temporary name is left over; after a rename it is gone already.
+  ::unlink(temporary.c_str());
+  forget_temporary(slot);
+  return result;
+}
+
+}  // namespace
+
+bool prepare_output(const char* path, bool keep_existing, OutputFile& output) {
+  output = OutputFile{};
+  output.keep_existing = keep_existing;
+  if (std::strcmp(path, standard_stream_path) == 0) return open_descriptor(STDOUT_FILENO, output);
+  output.path = path;
+  if (output.path.empty() || output.path.back() == '/') return false;
+  bool opened = false;
+  if (!follow_links(output, opened)) return false;
+  if (opened) return true;
+  struct stat st;
+  if (::stat(output.path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return false;
+    if (!S_ISREG(st.st_mode)) {
+      output.kind = OutputKind::direct;
+      output.handle = FileHandle(::open(output.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+      return output.handle.fd >= 0;
+    }
+    if (::access(output.path.c_str(), W_OK) != 0) return false;
+    output.existed = true;
+    output.mode = st.st_mode & 07777;
+  } else if (errno != ENOENT) {
+    return false;
+  } else {
+    output.mode = 0666 & ~current_umask();
+  }
+  return ::access(directory_of(output.path).c_str(), W_OK | X_OK) == 0;
+}
+
+PutResult write_output(OutputFile& output, const FileWriter& write, std::uint64_t& written) {
+  if (output.kind == OutputKind::direct) {
+    const bool wrote = write_through(output.handle.fd, write, written);
+    return output.handle.close() && wrote ? PutResult::written : PutResult::failed;
+  }
+  // An unnamed file is given its name through /proc; without /proc, or in a folder whose file
+  // system makes no unnamed files, the file is written under a temporary name instead.
+  if (::access("/proc/self/fd", X_OK) != 0) return write_named(output, write, written);
+  FileHandle file(
+      ::open(directory_of(output.path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (file.fd >= 0) return write_unnamed(file, output, write, written);
+  if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+    return write_named(output, write, written);
+  }
+  return PutResult::failed;
+}
+
+bool path_exists(const char* path) {
+  struct stat st;
+  return ::lstat(path, &st) == 0;
+}
+
+mode_t current_umask() {
+  // Read from the kernel's own account, which changes nothing: setting the umask to read it
+  // back would change it for every other thread in between.
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    }
+    std::fclose(status);
+    if (found) return static_cast<mode_t>(mask);
+  }
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
+}  // namespace brelvane

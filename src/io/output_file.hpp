@@ -1,0 +1,58 @@
+// Putting an output in place without ever leaving a damaged or half-written file behind: a
+// regular file is written as a new, unnamed file beside its final place and given its name
+// only once it is complete; a device, a FIFO or a pipe is written directly.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "io/file_handle.hpp"
+#include "midi/byte_sink.hpp"
+
+namespace brelvane {
+
+// Writes a whole file into the sink it is given.
+using FileWriter = std::function<void(ByteSink&)>;
+
+enum class OutputKind {
+  file,    // a regular file, new or replaced, put in place whole
+  direct,  // written as it comes: a device, a FIFO, a pipe, an appended file, standard output
+};
+
+// Where and how an output is written.
+struct OutputFile {
+  OutputKind kind = OutputKind::file;
+  std::string path;            // a file: the named path with symbolic links followed
+  bool existed = false;        // a file: one is there, and the new one takes its permission bits
+  mode_t mode = 0;             // those bits, or for a new file 0666 less the umask
+  bool keep_existing = false;  // a file: never replace one, even one that appears meanwhile
+  FileHandle handle;           // direct: opened by `prepare_output`
+};
+
+// Checks, before anything is converted, that `path` can be written ("-" is standard output),
+// and opens a direct output.  False when it cannot: its folder is missing or not writable, it
+// is a folder, a file that cannot be written, a loop of links, or a link that a shared sticky
+// folder does not let this user follow.  With `keep_existing`, a file that appears at the path
+// before the new one is put in place is left as it is.
+bool prepare_output(const char* path, bool keep_existing, OutputFile& output);
+
+enum class PutResult {
+  written,
+  exists,  // `keep_existing`, and a file was there: nothing written
+  failed,  // any write, flush, close or rename failed: the old file is untouched
+};
+
+// Writes the file through `write` and puts it in place.  `written` gets the byte count.
+// Nothing is left beside the output whatever happens, a signal included (see temporaries.hpp).
+PutResult write_output(OutputFile& output, const FileWriter& write, std::uint64_t& written);
+
+// True when something (a file, a folder, a link, even a dangling one) is at `path`.
+bool path_exists(const char* path);
+
+// The process's umask, read without changing it.
+mode_t current_umask();
+
+}  // namespace brelvane
