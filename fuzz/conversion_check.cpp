@@ -399,7 +399,7 @@ void print_report(const ConversionResult& result, const ConversionOptions& optio
   static std::FILE* const nowhere = std::fopen("/dev/null", "w");
   if (nowhere == nullptr) return;
   print_input_summary(nowhere, "score.mus", result.input_size, result.primary_channels);
-  print_buffer_size(nowhere, options.track_buffer_kb);
+  print_buffer_size(nowhere, options);
   print_timing(nowhere, options.ticks_per_quarter, options.tick_rate, result);
   print_compression(nowhere, result.saved_status_bytes, result.output_size);
   if (result.truncated) print_truncation_warning(nowhere, "score.mus");

@@ -89,6 +89,8 @@ inline constexpr const char* other_failure = "ERROR : %s: %s.\n";
 // The report of a conversion.
 inline constexpr const char* input_summary = "%s (%llu bytes) contains %u melodic channel%s.\n";
 inline constexpr const char* buffer_size_set = "Track buffer size set to %u KB.\n";
+inline constexpr const char* buffer_size_set_format0 =
+    "Track buffer size set to %u KB (the one track of a format 0 file holds %u KB).\n";
 inline constexpr const char* converting = "Converting...";
 inline constexpr const char* writing = "Writing...";
 inline constexpr const char* done = "done !\n";

@@ -110,7 +110,7 @@ bool read_command_line(int argc, const char* const* argv, std::FILE* console, Co
   if (size.given && size.value != 0) {
     options.track_buffer_kb = field_value<std::uint32_t>(size.value);
     if (refuse(OptionProblem::track_buffer_kb, options, console)) return false;
-    line.buffer_kb_given = options.track_buffer_kb;
+    line.size_given = true;
   }
 
   if (find_option("-noow", argc, argv) != 0) line.overwrite = false;

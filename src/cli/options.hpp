@@ -23,10 +23,10 @@ struct CommandLine {
   const char* input = nullptr;        // as the messages name it
   const char* output = nullptr;
   ConversionOptions options;
-  bool quiet = false;                 // -nodisp: errors and warnings only
-  bool overwrite = true;              // not -noow
-  std::uint32_t buffer_kb_given = 0;  // -size when not 0: announced by the report
-  std::uint16_t ticks_given = 0;      // -t when not 0: announced by the report
+  bool quiet = false;             // -nodisp: errors and warnings only
+  bool overwrite = true;          // not -noow
+  bool size_given = false;        // -size other than 0: announced by the report
+  std::uint16_t ticks_given = 0;  // -t when not 0: announced by the report
 };
 
 // Reads the options after the two paths into `line`, printing the banner first unless quiet.

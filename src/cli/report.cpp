@@ -2,6 +2,7 @@
 
 #include "cli/messages.hpp"
 #include "common/limits.hpp"
+#include "convert/options.hpp"
 
 namespace brelvane {
 
@@ -24,8 +25,13 @@ void print_input_summary(std::FILE* console, const char* mus_path, std::uint64_t
                primary_channels >= 2 ? "s" : "");
 }
 
-void print_buffer_size(std::FILE* console, std::uint32_t buffer_kb) {
-  std::fprintf(console, messages::buffer_size_set, buffer_kb);
+void print_buffer_size(std::FILE* console, const ConversionOptions& options) {
+  if (options.format0) {
+    std::fprintf(console, messages::buffer_size_set_format0, options.track_buffer_kb,
+                 track_capacity_of(options) / bytes_per_kb);
+  } else {
+    std::fprintf(console, messages::buffer_size_set, options.track_buffer_kb);
+  }
 }
 
 void print_progress(std::FILE* console, const char* word) {

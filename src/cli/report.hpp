@@ -13,8 +13,8 @@ namespace brelvane {
 void print_input_summary(std::FILE* console, const char* mus_path, std::uint64_t input_size,
                          std::uint16_t primary_channels);
 
-// "Track buffer size set to <kb> KB."
-void print_buffer_size(std::FILE* console, std::uint32_t buffer_kb);
+// "Track buffer size set to <kb> KB.", and for a format-0 file what its one track holds.
+void print_buffer_size(std::FILE* console, const ConversionOptions& options);
 
 // "Converting..." or "Writing...", left open on its line and flushed before the work starts.
 void print_progress(std::FILE* console, const char* word);

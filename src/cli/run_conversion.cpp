@@ -49,7 +49,7 @@ void report_point(std::FILE* console, const CommandLine& line, ReportPoint point
       }
       break;
     case ReportPoint::capacity_set:
-      if (verbose && line.buffer_kb_given != 0) print_buffer_size(console, line.buffer_kb_given);
+      if (verbose && line.size_given) print_buffer_size(console, line.options);
       break;
     case ReportPoint::converting:
       if (verbose) print_progress(console, messages::converting);

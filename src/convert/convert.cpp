@@ -11,14 +11,6 @@ namespace brelvane {
 
 namespace {
 
-// A format-0 track holds what the channel tracks of a format-1 file could hold together, as
-// long as its chunk length stays within the largest capacity.
-std::uint32_t single_track_capacity(std::uint32_t track_capacity) {
-  const std::uint64_t total = std::uint64_t{track_capacity} * channel_count;
-  const std::uint64_t limit = std::uint64_t{max_track_buffer_kb} * bytes_per_kb;
-  return static_cast<std::uint32_t>(total < limit ? total : limit);
-}
-
 // Delta time of a track's end-of-track event: 0, or with `loop` the time left to the score's end.
 std::uint32_t end_delta(const ChannelTrack& track, const ScoreConversion& conversion) {
   return conversion.loop ? pending_delta(track, conversion.state.elapsed_ticks) : 0;
@@ -66,12 +58,11 @@ ConversionStatus translate_score(std::span<const std::uint8_t> mus,
     return fail(ConversionStatus::TooManyChannels, mus_primary_channels_offset);
   }
 
-  const std::uint32_t capacity = track_capacity_of(options);
   TranslationSettings settings;
   settings.primary_channels = header.primary_channels;
   settings.running_status = options.running_status;
   settings.single_track = options.format0;
-  settings.track_capacity = options.format0 ? single_track_capacity(capacity) : capacity;
+  settings.track_capacity = track_capacity_of(options);
   report_at(report, ReportPoint::capacity_set, result);
 
   report_at(report, ReportPoint::converting, result);

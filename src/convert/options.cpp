@@ -1,5 +1,7 @@
 #include "convert/options.hpp"
 
+#include <algorithm>
+
 #include "common/limits.hpp"
 
 namespace brelvane {
@@ -29,7 +31,10 @@ ConversionStatus check_options(const ConversionOptions& options) {
 }  // namespace BRELVANE_ABI_NAMESPACE
 
 std::uint32_t track_capacity_of(const ConversionOptions& options) {
-  return options.track_buffer_kb * bytes_per_kb;
+  const std::uint64_t kb = options.format0 ? std::uint64_t{options.track_buffer_kb} * channel_count
+                                           : options.track_buffer_kb;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(kb, max_track_buffer_kb) *
+                                    bytes_per_kb);
 }
 
 std::uint32_t tempo_of(const ConversionOptions& options) {

@@ -18,7 +18,9 @@ enum class OptionProblem {
 
 OptionProblem find_option_problem(const ConversionOptions& options);
 
-// Bytes every channel track may hold.
+// Bytes a track may hold: a channel track `track_buffer_kb` KB, the one track of a format-0
+// file what the 16 channel tracks of a format-1 file could hold together, up to the largest
+// capacity (`max_track_buffer_kb`).
 std::uint32_t track_capacity_of(const ConversionOptions& options);
 
 // Tempo written to the file, in microseconds per quarter note: with a tick rate the one that

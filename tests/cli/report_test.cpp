@@ -92,6 +92,15 @@ TEST_F(Report, TrackBufferSizeIsAnnouncedOnlyWhenChanged) {
             std::string::npos);
   EXPECT_EQ(report(score, {"-size", "0"}).find("Track buffer size"), std::string::npos);
   EXPECT_EQ(report(score).find("Track buffer size"), std::string::npos);
+  // The one track of a format-0 file holds what 16 channel tracks could, up to the largest.
+  EXPECT_NE(report(score, {"-size", "2", "-type0"})
+                .find("Track buffer size set to 2 KB (the one track of a format 0 file holds "
+                      "32 KB).\n"),
+            std::string::npos);
+  EXPECT_NE(report(score, {"-size", "4194303", "-type0"})
+                .find("Track buffer size set to 4194303 KB (the one track of a format 0 file "
+                      "holds 4194303 KB).\n"),
+            std::string::npos);
 }
 
 TEST_F(Report, DivisionAndPlayingTimes) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,11 +15,14 @@
 #include <iterator>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "brelvane/version.h"
 #include "cli/run_conversion.hpp"
+
+extern char** environ;
 
 namespace brelvane::test {
 
@@ -103,55 +107,186 @@ const std::string& program_copy() {
 
 }  // namespace
 
+namespace {
+
+// The program's arguments and environment as execve takes them.
+struct ProgramCall {
+  std::string program;
+  std::vector<std::string> strings;
+  std::vector<char*> argv;
+  std::vector<std::string> environment;
+  std::vector<char*> envp;
+
+  ProgramCall(const std::vector<std::string>& args, const RunLimits& limits) {
+    program = limits.unprivileged ? program_copy() : std::string(BRELVANE_BINARY);
+    strings = args;
+    argv.push_back(program.data());
+    for (std::string& arg : strings) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      environment.emplace_back(*variable);
+    }
+    environment.insert(environment.end(), limits.environment.begin(), limits.environment.end());
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+  }
+};
+
+// In the child, before exec: the limits and the user of the run.  Returns only on success.
+void apply_limits(const RunLimits& limits) {
+  // A file-size limit makes the kernel send SIGXFSZ, which ends a process by default: the
+  // program must deal with it itself.
+  ::signal(SIGXFSZ, SIG_DFL);
+  ::signal(SIGPIPE, SIG_DFL);
+  if (limits.file_size > 0) {
+    const rlimit limit = {static_cast<rlim_t>(limits.file_size),
+                          static_cast<rlim_t>(limits.file_size)};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  if (limits.address_space > 0) {
+    const rlimit limit = {static_cast<rlim_t>(limits.address_space),
+                          static_cast<rlim_t>(limits.address_space)};
+    ::setrlimit(RLIMIT_AS, &limit);
+  }
+  if (limits.unprivileged && ::geteuid() == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(unprivileged_id) != 0 ||
+        ::setuid(unprivileged_id) != 0) {
+      ::_exit(125);
+    }
+  }
+}
+
+std::string read_all(int fd) {
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return text;
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
+}  // namespace
+
 RunResult run_brelvane(const std::vector<std::string>& args, RunLimits limits) {
   TempDir capture;
   const std::string out_path = (capture / "stdout").string();
   const std::string err_path = (capture / "stderr").string();
-  std::vector<char*> argv;
-  std::string program = limits.unprivileged ? program_copy() : std::string(BRELVANE_BINARY);
-  argv.push_back(program.data());
-  std::vector<std::string> copies = args;
-  for (std::string& arg : copies) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  ProgramCall call(args, limits);
+  if (limits.standard_output == StandardOutput::append)
+    write_file(out_path, limits.existing_output);
+  int out_pipe[2] = {-1, -1};
+  int in_pipe[2] = {-1, -1};
+  if (limits.standard_output == StandardOutput::pipe && ::pipe2(out_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  if (!limits.standard_input.empty() && ::pipe2(in_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
 
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int out = -1;
+    switch (limits.standard_output) {
+      case StandardOutput::file:
+        out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        break;
+      case StandardOutput::append: out = ::open(out_path.c_str(), O_WRONLY | O_APPEND); break;
+      case StandardOutput::pipe: out = out_pipe[1]; break;
+      case StandardOutput::closed: break;
+    }
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int none = ::open("/dev/null", O_RDONLY);
-    if (out < 0 || err < 0 || none < 0) ::_exit(126);
-    ::dup2(none, 0);
-    ::dup2(out, 1);
+    const int in = in_pipe[0] >= 0 ? in_pipe[0] : ::open("/dev/null", O_RDONLY);
+    if ((out < 0 && limits.standard_output != StandardOutput::closed) || err < 0 || in < 0) {
+      ::_exit(126);
+    }
+    ::dup2(in, 0);
+    if (out >= 0) ::dup2(out, 1);
     ::dup2(err, 2);
-    if (limits.file_size > 0) {
-      ::signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit = {static_cast<rlim_t>(limits.file_size),
-                            static_cast<rlim_t>(limits.file_size)};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    if (limits.address_space > 0) {
-      const rlimit limit = {static_cast<rlim_t>(limits.address_space),
-                            static_cast<rlim_t>(limits.address_space)};
-      ::setrlimit(RLIMIT_AS, &limit);
-    }
-    if (limits.unprivileged && ::geteuid() == 0) {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(unprivileged_id) != 0 ||
-          ::setuid(unprivileged_id) != 0) {
-        ::_exit(125);
-      }
-    }
-    ::execv(argv[0], argv.data());
+    if (limits.standard_output == StandardOutput::closed) ::close(1);
+    if (limits.close_standard_input) ::close(0);
+    if (limits.close_standard_error) ::close(2);
+    apply_limits(limits);
+    ::execve(call.argv[0], call.argv.data(), call.envp.data());
     ::_exit(127);
+  }
+  RunResult result;
+  std::thread feeder;
+  if (in_pipe[1] >= 0) {
+    ::close(in_pipe[0]);
+    feeder = std::thread([&] {
+      const std::vector<std::uint8_t>& bytes = limits.standard_input;
+      std::size_t at = 0;
+      while (at < bytes.size()) {
+        const ssize_t count = ::write(in_pipe[1], bytes.data() + at, bytes.size() - at);
+        if (count <= 0 && errno != EINTR) break;
+        if (count > 0) at += static_cast<std::size_t>(count);
+      }
+      ::close(in_pipe[1]);
+    });
+  }
+  if (out_pipe[0] >= 0) {
+    ::close(out_pipe[1]);
+    result.out = read_all(out_pipe[0]);
+    ::close(out_pipe[0]);
   }
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
   }
-  RunResult result;
+  if (feeder.joinable()) feeder.join();
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = slurp(out_path);
+  if (out_pipe[0] < 0) result.out = slurp(out_path);
   result.err = slurp(err_path);
   return result;
+}
+
+StartedRun start_brelvane(const std::vector<std::string>& args) {
+  StartedRun run;
+  run.capture = std::make_unique<TempDir>();
+  run.err_path = (*run.capture / "stderr").string();
+  ProgramCall call(args, {});
+  int out_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    const int err = ::open(run.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (err < 0 || in < 0) ::_exit(126);
+    ::dup2(in, 0);
+    ::dup2(out_pipe[1], 1);
+    ::dup2(err, 2);
+    apply_limits({});
+    ::execve(call.argv[0], call.argv.data(), call.envp.data());
+    ::_exit(127);
+  }
+  ::close(out_pipe[1]);
+  run.pid = child;
+  run.out = out_pipe[0];
+  return run;
+}
+
+std::string read_until(StartedRun& run, const std::string& text) {
+  std::string seen;
+  char byte;
+  while (seen.find(text) == std::string::npos) {
+    const ssize_t count = ::read(run.out, &byte, 1);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    seen.push_back(byte);
+  }
+  return seen;
+}
+
+int wait_for(StartedRun& run) {
+  int status = 0;
+  while (::waitpid(run.pid, &status, 0) < 0) {
+  }
+  if (run.out >= 0) ::close(run.out);
+  run.out = -1;
+  return status;
 }
 
 std::string expected_banner() {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,13 +31,28 @@ struct RunResult {
   std::string err;  // standard error
 };
 
-// Limits a run of the binary works under, as a full disk or a small machine would impose.
+// How a run's standard output is set up.
+enum class StandardOutput {
+  file,    // a new file, whose bytes become `RunResult::out`
+  pipe,    // a pipe, read to its end into `RunResult::out`
+  append,  // a file holding `RunLimits::existing_output`, opened for appending (`>>`)
+  closed,  // no descriptor 1 at all (`>&-`)
+};
+
+// The situation a run of the binary works in, as a shell, a full disk or a small machine would
+// make it.
 struct RunLimits {
   long file_size = 0;      // bytes any file it writes may hold; writes beyond fail (0: none)
   long address_space = 0;  // bytes of memory it may map; allocations beyond fail (0: none)
   // Run as the unprivileged user and group 65534 (nobody) when the tests run as root, for
   // whom permissions mean nothing.
   bool unprivileged = false;
+  StandardOutput standard_output = StandardOutput::file;
+  std::vector<std::uint8_t> existing_output{};  // with StandardOutput::append
+  std::vector<std::uint8_t> standard_input{};   // fed through a pipe (else /dev/null)
+  bool close_standard_input = false;
+  bool close_standard_error = false;
+  std::vector<std::string> environment{};  // NAME=value, added to the test's own
 };
 
 // The user and group of unprivileged runs.
@@ -44,6 +60,23 @@ inline constexpr unsigned unprivileged_id = 65534;
 
 // Runs the brelvane binary with `args` (after the program name).
 RunResult run_brelvane(const std::vector<std::string>& args, RunLimits limits = {});
+
+// A run of the binary that goes on while the test watches it: its standard output is a pipe
+// the test reads, its standard error a file.
+struct StartedRun {
+  int pid = -1;
+  int out = -1;  // the read end of its standard output
+  std::string err_path;
+  std::unique_ptr<TempDir> capture;
+};
+
+StartedRun start_brelvane(const std::vector<std::string>& args);
+
+// Reads the run's standard output until `text` has appeared (or it ends); returns what it read.
+std::string read_until(StartedRun& run, const std::string& text);
+
+// Waits for the run to end; its raw wait status.
+int wait_for(StartedRun& run);
 
 // Keeps a MIDI file that a test produced, for the independent MIDI reader that reads back every
 // file after the tests have run.
