@@ -19,6 +19,7 @@
 // once the new one is completely written, so a failed conversion leaves it as it was.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -38,6 +39,8 @@ enum class ConversionStatus : int {
   OutOfMemory = 7,      // memory for a track or for the file could not be had
   TrackBufferFull = 8,  // a channel track grew beyond the track capacity (see `buffer_kb`)
   InvalidOptions = 9,   // an option value is out of range (see ConversionOptions)
+  UnsupportedMidi = 12,  // a MIDI file of format 2
+  ScoreTooLong = 13,     // the score's events would need more than 65,535 bytes
 };
 
 // Largest accepted `buffer_kb`: the capacity in bytes must fit 32 bits.
@@ -66,10 +69,22 @@ struct ConversionOptions {
   bool format0 = false;
 };
 
+// What a MIDI-to-MUS conversion left out: the events a MUS score has no place for.
+struct DroppedEvents {
+  std::array<std::uint32_t, 128> controllers{};  // controller changes by MIDI controller number
+  std::uint32_t key_pressure = 0;                // polyphonic aftertouch
+  std::uint32_t channel_pressure = 0;            // channel aftertouch
+  std::uint32_t sysex = 0;                       // system-exclusive messages
+  std::uint32_t meta = 0;                        // meta events other than tempo and end of track
+  std::uint32_t total() const;
+};
+
 struct ConversionResult {
   ConversionStatus status = ConversionStatus::Ok;
   // The MIDI file (from `convert_mus`; empty after `convert_mus_file`, which writes it out).
   std::vector<std::uint8_t> midi;
+  // The MUS file (from `convert_midi`).
+  std::vector<std::uint8_t> bytes;
   // Bytes of the MIDI file produced.
   std::uint64_t output_size = 0;
   // Bytes of MUS input read.
@@ -90,6 +105,12 @@ struct ConversionResult {
   bool truncated = false;
   // For a failed conversion of the input: the byte offset of the MUS input where it went wrong.
   std::size_t error_offset = 0;
+  std::uint16_t midi_format = 0;       // MIDI input: its format (0 or 1)
+  std::uint16_t midi_tracks = 0;       // MIDI input: its track chunks
+  std::uint16_t midi_division = 0;     // MIDI input: its division as stored
+  std::uint16_t instrument_count = 0;  // MUS output: entries of its instrument list
+  DroppedEvents dropped;               // MIDI input: what had no place in the score
+  const char* error_detail = "";       // for Corrupted: what is wrong, a constant text
 };
 
 // Converts a MUS score held in memory.
@@ -102,6 +123,17 @@ ConversionResult convert_mus(std::span<const std::uint8_t> mus,
 ConversionResult convert_mus_file(const std::filesystem::path& mus_path,
                                   const std::filesystem::path& midi_path,
                                   const ConversionOptions& options = {});
+
+// Converts a Standard MIDI File (format 0 or 1) held in memory into a MUS score, timed at
+// `options.tick_rate` ticks per second (0 means 140); no other option applies.  The figures:
+// `bytes` and `output_size` the MUS file, `input_size`, `elapsed_ticks` the score's length in
+// MUS ticks, `primary_channels` the melodic channels written, `midi_format`, `midi_tracks`,
+// `midi_division`, `instrument_count` and `dropped`.  A damaged or cut file gives Corrupted with
+// `error_offset` (of the MIDI input) and `error_detail`; a format-2 file UnsupportedMidi; a score
+// whose event stream would need more than 65,535 bytes, or that lasts 2^28 MUS ticks or more,
+// ScoreTooLong (with `output_size` the bytes its event stream would need).
+ConversionResult convert_midi(std::span<const std::uint8_t> midi,
+                              const ConversionOptions& options = {});
 
 // "Ok", "NotMus", ... for a status.
 const char* status_name(ConversionStatus status);

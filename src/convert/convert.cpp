@@ -160,6 +160,8 @@ const char* status_name(ConversionStatus status) {
     case ConversionStatus::OutOfMemory: return "OutOfMemory";
     case ConversionStatus::TrackBufferFull: return "TrackBufferFull";
     case ConversionStatus::InvalidOptions: return "InvalidOptions";
+    case ConversionStatus::UnsupportedMidi: return "UnsupportedMidi";
+    case ConversionStatus::ScoreTooLong: return "ScoreTooLong";
   }
   return "Unknown";
 }
