@@ -215,7 +215,8 @@ std::uint64_t end_tick_of(const SmfFile& file, const MidiClock& clock) {
 }
 
 // Each event's delay: the ticks to the next one, and for the last one to the file's end.
-// Returns the score's length in ticks.
+// Returns the score's length in ticks.  A score starts with its first event: the silence before
+// it has no place.
 std::uint64_t set_delays(TimedEvents& timed, std::uint64_t end_tick) {
   const std::size_t count = timed.events.size();
   if (count == 0) return 0;
@@ -223,7 +224,7 @@ std::uint64_t set_delays(TimedEvents& timed, std::uint64_t end_tick) {
     timed.events[i].delay = static_cast<std::uint32_t>(timed.ticks[i + 1] - timed.ticks[i]);
   }
   timed.events.back().delay = static_cast<std::uint32_t>(end_tick - timed.ticks.back());
-  return end_tick;
+  return end_tick - timed.ticks.front();
 }
 
 void fail(ConversionResult& result, ConversionStatus status, const char* detail,

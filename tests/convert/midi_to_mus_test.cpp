@@ -422,6 +422,18 @@ TEST(End, TheLastEventKeepsTheTimeToTheLatestEndOfTrack) {
   EXPECT_EQ(later.elapsed_ticks, 300u);
 }
 
+TEST(End, TheScoreStartsWithItsFirstEvent) {
+  MidiTrackBuilder conductor;
+  conductor.tempo(50, 250000).end(100);
+  MidiTrackBuilder notes;
+  notes.on(100, 0, 60, 100).off(50, 0, 60).end();  // ticks 100 and 150, at half the time from 50
+  MusBuilder expected = one_channel();
+  expected.play(0, 60, 100).delay(25).release(0, 60).end();
+  const ConversionResult result = to_mus(tick_for_tick().track(conductor).track(notes).build());
+  EXPECT_EQ(result.bytes, expected.build());
+  EXPECT_EQ(result.elapsed_ticks, 25u);
+}
+
 TEST(End, AFileWithNothingToPlayIsAnEmptyScore) {
   MidiTrackBuilder track;
   track.channel_pressure(0, 0, 5).meta(10, 0x01, {'x'}).end(500);
