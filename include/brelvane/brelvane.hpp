@@ -130,8 +130,9 @@ ConversionResult convert_mus_file(const std::filesystem::path& mus_path,
 // MUS ticks, `primary_channels` the melodic channels written, `midi_format`, `midi_tracks`,
 // `midi_division`, `instrument_count` and `dropped`.  A damaged or cut file gives Corrupted with
 // `error_offset` (of the MIDI input) and `error_detail`; a format-2 file UnsupportedMidi; a score
-// whose event stream would need more than 65,535 bytes, or that lasts 2^28 MUS ticks or more,
-// ScoreTooLong (with `output_size` the bytes its event stream would need).
+// whose event stream would need more than 65,535 bytes (`output_size` says how many), or that
+// lasts 2^28 MUS ticks or more, ScoreTooLong, with `error_detail` saying which.  A score starts
+// with its first event: silence before it has no place.
 ConversionResult convert_midi(std::span<const std::uint8_t> midi,
                               const ConversionOptions& options = {});
 

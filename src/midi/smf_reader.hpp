@@ -24,7 +24,8 @@ struct SmfEvent {
                               // left it out; sysex: F0 or F7; meta: FF
   std::uint8_t data[2] = {};  // channel message: its data bytes (the second 0 when it has one);
                               // meta: data[0] is the type
-  std::span<const std::uint8_t> payload;  // sysex and meta: the bytes after the length
+  // Sysex and meta: the bytes after the length, within the bytes read (which must outlive it).
+  std::span<const std::uint8_t> payload;
 };
 
 struct SmfTrack {

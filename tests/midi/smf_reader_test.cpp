@@ -136,7 +136,8 @@ TEST(SmfSysexAndMeta, AreReadWithTheirBytesAndTheirTimes) {
       .tempo(0, 400000)
       .meta(0x4000, 0x7F, MidiBytes(200, 0x55))  // a two-byte length
       .end();
-  const SmfFile file = read_ok(MidiBuilder{}.track(track).build());
+  const MidiBytes bytes = MidiBuilder{}.track(track).build();  // the payloads point into it
+  const SmfFile file = read_ok(bytes);
   const std::vector<SmfEvent>& events = file.tracks.at(0).events;
   ASSERT_EQ(events.size(), 5u);
   EXPECT_EQ(events[0].kind, SmfEventKind::sysex);

@@ -11,7 +11,8 @@ song's length must match within one tick.  The channels: MIDI to MUS numbers the
 channels used in ascending order and keeps percussion; MUS to MIDI gives them MIDI channels 0 to
 8 and 10 to 15 in the order they first appear, which is the order of each channel's first event
 that a MUS score keeps.  A MUS score starts with its first event, so the original's times count
-from there.  Prints what differs; exits 1 when anything does, 77 (skipped) without mido.
+from there.  Prints what differs; exits 1 when anything does, 77 (skipped) without mido or
+without a pair of files to check.
 """
 import os
 import struct
@@ -163,6 +164,9 @@ def main(argv):
     else:
         print(__doc__.strip().split("\n\n")[1])
         return 2
+    if not pairs:
+        print("no round trips to check; skipping")
+        return 77
     failed = 0
     for name, original, round_trip in pairs:
         if not os.path.exists(round_trip):
