@@ -1,6 +1,6 @@
 // Real music: the MIDI lumps of the WADs of Debian's freedoom and freedm packages, when they are
-// installed, convert to MUS and back to MIDI.  Each pair of files is kept for
-// tests/tools/check_round_trip.py (ctest's wad_round_trip_checked), which reads them with mido
+// installed, convert to MUS and back to MIDI.  Each pair of MIDI files (and the MUS file) is kept
+// for tests/tools/check_round_trip.py (ctest's wad_round_trip_checked), which reads them with mido
 // and compares every note.
 //
 // A WAD: "IWAD" or "PWAD", a 32-bit little-endian lump count and directory offset; the directory
@@ -79,6 +79,7 @@ TEST(RealMusic, FreedoomMidiLumpsConvertToMusAndBack) {
       EXPECT_FALSE(back.truncated);
       const std::string stem = std::string(wad) + "." + lump.name;
       write_file(folder / (stem + ".orig.mid"), lump.bytes);
+      write_file(folder / (stem + ".mus"), mus.bytes);
       write_file(folder / (stem + ".back.mid"), back.midi);
     }
   }
