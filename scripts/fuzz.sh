@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fuzzes the library's conversion call for a bounded time, then makes sure that what the fuzzer
-# kept is sound:
+# Fuzzes the library's conversion calls for a bounded time, then makes sure that what the fuzzers
+# kept is sound.  Two targets share the time: MUS to MIDI (brelvane_fuzz) and MIDI to MUS
+# (brelvane_midi_fuzz, which has the second half); for the first:
 #   1. builds the libFuzzer target with clang, ASan and UBSan (build-fuzz/);
 #   2. replays the regression inputs and the seeds through the same checks;
 #   3. fuzzes for FUZZ_SECONDS (120 by default) with FUZZ_JOBS workers (one per core by
@@ -11,12 +12,18 @@
 #      reader (tests/tools/check_midi.py) read back the MIDI file of every input that converts;
 #   5. merges it into a minimal corpus of the same edge coverage (build-fuzz/corpus), and
 #      measures the source coverage it reaches (a clang coverage build, build-cover/).
-# A crash found becomes a regression input: copy it into fuzz/regressions/ under a name that
-# says what it was, fix the fault, and the replay in every test run keeps it fixed.
+# The MIDI-to-MUS target goes through steps 2 to 5 the same way, with fuzz/midi_corpus and
+# fuzz/midi_regressions (build-fuzz/found-midi, build-fuzz/corpus-midi); its MUS files are read
+# back by the checks themselves.
+# A crash found becomes a regression input: copy it into fuzz/regressions/ (or
+# fuzz/midi_regressions/) under a name that says what it was, fix the fault, and the replay in
+# every test run keeps it fixed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 seconds=${FUZZ_SECONDS:-120}
+midi_seconds=$((seconds / 2))
+mus_seconds=$((seconds - midi_seconds))
 jobs=${FUZZ_JOBS:-$(nproc)}
 fuzz=$root/build-fuzz
 cover=$root/build-cover
@@ -24,42 +31,61 @@ cover=$root/build-cover
 echo "== fuzz: building the libFuzzer target (clang, address and undefined-behaviour sanitizers)"
 cmake -S . -B "$fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBRELVANE_BUILD_FUZZERS=ON -DBRELVANE_BUILD_TESTS=OFF >/dev/null
-cmake --build "$fuzz" -j "$jobs" --target brelvane_fuzz brelvane_fuzz_replay >/dev/null
+cmake --build "$fuzz" -j "$jobs" --target brelvane_fuzz brelvane_fuzz_replay brelvane_midi_fuzz \
+  brelvane_midi_fuzz_replay >/dev/null
 fuzzer=$fuzz/fuzz/brelvane_fuzz
 replay=$fuzz/fuzz/brelvane_fuzz_replay
+midi_fuzzer=$fuzz/fuzz/brelvane_midi_fuzz
+midi_replay=$fuzz/fuzz/brelvane_midi_fuzz_replay
 
-rm -rf "$fuzz/found" "$fuzz/corpus" "$fuzz/artifacts" "$fuzz/logs" "$fuzz/midi"
-mkdir -p "$fuzz/found" "$fuzz/corpus" "$fuzz/artifacts" "$fuzz/logs"
+rm -rf "$fuzz/found" "$fuzz/corpus" "$fuzz/artifacts" "$fuzz/logs" "$fuzz/midi" \
+  "$fuzz/found-midi" "$fuzz/corpus-midi" "$fuzz/logs-midi"
+mkdir -p "$fuzz/found" "$fuzz/corpus" "$fuzz/artifacts" "$fuzz/logs" "$fuzz/found-midi" \
+  "$fuzz/corpus-midi" "$fuzz/logs-midi"
 
 echo "== fuzz: replaying the regression inputs and the seeds"
 "$replay" fuzz/regressions fuzz/corpus fuzz/large
+"$midi_replay" fuzz/midi_regressions fuzz/midi_corpus
 
-echo "== fuzz: fuzzing for ${seconds} s with ${jobs} workers"
+echo "== fuzz: fuzzing MUS to MIDI for ${mus_seconds} s and MIDI to MUS for ${midi_seconds} s" \
+  "with ${jobs} workers"
 # Each worker writes fuzz-N.log in the folder it starts in, and adds what it finds to the shared
 # folder found/, from which the others reload.
 status=0
-(cd "$fuzz/logs" && "$fuzzer" -jobs="$jobs" -workers="$jobs" -max_total_time="$seconds" \
+(cd "$fuzz/logs" && "$fuzzer" -jobs="$jobs" -workers="$jobs" -max_total_time="$mus_seconds" \
   -max_len=8192 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
   -dict="$root/fuzz/mus.dict" -artifact_prefix="$fuzz/artifacts/" \
   "$fuzz/found" "$root/fuzz/corpus" "$root/fuzz/regressions" >main.log 2>&1) || status=$?
+if [ "$status" -eq 0 ] && [ "$midi_seconds" -gt 0 ]; then
+  (cd "$fuzz/logs-midi" && "$midi_fuzzer" -jobs="$jobs" -workers="$jobs" \
+    -max_total_time="$midi_seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -dict="$root/fuzz/midi.dict" -artifact_prefix="$fuzz/artifacts/midi-" \
+    "$fuzz/found-midi" "$root/fuzz/midi_corpus" "$root/fuzz/midi_regressions" >main.log 2>&1) ||
+    status=$?
+fi
 artifacts=$(find "$fuzz/artifacts" -type f | sort)
 if [ "$status" -ne 0 ] || [ -n "$artifacts" ]; then
   echo "FUZZ FAILED (exit status $status); what the workers reported:"
-  grep -h -B2 -A30 -E '^==[0-9]+==|CHECK FAILED|^SUMMARY' "$fuzz"/logs/fuzz-*.log | head -n 120 || true
+  grep -h -B2 -A30 -E '^==[0-9]+==|CHECK FAILED|^SUMMARY' "$fuzz"/logs*/fuzz-*.log |
+    head -n 120 || true
   for artifact in $artifacts; do
     echo "-- $artifact ($(stat -c %s "$artifact") bytes):"
     od -A d -t x1 "$artifact" | head -n 40
   done
-  echo "Copy the input into fuzz/regressions/, fix the fault, and run again."
+  echo "Copy the input into fuzz/regressions/ (midi-...: fuzz/midi_regressions/), fix the fault," \
+    "and run again."
   exit 1
 fi
 total=$(cat "$fuzz"/logs/fuzz-*.log | sed -n 's/^stat::number_of_executed_units: *//p' |
   awk '{s += $1} END {print s + 0}')
+midi_total=$(cat "$fuzz"/logs-midi/fuzz-*.log 2>/dev/null |
+  sed -n 's/^stat::number_of_executed_units: *//p' | awk '{s += $1} END {print s + 0}')
 edges=$(grep -h -m1 -oE 'Loaded 1 modules +\([0-9]+ inline' "$fuzz"/logs/fuzz-0.log | grep -oE '[0-9]+' | tail -n 1)
 
 echo "== fuzz: replaying all the workers kept; the independent MIDI reader reads every conversion back"
 "$replay" --midi-out "$fuzz/midi" fuzz/regressions fuzz/corpus fuzz/large "$fuzz/found"
 BRELVANE_REQUIRE_MIDI_READER=1 /usr/bin/python3 tests/tools/check_midi.py "$fuzz/midi"
+"$midi_replay" fuzz/midi_regressions fuzz/midi_corpus "$fuzz/found-midi"
 
 echo "== fuzz: merging what the workers kept into a minimal corpus of the same edge coverage"
 "$fuzzer" -merge=1 "$fuzz/corpus" "$root/fuzz/corpus" "$root/fuzz/regressions" \
@@ -69,22 +95,42 @@ merged=$(grep -oE 'MERGE-OUTER: [0-9]+ new files with [0-9]+ new features added;
 corpus_files=$(find "$fuzz/corpus" -type f | wc -l)
 corpus_bytes=$(find "$fuzz/corpus" -type f -printf '%s\n' | awk '{s += $1} END {print s + 0}')
 found_files=$(find "$fuzz/found" -type f | wc -l)
+"$midi_fuzzer" -merge=1 "$fuzz/corpus-midi" "$root/fuzz/midi_corpus" "$root/fuzz/midi_regressions" \
+  "$fuzz/found-midi" >"$fuzz/logs-midi/merge.log" 2>&1
+midi_merged=$(grep -oE 'MERGE-OUTER: [0-9]+ new files with [0-9]+ new features added; [0-9]+ new coverage edges' \
+  "$fuzz/logs-midi/merge.log" | tail -n 1)
+midi_corpus_files=$(find "$fuzz/corpus-midi" -type f | wc -l)
+midi_found_files=$(find "$fuzz/found-midi" -type f | wc -l)
 
 echo "== fuzz: source coverage of the conversion reached by what the workers kept"
 cmake -S . -B "$cover" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DCMAKE_BUILD_TYPE=Debug \
   -DBRELVANE_COVERAGE=ON -DBRELVANE_BUILD_TESTS=OFF >/dev/null
-cmake --build "$cover" -j "$jobs" --target brelvane_fuzz_replay >/dev/null 2>&1
+cmake --build "$cover" -j "$jobs" --target brelvane_fuzz_replay brelvane_midi_fuzz_replay \
+  >/dev/null 2>&1
 rm -f "$cover"/*.profraw
 LLVM_PROFILE_FILE="$cover/replay-%p.profraw" \
   "$cover/fuzz/brelvane_fuzz_replay" fuzz/regressions fuzz/corpus fuzz/large "$fuzz/found" >/dev/null
 llvm-profdata merge -sparse -o "$cover/corpus.profdata" "$cover"/*.profraw
+rm -f "$cover"/*.profraw
+LLVM_PROFILE_FILE="$cover/replay-midi-%p.profraw" "$cover/fuzz/brelvane_midi_fuzz_replay" \
+  fuzz/midi_regressions fuzz/midi_corpus "$fuzz/found-midi" >/dev/null
+llvm-profdata merge -sparse -o "$cover/corpus-midi.profdata" "$cover"/*.profraw
 # The in-memory conversion: what the fuzz target calls.  (The file layer and the command line
 # are left to the fault tests.)
 llvm-cov report "$cover/fuzz/brelvane_fuzz_replay" -instr-profile="$cover/corpus.profdata" \
   src/convert/convert.cpp src/convert/translate.cpp src/convert/translate.hpp \
-  src/mus src/midi src/common src/cli/report.cpp | tee "$cover/coverage.txt"
+  src/mus/mus_reader.cpp src/midi/channel_track.cpp src/midi/midi_file.cpp src/midi/byte_sink.cpp \
+  src/common src/cli/report.cpp | tee "$cover/coverage.txt"
+# The MIDI-to-MUS conversion: what the second target calls.
+llvm-cov report "$cover/fuzz/brelvane_midi_fuzz_replay" \
+  -instr-profile="$cover/corpus-midi.profdata" src/convert/midi_to_mus.cpp \
+  src/midi/smf_reader.cpp src/mus/mus_writer.cpp src/mus/mus_from_midi.hpp |
+  tee "$cover/coverage-midi.txt"
 
-echo "fuzz: ${total} executions in ${seconds} s by ${jobs} workers ($((total / seconds)) per second);" \
+echo "fuzz: ${total} executions in ${mus_seconds} s by ${jobs} workers ($((total / mus_seconds)) per second);" \
   "they kept ${found_files} inputs, which merge into ${corpus_files} inputs of ${corpus_bytes} bytes" \
   "reaching ${merged##* added; } (of ${edges:-?} instrumented, the checks' own code included)"
 echo "fuzz: source coverage of the conversion: $(awk '/^TOTAL/ {print "regions " $4 ", functions " $7 ", lines " $10 ", branches " $13}' "$cover/coverage.txt")"
+echo "fuzz: MIDI to MUS: ${midi_total} executions in ${midi_seconds} s; the workers kept" \
+  "${midi_found_files} inputs, which merge into ${midi_corpus_files} inputs reaching" \
+  "${midi_merged##* added; }; source coverage: $(awk '/^TOTAL/ {print "regions " $4 ", functions " $7 ", lines " $10 ", branches " $13}' "$cover/coverage-midi.txt")"

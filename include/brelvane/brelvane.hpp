@@ -132,6 +132,18 @@ struct ConversionResult {
 BRELVANE_API ConversionResult convert_mus(std::span<const std::uint8_t> mus,
                                           const ConversionOptions& options = {});
 
+// Converts a Standard MIDI File (format 0 or 1) held in memory into a MUS score, timed at
+// `options.tick_rate` ticks per second (0 means 140); no other option applies.  The figures:
+// `bytes` and `output_size` the MUS file, `input_size`, `elapsed_ticks` the score's length in
+// MUS ticks, `primary_channels` the melodic channels written, `midi_format`, `midi_tracks`,
+// `midi_division`, `instrument_count` and `dropped`.  A damaged or cut file gives Corrupted with
+// `error_offset` (of the MIDI input) and `error_detail`; a format-2 file UnsupportedMidi; a score
+// whose event stream would need more than 65,535 bytes (`output_size` says how many), or that
+// lasts 2^28 MUS ticks or more, ScoreTooLong, with `error_detail` saying which.  Silence before
+// the first event is kept by a release, at tick 0, of a note that does not play.
+BRELVANE_API ConversionResult convert_midi(std::span<const std::uint8_t> midi,
+                                           const ConversionOptions& options = {});
+
 // Converts the MUS file `mus_path` into the MIDI file `midi_path`.  A regular output file is
 // written beside its final place and renamed over it once complete; a device or FIFO is written
 // directly.  The input is read whole first, so both may be the same file.  Nothing is printed.

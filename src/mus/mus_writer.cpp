@@ -1,0 +1,94 @@
+#include "mus/mus_writer.hpp"
+
+#include <algorithm>
+
+namespace brelvane {
+
+namespace {
+
+// Data bytes of an event after its event byte.
+std::size_t data_size(const MusEvent& event) {
+  switch (event.type) {
+    case mus_play_note: return event.with_velocity ? 2 : 1;
+    case mus_change_controller: return 2;
+    default: return 1;
+  }
+}
+
+std::size_t delay_size(std::uint32_t ticks) {
+  std::size_t size = 1;
+  while (ticks >>= 7) ++size;
+  return size;
+}
+
+void store16(std::vector<std::uint8_t>& out, std::size_t at, std::size_t value) {
+  out[at] = static_cast<std::uint8_t>(value & 0xFF);
+  out[at + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+}
+
+void put_event(std::vector<std::uint8_t>& out, const MusEvent& event) {
+  const bool closes = event.delay != 0;
+  out.push_back(static_cast<std::uint8_t>((closes ? mus_closes_group : 0) |
+                                          (unsigned{event.type} << 4) | (event.channel & 0x0F)));
+  switch (event.type) {
+    case mus_play_note:
+      out.push_back(static_cast<std::uint8_t>(event.first |
+                                              (event.with_velocity ? mus_note_has_velocity : 0)));
+      if (event.with_velocity) out.push_back(event.second);
+      break;
+    case mus_change_controller:
+      out.push_back(event.first);
+      out.push_back(event.second);
+      break;
+    default: out.push_back(event.first); break;
+  }
+  if (closes) {
+    std::uint8_t delay[5];
+    const std::size_t count = encode_mus_delay(event.delay, delay);
+    out.insert(out.end(), delay, delay + count);
+  }
+}
+
+}  // namespace
+
+std::size_t mus_event_size(const MusEvent& event) {
+  return 1 + data_size(event) + (event.delay != 0 ? delay_size(event.delay) : 0);
+}
+
+std::size_t mus_score_length(std::span<const MusEvent> events) {
+  std::size_t length = 1;  // the score-end event
+  for (const MusEvent& event : events) length += mus_event_size(event);
+  return length;
+}
+
+std::size_t encode_mus_delay(std::uint32_t ticks, std::uint8_t* out) {
+  const std::size_t count = delay_size(ticks);
+  for (std::size_t i = count; i-- > 0;) {
+    out[i] = static_cast<std::uint8_t>((ticks & 0x7F) | (i + 1 == count ? 0 : 0x80));
+    ticks >>= 7;
+  }
+  return count;
+}
+
+std::vector<std::uint8_t> write_mus(const MusScore& score) {
+  const std::size_t length = mus_score_length(score.events);
+  const std::size_t start = mus_header_size + 2 * score.instruments.size();
+  if (length > max_mus_score_length || start > max_mus_header_field) return {};
+
+  std::vector<std::uint8_t> out;
+  out.reserve(start + length);
+  out.resize(start);  // the secondary channels and the reserved field stay 0
+  std::copy(mus_signature.begin(), mus_signature.end(), out.begin());
+  store16(out, mus_score_length_offset, length);
+  store16(out, mus_score_start_offset, start);
+  store16(out, mus_primary_channels_offset, score.primary_channels);
+  store16(out, mus_instrument_count_offset, score.instruments.size());
+  for (std::size_t i = 0; i < score.instruments.size(); ++i) {
+    store16(out, mus_header_size + 2 * i, score.instruments[i]);
+  }
+  for (const MusEvent& event : score.events) put_event(out, event);
+  out.push_back(static_cast<std::uint8_t>(unsigned{mus_score_end} << 4));
+  return out;
+}
+
+}  // namespace brelvane

@@ -1,0 +1,93 @@
+// Real music: the MIDI lumps of the WADs of Debian's freedoom and freedm packages, when they are
+// installed, convert to MUS and back to MIDI.  Each pair of MIDI files (and the MUS file) is kept
+// for tests/tools/check_round_trip.py (ctest's wad_round_trip_checked), which reads them with mido
+// and compares every note.
+//
+// A WAD: "IWAD" or "PWAD", a 32-bit little-endian lump count and directory offset; the directory
+// holds 16 bytes a lump: offset, size (32-bit little-endian) and an 8-byte name padded with NULs.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "brelvane/brelvane.hpp"
+#include "support/test_files.hpp"
+
+namespace brelvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Lump {
+  std::string name;
+  std::vector<std::uint8_t> bytes;
+};
+
+std::uint32_t little_endian32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | std::uint32_t{bytes[at + 3]} << 24;
+}
+
+// The lumps of a WAD that are MIDI files.
+std::vector<Lump> midi_lumps(const fs::path& wad) {
+  const std::vector<std::uint8_t> bytes = read_file(wad);
+  std::vector<Lump> lumps;
+  if (bytes.size() < 12) return lumps;
+  const std::uint32_t count = little_endian32(bytes, 4);
+  const std::uint32_t directory = little_endian32(bytes, 8);
+  for (std::uint32_t i = 0; i < count && directory + 16 * (i + 1) <= bytes.size(); ++i) {
+    const std::size_t entry = directory + 16 * std::size_t{i};
+    const std::uint32_t offset = little_endian32(bytes, entry);
+    const std::uint32_t size = little_endian32(bytes, entry + 4);
+    if (offset + std::size_t{size} > bytes.size() || size < 4) continue;
+    if (std::string(bytes.begin() + offset, bytes.begin() + offset + 4) != "MThd") continue;
+    std::string name(bytes.begin() + static_cast<std::ptrdiff_t>(entry + 8),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(entry + 16));
+    name.resize(name.find('\0') == std::string::npos ? name.size() : name.find('\0'));
+    lumps.push_back({name, {bytes.begin() + offset, bytes.begin() + offset + size}});
+  }
+  return lumps;
+}
+
+TEST(RealMusic, FreedoomMidiLumpsConvertToMusAndBack) {
+  const fs::path folder = BRELVANE_ROUND_TRIP_DIR;
+  std::error_code error;
+  fs::remove_all(folder, error);
+  fs::create_directories(folder);
+  std::size_t lumps = 0;
+  std::vector<std::string> too_long;
+  for (const char* wad : {"freedoom1", "freedoom2", "freedm"}) {
+    const fs::path path = fs::path("/usr/share/games/doom") / (std::string(wad) + ".wad");
+    if (!fs::exists(path)) continue;
+    for (const Lump& lump : midi_lumps(path)) {
+      SCOPED_TRACE(std::string(wad) + " " + lump.name);
+      ++lumps;
+      const ConversionResult mus = convert_midi(lump.bytes);
+      if (mus.status == ConversionStatus::ScoreTooLong) {
+        too_long.push_back(std::string(wad) + "/" + lump.name + " (" +
+                           std::to_string(mus.output_size) + " bytes)");
+        continue;
+      }
+      ASSERT_EQ(mus.status, ConversionStatus::Ok) << mus.error_detail << " at " << mus.error_offset;
+      ConversionOptions options;
+      options.tick_rate = 140;
+      options.loop = true;
+      options.track_buffer_kb = 1024;
+      const ConversionResult back = convert_mus(mus.bytes, options);
+      ASSERT_EQ(back.status, ConversionStatus::Ok);
+      EXPECT_FALSE(back.truncated);
+      const std::string stem = std::string(wad) + "." + lump.name;
+      write_file(folder / (stem + ".orig.mid"), lump.bytes);
+      write_file(folder / (stem + ".mus"), mus.bytes);
+      write_file(folder / (stem + ".back.mid"), back.bytes);
+    }
+  }
+  if (lumps == 0) GTEST_SKIP() << "freedoom and freedm are not installed";
+  std::printf("%zu MIDI lumps, %zu converted; too long for a MUS score:\n", lumps,
+              lumps - too_long.size());
+  for (const std::string& name : too_long) std::printf("  %s\n", name.c_str());
+}
+
+}  // namespace
+}  // namespace brelvane::test
