@@ -86,6 +86,49 @@ inline constexpr const char* track_buffer_full =
 // Any other failure: the library's own description of its status.
 inline constexpr const char* other_failure = "ERROR : %s: %s.\n";
 
+// The report of a WAD or a folder: a line for each output, then the counts.
+inline constexpr const char* lump_label = "%s:%s";  // the WAD, then the lump's name
+inline constexpr const char* output_converted = "%s converted successfully: %s (%scompressed) written : %llu bytes.\n";
+inline constexpr const char* output_copied = "%s copied: %s written : %llu bytes.\n";
+inline constexpr const char* track_buffer_full_in =
+    "ERROR : Track buffer full in %s.\nIncrease the track buffer size (option -size).\n";
+inline constexpr const char* damaged = "ERROR : %s is corrupted: %s (byte %llu).\n";
+inline constexpr const char* not_a_folder = "ERROR : %s is not a folder.\n";
+inline constexpr const char* no_music = "%s holds no music.\n";
+inline constexpr const char* summary = "%u converted, %u copied, %u skipped, %u failed.\n";
+inline constexpr const char* progress = "\r%zu of %zu...";
+inline constexpr const char* clear_progress = "\r\033[K";
+inline constexpr const char* jobs_range = "ERROR : Worker threads must be between 1 and %u.\n";
+
+// The report of a MIDI file converted into a MUS score, and of a WAD whose MIDI music is.
+inline constexpr const char* midi_summary =
+    "%s (%llu bytes) is a MIDI file of format %u with %u track%s, %s.\n";
+inline constexpr const char* ticks_division = "%u ticks per quarter note";
+inline constexpr const char* smpte_division = "%s frames per second and %u ticks per frame";
+inline constexpr const char* dropped = "Dropped : %s.\n";
+inline constexpr const char* dropped_controllers = "%u controller change%s (%s)";
+inline constexpr const char* dropped_controller = "%u of controller %u";
+inline constexpr const char* dropped_kind = "%u %s%s";  // count, kind, plural "s"
+inline constexpr const char* key_pressure_kind = "key pressure event";
+inline constexpr const char* channel_pressure_kind = "channel pressure event";
+inline constexpr const char* sysex_kind = "SysEx message";
+inline constexpr const char* meta_kind = "meta event";
+inline constexpr const char* mus_written = "%s written : %llu bytes.\n";
+inline constexpr const char* lump_to_mus = "%s converted successfully : %llu bytes of MUS.\n";
+inline constexpr const char* format2 =
+    "ERROR : %s is a MIDI file of format 2 (independent patterns), which a MUS score cannot "
+    "hold.\n";
+inline constexpr const char* score_too_many_bytes =
+    "ERROR : %s would need %llu bytes of MUS events; a MUS score holds at most %u.\n";
+inline constexpr const char* score_too_long_in_time =
+    "ERROR : %s lasts 2^28 MUS ticks or more, longer than a MUS score can hold.\n";
+inline constexpr const char* option_not_for_midi =
+    "ERROR : Option %s does not apply to a MIDI input.\n";
+inline constexpr const char* wad_not_written =
+    "ERROR : %s not written: %u MIDI lump%s cannot be converted.\n";
+// The options that only make sense for a MIDI output.
+inline constexpr const char* midi_output_options[] = {"-size", "-t", "-nocomp", "-loop", "-type0"};
+
 // The report of a conversion.
 inline constexpr const char* input_summary = "%s (%llu bytes) contains %u melodic channel%s.\n";
 inline constexpr const char* buffer_size_set = "Track buffer size set to %u KB.\n";

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <thread>
 
 #include "cli/messages.hpp"
 #include "common/limits.hpp"
@@ -70,6 +71,11 @@ bool refuse(OptionProblem only, const ConversionOptions& options, std::FILE* con
 
 }  // namespace
 
+unsigned default_jobs() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : cores < max_jobs ? cores : max_jobs;
+}
+
 int find_option(const char* word, int argc, const char* const* argv) {
   for (int index = 1; index < argc; ++index) {
     if (std::strcmp(argv[index], word) == 0) return index;
@@ -136,6 +142,22 @@ bool read_command_line(int argc, const char* const* argv, std::FILE* console, Co
   }
   if (find_option("-loop", argc, argv) != 0) options.loop = true;
   if (find_option("-type0", argc, argv) != 0) options.format0 = true;
+
+  for (const char* word : messages::midi_output_options) {
+    if (line.midi_output_option == nullptr && find_option(word, argc, argv) != 0) {
+      line.midi_output_option = word;
+    }
+  }
+
+  NumericOption jobs;
+  if (!read_numeric_option("-j", argc, argv, console, jobs)) return false;
+  if (jobs.given) {
+    if (jobs.value < 1 || jobs.value > max_jobs) {
+      std::fprintf(console, messages::jobs_range, max_jobs);
+      return false;
+    }
+    line.jobs = static_cast<unsigned>(jobs.value);
+  }
   return true;
 }
 

@@ -16,6 +16,12 @@ int find_option(const char* word, int argc, const char* const* argv);
 // character that is not one; no digits read as 0.  Values beyond the 64-bit range saturate.
 long long read_integer(const char* text);
 
+// The most worker threads -j may ask for.
+inline constexpr unsigned max_jobs = 1024;
+
+// Worker threads when -j is not given: one per core.
+unsigned default_jobs();
+
 // What a run of the program is asked to do.
 struct CommandLine {
   const char* input_path = nullptr;   // as given; "-" is standard input

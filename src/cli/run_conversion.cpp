@@ -5,9 +5,12 @@
 
 #include <cstring>
 
+#include "cli/batch.hpp"
 #include "cli/messages.hpp"
+#include "cli/to_mus.hpp"
 #include "cli/report.hpp"
 #include "io/convert_file.hpp"
+#include "io/folder.hpp"
 #include "io/input_file.hpp"
 #include "io/output_file.hpp"
 
@@ -64,22 +67,55 @@ void report_point(std::FILE* console, const CommandLine& line, ReportPoint point
   }
 }
 
+// Runs what the input calls for, by what it is: a folder, a WAD, or a score (also anything
+// else, which the score's conversion refuses in its own words).
+int run_input(const CommandLine& line, std::FILE* console) {
+  // The options of a MIDI output are checked before anything else for every input but a MIDI
+  // file, which has no use for them.
+  if (std::strcmp(line.input_path, standard_stream_path) != 0 && is_folder(line.input_path)) {
+    if (refuse_tempo(line, console)) return 1;
+    return run_folder(line, console);
+  }
+  InputFile input;
+  if (open_input(line.input_path, input) != InputStatus::ok) {
+    if (refuse_tempo(line, console)) return 1;
+    print_failure(console, ConversionStatus::ReadError, line);
+    return 1;
+  }
+  const InputKind kind = detect_input(input.bytes);
+  if (kind == InputKind::Midi) return run_midi_to_mus(line, input, console);
+  if (kind == InputKind::Wad && names_a_wad(line.output_path)) {
+    if (refuse_midi_output_options(line, console)) return 1;
+  } else if (refuse_tempo(line, console)) {
+    return 1;
+  }
+  if (kind == InputKind::Wad) {
+    if (const InputStatus status = read_input_rest(input); status != InputStatus::ok) {
+      print_failure(console, input_failure(status), line);
+      return 1;
+    }
+    return names_a_wad(line.output_path) ? run_wad_rewrite(line, input.bytes, console)
+                                         : run_wad_to_folder(line, input.bytes, console);
+  }
+  return run_conversion(line, input, console) == run_failed ? 1 : 0;
+}
+
 }  // namespace
 
-int run_conversion(const CommandLine& line, std::FILE* console) {
+int run_conversion(const CommandLine& line, InputFile& input, std::FILE* console) {
   const bool to_standard_output = std::strcmp(line.output_path, standard_stream_path) == 0;
   if (!line.overwrite && !to_standard_output && path_exists(line.output_path)) {
     std::fprintf(console, messages::output_exists, line.output);
     return run_not_overwritten;
   }
   FileConversionSettings settings;
-  settings.keep_existing = !line.overwrite;
+  settings.output.keep_existing = !line.overwrite;
   settings.report = [&](ReportPoint point, const ConversionResult& result) {
     report_point(console, line, point, result);
   };
   if (!line.quiet) settings.writing = [&] { print_progress(console, messages::writing); };
   const FileConversion conversion =
-      convert_score_file(line.input_path, line.output_path, line.options, settings);
+      convert_score_input(input, line.output_path, line.options, settings);
   const ConversionResult& result = conversion.result;
   if (conversion.kept_existing) {
     // The file appeared while the score was converted: it stays as it is.
@@ -126,7 +162,7 @@ int run_command_line(int argc, const char* const* argv, std::FILE* out, std::FIL
   std::FILE* const console = goes_to_standard_output(argv[2]) ? err : out;
   CommandLine line;
   if (!read_command_line(argc, argv, console, line)) return 1;
-  return run_conversion(line, console) == run_failed ? 1 : 0;
+  return run_input(line, console);
 }
 
 }  // namespace brelvane

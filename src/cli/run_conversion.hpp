@@ -4,15 +4,17 @@
 #include <cstdio>
 
 #include "cli/options.hpp"
+#include "io/input_file.hpp"
 
 namespace brelvane {
 
 // What `run_conversion` returns.
 enum RunOutcome : int { run_converted = 0, run_not_overwritten = 2, run_failed = 4 };
 
-// Refuses an existing output unless `line.overwrite`; otherwise converts, printing the report
-// unless quiet, and then the error line or, unless quiet, the success report.
-int run_conversion(const CommandLine& line, std::FILE* console);
+// Refuses an existing output unless `line.overwrite`; otherwise converts the score `input`
+// (opened, its head read), printing the report unless quiet, and then the error line or,
+// unless quiet, the success report.
+int run_conversion(const CommandLine& line, InputFile& input, std::FILE* console);
 
 // The whole program: reads the arguments, prints its report to `out` (the program's standard
 // output) or, when the MIDI file goes to standard output, to `err`; returns the exit status.

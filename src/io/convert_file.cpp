@@ -33,16 +33,25 @@ ConversionStatus input_failure(InputStatus status) {
 FileConversion convert_score_file(const char* mus_path, const char* midi_path,
                                   const ConversionOptions& options,
                                   const FileConversionSettings& settings) {
+  if (check_options(options) != ConversionStatus::Ok) {
+    return failed(ConversionStatus::InvalidOptions);
+  }
+  InputFile input;
+  if (const InputStatus status = open_input(mus_path, input); status != InputStatus::ok) {
+    return failed(input_failure(status));
+  }
+  return convert_score_input(input, midi_path, options, settings);
+}
+
+FileConversion convert_score_input(InputFile& input, const char* midi_path,
+                                   const ConversionOptions& options,
+                                   const FileConversionSettings& settings) {
   try {
     if (check_options(options) != ConversionStatus::Ok) {
       return failed(ConversionStatus::InvalidOptions);
     }
-    InputFile input;
-    if (const InputStatus status = open_input(mus_path, input); status != InputStatus::ok) {
-      return failed(input_failure(status));
-    }
     OutputFile output;
-    if (!prepare_output(midi_path, settings.keep_existing, output)) {
+    if (!prepare_output(midi_path, settings.output, output)) {
       return failed(ConversionStatus::WriteError);
     }
     // Another signature is refused at once: an endless input (a device, a pipe) is not read on.

@@ -6,6 +6,7 @@
 #include "brelvane/brelvane.hpp"
 #include "convert/convert.hpp"
 #include "io/input_file.hpp"
+#include "io/output_file.hpp"
 
 namespace brelvane {
 
@@ -13,7 +14,7 @@ namespace brelvane {
 struct FileConversionSettings {
   ReportHook report;              // at the report points of the conversion
   std::function<void()> writing;  // when the translated score starts being written out
-  bool keep_existing = false;     // leave a file that is (or comes to be) at the output alone
+  OutputRules output;             // how the output path is taken
 };
 
 struct FileConversion {
@@ -28,6 +29,11 @@ struct FileConversion {
 FileConversion convert_score_file(const char* mus_path, const char* midi_path,
                                   const ConversionOptions& options,
                                   const FileConversionSettings& settings = {});
+
+// The same from an input already opened (its head read, see `open_input`).
+FileConversion convert_score_input(InputFile& input, const char* midi_path,
+                                   const ConversionOptions& options,
+                                   const FileConversionSettings& settings = {});
 
 // The status of an input that could not be read.
 ConversionStatus input_failure(InputStatus status);

@@ -263,17 +263,31 @@ PutResult write_named(OutputFile& output, const FileWriter& write, std::uint64_t
 
 }  // namespace
 
-bool prepare_output(const char* path, bool keep_existing, OutputFile& output) {
+bool prepare_output(const char* path, const OutputRules& rules, OutputFile& output) {
+  const auto new_file_mode = [&] {
+    return static_cast<mode_t>(0666 & ~(rules.umask >= 0 ? static_cast<mode_t>(rules.umask)
+                                                          : current_umask()));
+  };
   output = OutputFile{};
-  output.keep_existing = keep_existing;
-  if (std::strcmp(path, standard_stream_path) == 0) return open_descriptor(STDOUT_FILENO, output);
+  output.keep_existing = rules.keep_existing;
+  if (rules.follow_links && std::strcmp(path, standard_stream_path) == 0) {
+    return open_descriptor(STDOUT_FILENO, output);
+  }
   output.path = path;
   if (output.path.empty() || output.path.back() == '/') return false;
-  bool opened = false;
-  if (!follow_links(output, opened)) return false;
-  if (opened) return true;
+  if (rules.follow_links) {
+    bool opened = false;
+    if (!follow_links(output, opened)) return false;
+    if (opened) return true;
+  }
   struct stat st;
-  if (::stat(output.path.c_str(), &st) == 0) {
+  const int found = rules.follow_links ? ::stat(output.path.c_str(), &st)
+                                       : ::lstat(output.path.c_str(), &st);
+  if (found == 0 && !rules.follow_links && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+    // A link, a FIFO, a device: the entry itself is replaced by the new file.
+    output.existed = true;
+    output.mode = new_file_mode();
+  } else if (found == 0) {
     if (S_ISDIR(st.st_mode)) return false;
     if (!S_ISREG(st.st_mode)) {
       output.kind = OutputKind::direct;
@@ -286,7 +300,7 @@ bool prepare_output(const char* path, bool keep_existing, OutputFile& output) {
   } else if (errno != ENOENT) {
     return false;
   } else {
-    output.mode = 0666 & ~current_umask();
+    output.mode = new_file_mode();
   }
   return ::access(directory_of(output.path).c_str(), W_OK | X_OK) == 0;
 }

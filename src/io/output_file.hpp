@@ -32,12 +32,23 @@ struct OutputFile {
   FileHandle handle;           // direct: opened by `prepare_output`
 };
 
+// How an output path is taken.
+struct OutputRules {
+  // Never replace a file, even one that appears at the path before the new one is put in place.
+  bool keep_existing = false;
+  // Follow a symbolic link at the path to the file it names, and write devices and FIFOs
+  // directly.  Without it the path itself is replaced, whatever is there (the outputs of a WAD
+  // or a folder never go anywhere but their folder).
+  bool follow_links = true;
+  // The umask a new file's permission bits follow, or -1 to read the process's own.
+  int umask = -1;
+};
+
 // Checks, before anything is converted, that `path` can be written ("-" is standard output),
 // and opens a direct output.  False when it cannot: its folder is missing or not writable, it
 // is a folder, a file that cannot be written, a loop of links, or a link that a shared sticky
-// folder does not let this user follow.  With `keep_existing`, a file that appears at the path
-// before the new one is put in place is left as it is.
-bool prepare_output(const char* path, bool keep_existing, OutputFile& output);
+// folder does not let this user follow.
+bool prepare_output(const char* path, const OutputRules& rules, OutputFile& output);
 
 enum class PutResult {
   written,

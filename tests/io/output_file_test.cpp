@@ -125,7 +125,7 @@ TEST(OutputFile, LoopOfLinksIsAWriteError) {
   std::filesystem::create_symlink(dir / "b", dir / "a");
   std::filesystem::create_symlink(dir / "a", dir / "b");
   OutputFile output;
-  EXPECT_FALSE(prepare_output((dir / "a").c_str(), false, output));
+  EXPECT_FALSE(prepare_output((dir / "a").c_str(), {}, output));
 }
 
 }  // namespace

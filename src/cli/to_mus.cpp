@@ -1,0 +1,273 @@
+#include "cli/to_mus.hpp"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "brelvane/brelvane.hpp"
+#include "cli/messages.hpp"
+#include "cli/report.hpp"
+#include "convert/midi_to_mus.hpp"
+#include "io/convert_file.hpp"
+#include "io/output_file.hpp"
+#include "mus/mus_writer.hpp"
+
+namespace brelvane {
+
+namespace {
+
+const char* plural(std::uint64_t count) {
+  return count == 1 ? "" : "s";
+}
+
+// "480 ticks per quarter note", or for SMPTE time "25 frames per second and 40 ticks per frame".
+std::string division_text(std::uint16_t division) {
+  char text[96];
+  if ((division & 0x8000) == 0) {
+    std::snprintf(text, sizeof text, messages::ticks_division, unsigned{division});
+  } else {
+    const int frames = -static_cast<int>(static_cast<std::int8_t>(division >> 8));
+    std::snprintf(text, sizeof text, messages::smpte_division,
+                  frames == 29 ? "29.97" : std::to_string(frames).c_str(),
+                  unsigned{division & 0xFFu});
+  }
+  return text;
+}
+
+// What had no place in the score, by kind: "3 controller changes (2 of controller 32, 1 of
+// controller 100), 1 SysEx message".
+std::string dropped_text(const DroppedEvents& dropped) {
+  std::string text;
+  auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+  char part[256];
+  std::uint32_t controller_total = 0;
+  std::string by_number;
+  for (std::size_t number = 0; number < dropped.controllers.size(); ++number) {
+    const std::uint32_t count = dropped.controllers[number];
+    if (count == 0) continue;
+    controller_total += count;
+    std::snprintf(part, sizeof part, messages::dropped_controller, count,
+                  static_cast<unsigned>(number));
+    by_number += (by_number.empty() ? "" : ", ") + std::string(part);
+  }
+  if (controller_total > 0) {
+    std::snprintf(part, sizeof part, messages::dropped_controllers, controller_total,
+                  plural(controller_total), by_number.c_str());
+    add(part);
+  }
+  const std::pair<std::uint32_t, const char*> kinds[] = {
+      {dropped.key_pressure, messages::key_pressure_kind},
+      {dropped.channel_pressure, messages::channel_pressure_kind},
+      {dropped.sysex, messages::sysex_kind},
+      {dropped.meta, messages::meta_kind},
+  };
+  for (const auto& [count, kind] : kinds) {
+    if (count == 0) continue;
+    std::snprintf(part, sizeof part, messages::dropped_kind, count, kind, plural(count));
+    add(part);
+  }
+  return text;
+}
+
+// The error line of a MIDI input that did not convert.
+void print_midi_failure(std::FILE* console, const char* label, const ConversionResult& result) {
+  switch (result.status) {
+    case ConversionStatus::Corrupted:
+      std::fprintf(console, messages::damaged, label, result.error_detail,
+                   static_cast<unsigned long long>(result.error_offset));
+      return;
+    case ConversionStatus::UnsupportedMidi: std::fprintf(console, messages::format2, label); return;
+    case ConversionStatus::ScoreTooLong:
+      if (std::strcmp(result.error_detail, score_error::too_long_in_time) == 0) {
+        std::fprintf(console, messages::score_too_long_in_time, label);
+      } else {
+        std::fprintf(console, messages::score_too_many_bytes, label,
+                     static_cast<unsigned long long>(result.output_size),
+                     static_cast<unsigned>(max_mus_score_length));
+      }
+      return;
+    default: {
+      const messages::StatusLine line = messages::status_line(result.status);
+      if (line.format == nullptr) {
+        std::fprintf(console, messages::other_failure, label, status_message(result.status));
+      } else {
+        std::fputs(messages::error_prefix, console);
+        std::fprintf(console, line.format, label);
+      }
+    }
+  }
+}
+
+void print_input_failure(std::FILE* console, const CommandLine& line, ConversionStatus status) {
+  std::fputs(messages::error_prefix, console);
+  std::fprintf(console, messages::status_line(status).format, line.input);
+}
+
+void print_write_failure(std::FILE* console, const CommandLine& line) {
+  std::fputs(messages::error_prefix, console);
+  std::fprintf(console, messages::status_line(ConversionStatus::WriteError).format, line.output);
+}
+
+// Puts `bytes` at the output, as every single output is put.  False, with the line printed,
+// when it cannot; `kept` when -noow found a file there meanwhile.
+bool put_output(const CommandLine& line, OutputFile& output, const std::vector<std::uint8_t>& bytes,
+                std::FILE* console, bool& kept) {
+  std::uint64_t written = 0;
+  kept = false;
+  switch (write_output(
+      output, [&](ByteSink& sink) { sink_write(sink, bytes.data(), bytes.size()); }, written)) {
+    case PutResult::written: return true;
+    case PutResult::exists:
+      kept = true;
+      std::fprintf(console, messages::output_exists, line.output);
+      return true;
+    case PutResult::failed:
+      print_write_failure(console, line);
+      return false;
+  }
+  return false;
+}
+
+// The -noow check before anything is converted, and the output's own check.
+enum class OutputCheck { ready, exists, failed };
+
+OutputCheck check_output(const CommandLine& line, const OutputRules& rules, OutputFile& output,
+                         std::FILE* console) {
+  const bool to_standard_output = std::strcmp(line.output_path, standard_stream_path) == 0;
+  if (!line.overwrite && !to_standard_output && path_exists(line.output_path)) {
+    std::fprintf(console, messages::output_exists, line.output);
+    return OutputCheck::exists;
+  }
+  if (!prepare_output(line.output_path, rules, output)) {
+    print_write_failure(console, line);
+    return OutputCheck::failed;
+  }
+  return OutputCheck::ready;
+}
+
+}  // namespace
+
+bool refuse_midi_output_options(const CommandLine& line, std::FILE* console) {
+  if (line.midi_output_option == nullptr) return false;
+  std::fprintf(console, messages::option_not_for_midi, line.midi_output_option);
+  return true;
+}
+
+bool names_a_wad(const char* path) {
+  const std::size_t length = std::strlen(path);
+  if (length < 4) return false;
+  const char* extension = ".wad";
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (std::tolower(static_cast<unsigned char>(path[length - 4 + i])) != extension[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+int run_midi_to_mus(const CommandLine& line, InputFile& input, std::FILE* console) {
+  if (refuse_midi_output_options(line, console)) return 1;
+  OutputRules rules;
+  rules.keep_existing = !line.overwrite;
+  OutputFile output;
+  switch (check_output(line, rules, output, console)) {
+    case OutputCheck::ready: break;
+    case OutputCheck::exists: return 0;
+    case OutputCheck::failed: return 1;
+  }
+  if (const InputStatus status = read_input_rest(input); status != InputStatus::ok) {
+    print_input_failure(console, line, input_failure(status));
+    return 1;
+  }
+  const ConversionResult result = convert_midi(input.bytes, line.options);
+  const bool verbose = !line.quiet;
+  if (verbose && result.midi_tracks > 0) {
+    std::fprintf(console, messages::midi_summary, line.input,
+                 static_cast<unsigned long long>(input.bytes.size()), unsigned{result.midi_format},
+                 unsigned{result.midi_tracks}, plural(result.midi_tracks),
+                 division_text(result.midi_division).c_str());
+  }
+  if (verbose) print_progress(console, messages::converting);
+  if (!result.ok()) {
+    print_midi_failure(console, line.input, result);
+    return 1;
+  }
+  if (verbose) {
+    print_done(console);
+    const std::uint32_t rate = line.options.tick_rate == 0 ? 140 : line.options.tick_rate;
+    const std::uint32_t seconds = result.elapsed_ticks / rate;
+    std::fprintf(console, messages::playing_time, messages::playing_time_label, seconds / 60,
+                 seconds % 60);
+    if (result.dropped.total() > 0) {
+      std::fprintf(console, messages::dropped, dropped_text(result.dropped).c_str());
+    }
+    print_progress(console, messages::writing);
+  }
+  bool kept = false;
+  if (!put_output(line, output, result.bytes, console, kept)) return 1;
+  if (kept) return 0;
+  if (verbose) {
+    print_done(console);
+    std::fprintf(console, messages::converted, line.input);
+    std::fprintf(console, messages::mus_written, line.output,
+                 static_cast<unsigned long long>(result.output_size));
+  }
+  return 0;
+}
+
+int run_wad_rewrite(const CommandLine& line, const std::vector<std::uint8_t>& wad,
+                    std::FILE* console) {
+  if (refuse_midi_output_options(line, console)) return 1;
+  OutputRules rules;
+  rules.keep_existing = !line.overwrite;
+  OutputFile output;
+  switch (check_output(line, rules, output, console)) {
+    case OutputCheck::ready: break;
+    case OutputCheck::exists: return 0;
+    case OutputCheck::failed: return 1;
+  }
+  const WadRewrite rewrite = rewrite_wad_as_mus(wad, line.options);
+  if (rewrite.result.status == ConversionStatus::Corrupted && rewrite.failures.empty()) {
+    std::fprintf(console, messages::damaged, line.input, rewrite.result.error_detail,
+                 static_cast<unsigned long long>(rewrite.result.error_offset));
+    return 1;
+  }
+  for (const WadLumpFailure& failure : rewrite.failures) {
+    const std::string label = line.input + std::string(":") + failure.name;
+    print_midi_failure(console, label.c_str(), failure.result);
+  }
+  if (!rewrite.failures.empty()) {
+    const auto count = static_cast<unsigned>(rewrite.failures.size());
+    std::fprintf(console, messages::wad_not_written, line.output, count, plural(count));
+    return 1;
+  }
+  if (!rewrite.result.ok()) {
+    print_midi_failure(console, line.input, rewrite.result);
+    return 1;
+  }
+  if (!line.quiet) {
+    // The new WAD holds the same lumps in the same order: the MUS scores at the entries where
+    // the MIDI files were.
+    const WadListing before = list_wad_music(wad);
+    const WadListing after = list_wad_music(rewrite.result.bytes);
+    for (const WadMusic& lump : before.music) {
+      if (lump.kind != InputKind::Midi) continue;
+      std::uint64_t size = 0;
+      for (const WadMusic& score : after.music) {
+        if (score.index == lump.index) size = score.size;
+      }
+      const std::string label = line.input + std::string(":") + lump.name;
+      std::fprintf(console, messages::lump_to_mus, label.c_str(),
+                   static_cast<unsigned long long>(size));
+    }
+  }
+  bool kept = false;
+  if (!put_output(line, output, rewrite.result.bytes, console, kept)) return 1;
+  if (!kept && !line.quiet) {
+    std::fprintf(console, messages::mus_written, line.output,
+                 static_cast<unsigned long long>(rewrite.result.bytes.size()));
+  }
+  return 0;
+}
+
+}  // namespace brelvane
