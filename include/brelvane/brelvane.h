@@ -53,8 +53,7 @@ extern "C" {
 #define BRELVANE_INPUT_UNKNOWN 0
 #define BRELVANE_INPUT_MUS 1  /* "MUS" 0x1A: converted into a Standard MIDI File */
 #define BRELVANE_INPUT_MIDI 2 /* "MThd": a Standard MIDI File */
-#define BRELVANE_INPUT_WAD \
-  3 /* "IWAD" or "PWAD": a game's data archive (see brelvane_wad_music_at) */
+#define BRELVANE_INPUT_WAD 3  /* "IWAD" or "PWAD": a game's data archive */
 
 typedef struct brelvane_options {
   size_t size;                /* sizeof(brelvane_options) */
