@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -315,8 +316,10 @@ struct FakeConverter {
   std::vector<ConversionOptions> options_seen;
 
   static Bytes score_of(const Bytes& midi) {
-    Bytes score = {'M', 'U', 'S', 0x1A};
-    score.insert(score.end(), midi.rbegin(), midi.rend());
+    const Bytes signature = {'M', 'U', 'S', 0x1A};
+    Bytes score(signature.size() + midi.size());
+    std::copy(signature.begin(), signature.end(), score.begin());
+    std::reverse_copy(midi.begin(), midi.end(), score.begin() + 4);
     return score;
   }
 
