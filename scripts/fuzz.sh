@@ -1,136 +1,137 @@
 #!/usr/bin/env bash
-# Fuzzes the library's conversion calls for a bounded time, then makes sure that what the fuzzers
-# kept is sound.  Two targets share the time: MUS to MIDI (brelvane_fuzz) and MIDI to MUS
-# (brelvane_midi_fuzz, which has the second half); for the first:
-#   1. builds the libFuzzer target with clang, ASan and UBSan (build-fuzz/);
-#   2. replays the regression inputs and the seeds through the same checks;
-#   3. fuzzes for FUZZ_SECONDS (120 by default) with FUZZ_JOBS workers (one per core by
-#      default), from the seeds and regressions, into a fresh shared corpus; any crash,
+# Fuzzes every reader of outside bytes for a bounded time, then makes sure that what the
+# fuzzers kept is sound.  Three libFuzzer targets share FUZZ_SECONDS (120 by default), each on
+# FUZZ_JOBS workers (one per core by default):
+#   mus   brelvane_fuzz       MUS scores into MIDI files            half of the time
+#   midi  brelvane_midi_fuzz  MIDI files into MUS scores            a quarter
+#   wad   brelvane_wad_fuzz   WADs listed, converted and rewritten  a quarter
+# For each target:
+#   1. builds it with clang, ASan and UBSan (build-fuzz/), and its replay driver;
+#   2. replays its regression inputs and its seeds through the same checks;
+#   3. fuzzes from them into a fresh shared folder (build-fuzz/found-TARGET); any crash,
 #      sanitizer report, leak or failed check stops its worker with the input written to
 #      build-fuzz/artifacts/, and fails this script;
-#   4. replays everything the workers kept (build-fuzz/found), and has the independent MIDI
-#      reader (tests/tools/check_midi.py) read back the MIDI file of every input that converts;
-#   5. merges it into a minimal corpus of the same edge coverage (build-fuzz/corpus), and
-#      measures the source coverage it reaches (a clang coverage build, build-cover/).
-# The MIDI-to-MUS target goes through steps 2 to 5 the same way, with fuzz/midi_corpus and
-# fuzz/midi_regressions (build-fuzz/found-midi, build-fuzz/corpus-midi); its MUS files are read
-# back by the checks themselves.
-# A crash found becomes a regression input: copy it into fuzz/regressions/ (or
-# fuzz/midi_regressions/) under a name that says what it was, fix the fault, and the replay in
-# every test run keeps it fixed.
+#   4. replays everything the workers kept (for MUS scores, the independent MIDI reader,
+#      tests/tools/check_midi.py, then reads back the MIDI file of every input that converts);
+#   5. merges it into a minimal corpus of the same edge coverage (build-fuzz/corpus-TARGET);
+# and at the end measures the source coverage that all of it reaches (build-cover/).
+# A crash found becomes a regression input: copy it into the target's regressions folder under
+# a name that says what it was, fix the fault, and the replay in every test run keeps it fixed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 seconds=${FUZZ_SECONDS:-120}
-midi_seconds=$((seconds / 2))
-mus_seconds=$((seconds - midi_seconds))
 jobs=${FUZZ_JOBS:-$(nproc)}
 fuzz=$root/build-fuzz
 cover=$root/build-cover
+python=/usr/bin/python3  # Debian's own, which sees python3-mido
 
-echo "== fuzz: building the libFuzzer target (clang, address and undefined-behaviour sanitizers)"
-cmake -S . -B "$fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DBRELVANE_BUILD_FUZZERS=ON -DBRELVANE_BUILD_TESTS=OFF >/dev/null
-cmake --build "$fuzz" -j "$jobs" --target brelvane_fuzz brelvane_fuzz_replay brelvane_midi_fuzz \
-  brelvane_midi_fuzz_replay >/dev/null
-fuzzer=$fuzz/fuzz/brelvane_fuzz
-replay=$fuzz/fuzz/brelvane_fuzz_replay
-midi_fuzzer=$fuzz/fuzz/brelvane_midi_fuzz
-midi_replay=$fuzz/fuzz/brelvane_midi_fuzz_replay
+targets=(mus midi wad)
+declare -A fuzzer=([mus]=brelvane_fuzz [midi]=brelvane_midi_fuzz [wad]=brelvane_wad_fuzz)
+declare -A replay=([mus]=brelvane_fuzz_replay [midi]=brelvane_midi_fuzz_replay
+  [wad]=brelvane_wad_fuzz_replay)
+declare -A inputs=([mus]="fuzz/regressions fuzz/corpus fuzz/large"
+  [midi]="fuzz/midi_regressions fuzz/midi_corpus" [wad]="fuzz/wad_regressions fuzz/wad_corpus")
+declare -A seeds=([mus]="fuzz/corpus fuzz/regressions"
+  [midi]="fuzz/midi_corpus fuzz/midi_regressions" [wad]="fuzz/wad_corpus fuzz/wad_regressions")
+declare -A dict=([mus]=fuzz/mus.dict [midi]=fuzz/midi.dict [wad]=fuzz/wad.dict)
+declare -A quarters=([mus]=2 [midi]=1 [wad]=1)
 
-rm -rf "$fuzz/found" "$fuzz/corpus" "$fuzz/artifacts" "$fuzz/logs" "$fuzz/midi" \
-  "$fuzz/found-midi" "$fuzz/corpus-midi" "$fuzz/logs-midi"
-mkdir -p "$fuzz/found" "$fuzz/corpus" "$fuzz/artifacts" "$fuzz/logs" "$fuzz/found-midi" \
-  "$fuzz/corpus-midi" "$fuzz/logs-midi"
+echo "== fuzz: building the libFuzzer targets (clang, address and undefined-behaviour sanitizers)"
+cmake -S . -B "$fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRELVANE_BUILD_FUZZERS=ON -DBRELVANE_BUILD_TESTS=OFF >/dev/null
+build_targets=()
+for target in "${targets[@]}"; do build_targets+=("${fuzzer[$target]}" "${replay[$target]}"); done
+cmake --build "$fuzz" -j "$jobs" --target "${build_targets[@]}" >/dev/null
+
+rm -rf "$fuzz/artifacts" "$fuzz/midi"
+mkdir -p "$fuzz/artifacts"
+for target in "${targets[@]}"; do
+  rm -rf "$fuzz/found-$target" "$fuzz/corpus-$target" "$fuzz/logs-$target"
+  mkdir -p "$fuzz/found-$target" "$fuzz/corpus-$target" "$fuzz/logs-$target"
+done
 
 echo "== fuzz: replaying the regression inputs and the seeds"
-"$replay" fuzz/regressions fuzz/corpus fuzz/large
-"$midi_replay" fuzz/midi_regressions fuzz/midi_corpus
+for target in "${targets[@]}"; do
+  # shellcheck disable=SC2086 # the lists of folders are words
+  "$fuzz/fuzz/${replay[$target]}" ${inputs[$target]}
+done
 
-echo "== fuzz: fuzzing MUS to MIDI for ${mus_seconds} s and MIDI to MUS for ${midi_seconds} s" \
-  "with ${jobs} workers"
-# Each worker writes fuzz-N.log in the folder it starts in, and adds what it finds to the shared
-# folder found/, from which the others reload.
 status=0
-(cd "$fuzz/logs" && "$fuzzer" -jobs="$jobs" -workers="$jobs" -max_total_time="$mus_seconds" \
-  -max_len=8192 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-  -dict="$root/fuzz/mus.dict" -artifact_prefix="$fuzz/artifacts/" \
-  "$fuzz/found" "$root/fuzz/corpus" "$root/fuzz/regressions" >main.log 2>&1) || status=$?
-if [ "$status" -eq 0 ] && [ "$midi_seconds" -gt 0 ]; then
-  (cd "$fuzz/logs-midi" && "$midi_fuzzer" -jobs="$jobs" -workers="$jobs" \
-    -max_total_time="$midi_seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -dict="$root/fuzz/midi.dict" -artifact_prefix="$fuzz/artifacts/midi-" \
-    "$fuzz/found-midi" "$root/fuzz/midi_corpus" "$root/fuzz/midi_regressions" >main.log 2>&1) ||
-    status=$?
-fi
+for target in "${targets[@]}"; do
+  target_seconds=$((seconds * ${quarters[$target]} / 4))
+  [ "$target_seconds" -gt 0 ] || continue
+  echo "== fuzz: fuzzing $target for ${target_seconds} s with ${jobs} workers"
+  seed_folders=()
+  for folder in ${seeds[$target]}; do seed_folders+=("$root/$folder"); done
+  # Each worker writes fuzz-N.log in the folder it starts in, and adds what it finds to the
+  # shared folder found-TARGET/, from which the others reload.
+  (cd "$fuzz/logs-$target" && "$fuzz/fuzz/${fuzzer[$target]}" -jobs="$jobs" -workers="$jobs" \
+    -max_total_time="$target_seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -dict="$root/${dict[$target]}" \
+    -artifact_prefix="$fuzz/artifacts/$target-" \
+    "$fuzz/found-$target" "${seed_folders[@]}" >main.log 2>&1) || status=$?
+  [ "$status" -eq 0 ] || break
+done
 artifacts=$(find "$fuzz/artifacts" -type f | sort)
 if [ "$status" -ne 0 ] || [ -n "$artifacts" ]; then
   echo "FUZZ FAILED (exit status $status); what the workers reported:"
-  grep -h -B2 -A30 -E '^==[0-9]+==|CHECK FAILED|^SUMMARY' "$fuzz"/logs*/fuzz-*.log |
+  grep -h -B2 -A30 -E '^==[0-9]+==|CHECK FAILED|^SUMMARY' "$fuzz"/logs-*/fuzz-*.log |
     head -n 120 || true
   for artifact in $artifacts; do
     echo "-- $artifact ($(stat -c %s "$artifact") bytes):"
     od -A d -t x1 "$artifact" | head -n 40
   done
-  echo "Copy the input into fuzz/regressions/ (midi-...: fuzz/midi_regressions/), fix the fault," \
+  echo "Copy the input into the target's regressions folder (mus-...: fuzz/regressions/," \
+    "midi-...: fuzz/midi_regressions/, wad-...: fuzz/wad_regressions/), fix the fault," \
     "and run again."
   exit 1
 fi
-total=$(cat "$fuzz"/logs/fuzz-*.log | sed -n 's/^stat::number_of_executed_units: *//p' |
-  awk '{s += $1} END {print s + 0}')
-midi_total=$(cat "$fuzz"/logs-midi/fuzz-*.log 2>/dev/null |
-  sed -n 's/^stat::number_of_executed_units: *//p' | awk '{s += $1} END {print s + 0}')
-edges=$(grep -h -m1 -oE 'Loaded 1 modules +\([0-9]+ inline' "$fuzz"/logs/fuzz-0.log | grep -oE '[0-9]+' | tail -n 1)
 
-echo "== fuzz: replaying all the workers kept; the independent MIDI reader reads every conversion back"
-"$replay" --midi-out "$fuzz/midi" fuzz/regressions fuzz/corpus fuzz/large "$fuzz/found"
-BRELVANE_REQUIRE_MIDI_READER=1 /usr/bin/python3 tests/tools/check_midi.py "$fuzz/midi"
-"$midi_replay" fuzz/midi_regressions fuzz/midi_corpus "$fuzz/found-midi"
+echo "== fuzz: replaying all the workers kept; the independent MIDI reader reads every MIDI file back"
+for target in "${targets[@]}"; do
+  midi_out=()
+  [ "$target" = mus ] && midi_out=(--midi-out "$fuzz/midi")
+  # shellcheck disable=SC2086
+  "$fuzz/fuzz/${replay[$target]}" "${midi_out[@]}" ${inputs[$target]} "$fuzz/found-$target"
+done
+BRELVANE_REQUIRE_MIDI_READER=1 "$python" tests/tools/check_midi.py "$fuzz/midi"
 
-echo "== fuzz: merging what the workers kept into a minimal corpus of the same edge coverage"
-"$fuzzer" -merge=1 "$fuzz/corpus" "$root/fuzz/corpus" "$root/fuzz/regressions" \
-  "$fuzz/found" >"$fuzz/logs/merge.log" 2>&1
-merged=$(grep -oE 'MERGE-OUTER: [0-9]+ new files with [0-9]+ new features added; [0-9]+ new coverage edges' \
-  "$fuzz/logs/merge.log" | tail -n 1)
-corpus_files=$(find "$fuzz/corpus" -type f | wc -l)
-corpus_bytes=$(find "$fuzz/corpus" -type f -printf '%s\n' | awk '{s += $1} END {print s + 0}')
-found_files=$(find "$fuzz/found" -type f | wc -l)
-"$midi_fuzzer" -merge=1 "$fuzz/corpus-midi" "$root/fuzz/midi_corpus" "$root/fuzz/midi_regressions" \
-  "$fuzz/found-midi" >"$fuzz/logs-midi/merge.log" 2>&1
-midi_merged=$(grep -oE 'MERGE-OUTER: [0-9]+ new files with [0-9]+ new features added; [0-9]+ new coverage edges' \
-  "$fuzz/logs-midi/merge.log" | tail -n 1)
-midi_corpus_files=$(find "$fuzz/corpus-midi" -type f | wc -l)
-midi_found_files=$(find "$fuzz/found-midi" -type f | wc -l)
+echo "== fuzz: merging what the workers kept into minimal corpora of the same edge coverage"
+declare -A summary
+for target in "${targets[@]}"; do
+  seed_folders=()
+  for folder in ${seeds[$target]}; do seed_folders+=("$root/$folder"); done
+  "$fuzz/fuzz/${fuzzer[$target]}" -merge=1 "$fuzz/corpus-$target" "${seed_folders[@]}" \
+    "$fuzz/found-$target" >"$fuzz/logs-$target/merge.log" 2>&1
+  executions=$(cat "$fuzz/logs-$target"/fuzz-*.log 2>/dev/null |
+    sed -n 's/^stat::number_of_executed_units: *//p' | awk '{s += $1} END {print s + 0}')
+  merged=$(grep -oE 'MERGE-OUTER: [0-9]+ new files with [0-9]+ new features added; [0-9]+ new coverage edges' \
+    "$fuzz/logs-$target/merge.log" | tail -n 1)
+  summary[$target]="${executions} executions by ${jobs} workers; they kept\
+ $(find "$fuzz/found-$target" -type f | wc -l) inputs, which merge into\
+ $(find "$fuzz/corpus-$target" -type f | wc -l) inputs reaching ${merged##* added; }"
+done
 
-echo "== fuzz: source coverage of the conversion reached by what the workers kept"
-cmake -S . -B "$cover" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DCMAKE_BUILD_TYPE=Debug \
-  -DBRELVANE_COVERAGE=ON -DBRELVANE_BUILD_TESTS=OFF >/dev/null
-cmake --build "$cover" -j "$jobs" --target brelvane_fuzz_replay brelvane_midi_fuzz_replay \
-  >/dev/null 2>&1
+echo "== fuzz: source coverage of the core reached by what the workers kept"
+cmake -S . -B "$cover" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_BUILD_TYPE=Debug -DBRELVANE_COVERAGE=ON -DBRELVANE_BUILD_TESTS=OFF >/dev/null
+replays=()
+for target in "${targets[@]}"; do replays+=("${replay[$target]}"); done
+cmake --build "$cover" -j "$jobs" --target "${replays[@]}" >/dev/null 2>&1
 rm -f "$cover"/*.profraw
-LLVM_PROFILE_FILE="$cover/replay-%p.profraw" \
-  "$cover/fuzz/brelvane_fuzz_replay" fuzz/regressions fuzz/corpus fuzz/large "$fuzz/found" >/dev/null
+for target in "${targets[@]}"; do
+  # shellcheck disable=SC2086
+  LLVM_PROFILE_FILE="$cover/replay-$target-%p.profraw" "$cover/fuzz/${replay[$target]}" \
+    ${inputs[$target]} "$fuzz/found-$target" >/dev/null
+done
 llvm-profdata merge -sparse -o "$cover/corpus.profdata" "$cover"/*.profraw
-rm -f "$cover"/*.profraw
-LLVM_PROFILE_FILE="$cover/replay-midi-%p.profraw" "$cover/fuzz/brelvane_midi_fuzz_replay" \
-  fuzz/midi_regressions fuzz/midi_corpus "$fuzz/found-midi" >/dev/null
-llvm-profdata merge -sparse -o "$cover/corpus-midi.profdata" "$cover"/*.profraw
-# The in-memory conversion: what the fuzz target calls.  (The file layer and the command line
-# are left to the fault tests.)
-llvm-cov report "$cover/fuzz/brelvane_fuzz_replay" -instr-profile="$cover/corpus.profdata" \
-  src/convert/convert.cpp src/convert/translate.cpp src/convert/translate.hpp \
-  src/mus/mus_reader.cpp src/midi/channel_track.cpp src/midi/midi_file.cpp src/midi/byte_sink.cpp \
-  src/common src/cli/report.cpp | tee "$cover/coverage.txt"
-# The MIDI-to-MUS conversion: what the second target calls.
-llvm-cov report "$cover/fuzz/brelvane_midi_fuzz_replay" \
-  -instr-profile="$cover/corpus-midi.profdata" src/convert/midi_to_mus.cpp \
-  src/midi/smf_reader.cpp src/mus/mus_writer.cpp src/mus/mus_from_midi.hpp |
-  tee "$cover/coverage-midi.txt"
+objects=()
+for target in "${targets[@]}"; do objects+=(-object "$cover/fuzz/${replay[$target]}"); done
+# The readers and conversions in memory: what the targets call.  (The file layer, the command
+# line and the C interface are left to the other tests.)
+llvm-cov report "${objects[@]:1}" -instr-profile="$cover/corpus.profdata" \
+  src/common src/mus src/midi src/convert src/wad | tee "$cover/coverage.txt"
 
-echo "fuzz: ${total} executions in ${mus_seconds} s by ${jobs} workers ($((total / mus_seconds)) per second);" \
-  "they kept ${found_files} inputs, which merge into ${corpus_files} inputs of ${corpus_bytes} bytes" \
-  "reaching ${merged##* added; } (of ${edges:-?} instrumented, the checks' own code included)"
-echo "fuzz: source coverage of the conversion: $(awk '/^TOTAL/ {print "regions " $4 ", functions " $7 ", lines " $10 ", branches " $13}' "$cover/coverage.txt")"
-echo "fuzz: MIDI to MUS: ${midi_total} executions in ${midi_seconds} s; the workers kept" \
-  "${midi_found_files} inputs, which merge into ${midi_corpus_files} inputs reaching" \
-  "${midi_merged##* added; }; source coverage: $(awk '/^TOTAL/ {print "regions " $4 ", functions " $7 ", lines " $10 ", branches " $13}' "$cover/coverage-midi.txt")"
+for target in "${targets[@]}"; do echo "fuzz: $target: ${summary[$target]}"; done
+echo "fuzz: source coverage of the core: $(awk '/^TOTAL/ {print "regions " $4 ", functions " $7 ", lines " $10 ", branches " $13}' "$cover/coverage.txt")"

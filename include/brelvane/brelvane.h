@@ -52,7 +52,9 @@ extern "C" {
 
 /* What the input is, by its first bytes. */
 #define BRELVANE_INPUT_UNKNOWN 0
-#define BRELVANE_INPUT_MUS 1 /* "MUS" 0x1A: converted into a Standard MIDI File */
+#define BRELVANE_INPUT_MUS 1  /* "MUS" 0x1A: converted into a Standard MIDI File */
+#define BRELVANE_INPUT_MIDI 2 /* "MThd": a Standard MIDI File */
+#define BRELVANE_INPUT_WAD 3  /* "IWAD" or "PWAD": a game's data archive */
 
 typedef struct brelvane_options {
   size_t size;                /* sizeof(brelvane_options) */
@@ -116,6 +118,60 @@ BRELVANE_API const char* brelvane_status_name(int status);
 
 /* The library's version, such as "2.0.0". */
 BRELVANE_API const char* brelvane_version(void);
+
+/* WAD files, the data archives of DOS-era game engines, and the music lumps they hold: MUS
+ * scores ("MUS" 0x1A) and MIDI files ("MThd").  A damaged WAD (a negative count, offset or
+ * size, a directory or a lump outside the file) gives BRELVANE_CORRUPTED, with error_offset
+ * the offset of the wrong field; an input that is not a WAD BRELVANE_NOT_MUS.
+ *
+ *     size_t count = 0, position;
+ *     brelvane_wad_music music;
+ *     brelvane_wad_music_init(&music);
+ *     if (brelvane_wad_music_at(wad, wad_size, 0, NULL, &count, NULL) != BRELVANE_OK) return;
+ *     for (position = 0; position < count; ++position) {
+ *       uint8_t* midi = NULL;
+ *       size_t midi_size = 0;
+ *       brelvane_wad_music_at(wad, wad_size, position, &music, &count, NULL);
+ *       if (brelvane_wad_convert(wad, wad_size, music.index, NULL, &midi, &midi_size, NULL) ==
+ *           BRELVANE_OK) {
+ *         save(music.file_stem, midi, midi_size);
+ *         brelvane_free(midi);
+ *       }
+ *     }
+ */
+
+typedef struct brelvane_wad_music {
+  size_t size;        /* sizeof(brelvane_wad_music) */
+  uint32_t index;     /* its entry in the WAD's directory */
+  char name[9];       /* the lump name as stored, NUL-terminated */
+  char file_stem[24]; /* safe for a file name and unique in the WAD, NUL-terminated */
+  int kind;           /* BRELVANE_INPUT_MUS or BRELVANE_INPUT_MIDI */
+  uint32_t offset;    /* of its data in the WAD */
+  uint32_t lump_size; /* of its data */
+} brelvane_wad_music;
+
+/* Empties `music` and sets `size` to sizeof(brelvane_wad_music). */
+BRELVANE_API void brelvane_wad_music_init(brelvane_wad_music* music);
+
+/* Lists the music of a WAD one lump at a time: *count gets the number of music lumps, and when
+ * `position` is below it, `music` (may be NULL) gets that one, in directory order.  Returns the
+ * status, which `result` (may be NULL) gets too, with input_kind, input_size and, for a damaged
+ * WAD, error_offset and error_detail; *count is 0 on failure.  BRELVANE_INVALID_OPTIONS for a
+ * NULL `wad` with a non-zero size, a NULL `count`, or a `music` whose `size` is too small. */
+BRELVANE_API int brelvane_wad_music_at(const uint8_t* wad, size_t wad_size, size_t position,
+                                       brelvane_wad_music* music, size_t* count,
+                                       brelvane_result* result);
+
+/* Converts the music lump at directory entry `index` of `wad` into a MIDI file, in a block that
+ * the caller releases with brelvane_free: a MUS lump with `options` (as brelvane_convert, with
+ * error offsets counted from the start of the lump), a MIDI lump copied as it is.  On failure
+ * *output is NULL and *output_size 0.  BRELVANE_NOT_MUS when the entry holds no music,
+ * BRELVANE_INVALID_OPTIONS when there is no such entry, for options out of range, and for NULL
+ * arguments as brelvane_convert.  `result` (may be NULL) gets the figures; its input_kind is
+ * that of `wad`. */
+BRELVANE_API int brelvane_wad_convert(const uint8_t* wad, size_t wad_size, uint32_t index,
+                                      const brelvane_options* options, uint8_t** output,
+                                      size_t* output_size, brelvane_result* result);
 
 #ifdef __cplusplus
 }

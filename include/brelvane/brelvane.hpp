@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "brelvane/export.h"
@@ -162,6 +163,77 @@ BRELVANE_API const char* status_message(ConversionStatus status);
 
 // The library's version, such as "2.0.0".
 BRELVANE_API const char* version();
+
+// WAD files, the data archives of DOS-era game engines, and the music they hold: lumps whose data
+// begins with "MUS" and 0x1A (MUS scores) or with "MThd" (MIDI files).
+
+// The kind of an input, by its first bytes.
+enum class InputKind : int { Unknown = 0, Mus = 1, Midi = 2, Wad = 3 };
+
+// Mus for "MUS" 0x1A, Midi for "MThd", Wad for "IWAD" or "PWAD", else Unknown.
+BRELVANE_API InputKind detect_input(std::span<const std::uint8_t> bytes);
+
+// One music lump of a WAD.
+struct WadMusic {
+  std::uint32_t index = 0;  // its entry in the WAD's directory
+  std::string name;         // the lump name as stored, up to its first NUL
+  // Safe for a file name and unique in the WAD: the name with every byte but A-Z, a-z, 0-9, '_'
+  // and '-' written as '_' ("_" for an empty name); a stem already taken by an earlier music
+  // lump gets "~2", "~3", ... (the first number that is free).
+  std::string file_stem;
+  InputKind kind = InputKind::Unknown;  // Mus or Midi
+  std::uint32_t offset = 0;             // of its data in the WAD
+  std::uint32_t size = 0;               // of its data
+};
+
+struct WadListing {
+  // Ok; NotMus when the input is not a WAD (it does not begin with "IWAD" or "PWAD");
+  // Corrupted for a damaged WAD (`error_offset` is that of the wrong field, `error_detail` says
+  // what is wrong), which lists nothing; OutOfMemory.
+  ConversionStatus status = ConversionStatus::NotRun;
+  bool iwad = false;  // "IWAD" (else "PWAD")
+  std::uint32_t lump_count = 0;
+  std::vector<WadMusic> music;  // in directory order
+  std::size_t error_offset = 0;
+  const char* error_detail = "";
+
+  bool ok() const { return status == ConversionStatus::Ok; }
+};
+
+// Reads the directory of a WAD held in memory and lists its music lumps.  The whole WAD is
+// checked: a count, offset or size that is negative, or that puts the directory or any lump's
+// data outside the file, makes it Corrupted.  A WAD without lumps is fine.
+BRELVANE_API WadListing list_wad_music(std::span<const std::uint8_t> wad);
+
+// Converts one music lump that `list_wad_music` listed for `wad` into a MIDI file: a MUS lump
+// with `options`, exactly as `convert_mus` converts its bytes (error offsets count from the
+// start of the lump); a MIDI lump is copied byte for byte (status Ok, `bytes` the lump).  Options
+// out of range give InvalidOptions, whatever the lump; a WAD that cannot be read its listing's
+// status; a `lump` that is not the entry `lump.index` of this WAD (offset and size)
+// InvalidOptions; an entry that holds no music NotMus.
+BRELVANE_API ConversionResult convert_wad_music(std::span<const std::uint8_t> wad,
+                                                const WadMusic& lump,
+                                                const ConversionOptions& options = {});
+
+// A MIDI lump that a WAD rewrite could not convert.
+struct WadLumpFailure {
+  std::uint32_t index = 0;  // its entry in the WAD's directory
+  std::string name;         // as stored, up to its first NUL
+  ConversionResult result;  // status, error_offset, error_detail, output_size of the conversion
+};
+
+struct WadRewrite {
+  ConversionResult result;               // status; `bytes` the new WAD
+  std::vector<WadLumpFailure> failures;  // the MIDI lumps that could not be converted
+  std::uint32_t converted = 0;           // MIDI lumps replaced by MUS scores
+};
+
+// The WAD with every MIDI lump converted into a MUS score (as `convert_midi`): the same
+// identification, the same lumps in the same order under the same names, every other lump's
+// data byte for byte.  When any MIDI lump cannot be converted no WAD is produced, and
+// `failures` lists each such lump.
+BRELVANE_API WadRewrite rewrite_wad_as_mus(std::span<const std::uint8_t> wad,
+                                           const ConversionOptions& options = {});
 
 }  // namespace BRELVANE_ABI_NAMESPACE
 }  // namespace brelvane

@@ -11,6 +11,7 @@
 #include "brelvane/brelvane.hpp"
 #include "convert/convert.hpp"
 #include "convert/status.hpp"
+#include "convert/wad_music.hpp"
 #include "midi/byte_sink.hpp"
 #include "mus/mus_format.hpp"
 
@@ -32,17 +33,18 @@ static_assert(BRELVANE_NOT_RUN == static_cast<int>(ConversionStatus::NotRun));
 static_assert(BRELVANE_UNSUPPORTED_MIDI == static_cast<int>(ConversionStatus::UnsupportedMidi));
 static_assert(BRELVANE_SCORE_TOO_LONG == static_cast<int>(ConversionStatus::ScoreTooLong));
 static_assert(BRELVANE_INPUT_TOO_LARGE == static_cast<int>(ConversionStatus::InputTooLarge));
+static_assert(BRELVANE_INPUT_UNKNOWN == static_cast<int>(InputKind::Unknown));
+static_assert(BRELVANE_INPUT_MUS == static_cast<int>(InputKind::Mus));
+static_assert(BRELVANE_INPUT_MIDI == static_cast<int>(InputKind::Midi));
+static_assert(BRELVANE_INPUT_WAD == static_cast<int>(InputKind::Wad));
 
 // The smallest `size` a caller's struct may give: that of the first version of each.
 constexpr std::size_t first_options_size = sizeof(brelvane_options);
 constexpr std::size_t first_result_size = sizeof(brelvane_result);
+constexpr std::size_t first_wad_music_size = sizeof(brelvane_wad_music);
 
 int input_kind_of(std::span<const std::uint8_t> input) {
-  if (input.size() >= mus_signature.size() &&
-      std::equal(mus_signature.begin(), mus_signature.end(), input.begin())) {
-    return BRELVANE_INPUT_MUS;
-  }
-  return BRELVANE_INPUT_UNKNOWN;
+  return static_cast<int>(detect_input(input));
 }
 
 // The caller's options, over the defaults for any field its struct does not have.  False when
@@ -147,6 +149,59 @@ ConversionResult convert_into(std::span<const std::uint8_t> input, const brelvan
   return std::move(result);
 }
 
+// Copies `text` into a C field of N bytes, cut to fit, always NUL-terminated.
+template <std::size_t N>
+void copy_text(const std::string& text, char (&field)[N]) {
+  const std::size_t length = std::min(text.size(), N - 1);
+  std::memcpy(field, text.data(), length);
+  field[length] = '\0';
+}
+
+void write_wad_music(const WadMusic& from, brelvane_wad_music* to) {
+  brelvane_wad_music all;
+  brelvane_wad_music_init(&all);
+  all.index = from.index;
+  copy_text(from.name, all.name);
+  copy_text(from.file_stem, all.file_stem);
+  all.kind = static_cast<int>(from.kind);
+  all.offset = from.offset;
+  all.lump_size = from.size;
+  const std::size_t size = to->size;
+  std::memcpy(to, &all, std::min(size, sizeof all));
+  to->size = size;
+}
+
+// Converts the music lump at directory entry `index`: as convert_wad_music, with InvalidOptions
+// for an entry the WAD does not have and NotMus for one that holds no music.
+ConversionResult convert_wad_entry(std::span<const std::uint8_t> wad, std::uint32_t index,
+                                   const ConversionOptions& options) {
+  ConversionResult result;
+  if (check_options(options) != ConversionStatus::Ok) {
+    result.status = ConversionStatus::InvalidOptions;
+    return result;
+  }
+  const WadListing listing = list_wad_music(wad);
+  if (!listing.ok()) {
+    result.status = listing.status;
+    result.error_offset = listing.error_offset;
+    result.error_detail = listing.error_detail;
+    return result;
+  }
+  const auto lump = std::find_if(listing.music.begin(), listing.music.end(),
+                                 [index](const WadMusic& music) { return music.index == index; });
+  if (lump != listing.music.end()) return convert_wad_music(wad, *lump, options);
+  result.status =
+      index < listing.lump_count ? ConversionStatus::NotMus : ConversionStatus::InvalidOptions;
+  return result;
+}
+
+// A block of the caller's own holding `bytes`; null when none can be had.
+std::uint8_t* allocated_copy(const std::vector<std::uint8_t>& bytes) {
+  auto* block = static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(bytes.size(), 1)));
+  if (block != nullptr && !bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
+  return block;
+}
+
 }  // namespace
 
 }  // namespace brelvane
@@ -230,6 +285,73 @@ const char* brelvane_status_name(int status) {
 
 const char* brelvane_version(void) {
   return BRELVANE_VERSION;
+}
+
+void brelvane_wad_music_init(brelvane_wad_music* music) {
+  if (music == nullptr) return;
+  *music = brelvane_wad_music{};
+  music->size = sizeof *music;
+  music->kind = BRELVANE_INPUT_UNKNOWN;
+}
+
+int brelvane_wad_music_at(const uint8_t* wad, size_t wad_size, size_t position,
+                          brelvane_wad_music* music, size_t* count, brelvane_result* result) {
+  brelvane::ConversionResult listed;
+  int kind = BRELVANE_INPUT_UNKNOWN;
+  if (count != nullptr) *count = 0;
+  if ((wad == nullptr && wad_size != 0) || count == nullptr ||
+      (music != nullptr && music->size < brelvane::first_wad_music_size)) {
+    listed.status = brelvane::ConversionStatus::InvalidOptions;
+  } else {
+    const std::span<const std::uint8_t> bytes(wad, wad_size);
+    kind = brelvane::input_kind_of(bytes);
+    const brelvane::WadListing listing = brelvane::list_wad_music(bytes);
+    listed.status = listing.status;
+    listed.input_size = wad_size;
+    listed.error_offset = listing.error_offset;
+    listed.error_detail = listing.error_detail;
+    if (listing.ok()) {
+      *count = listing.music.size();
+      if (music != nullptr && position < listing.music.size()) {
+        brelvane::write_wad_music(listing.music[position], music);
+      }
+    }
+  }
+  brelvane::write_result(listed, kind, result);
+  return static_cast<int>(listed.status);
+}
+
+int brelvane_wad_convert(const uint8_t* wad, size_t wad_size, uint32_t index,
+                         const brelvane_options* options, uint8_t** output, size_t* output_size,
+                         brelvane_result* result) {
+  brelvane::ConversionResult converted;
+  int kind = BRELVANE_INPUT_UNKNOWN;
+  if ((wad == nullptr && wad_size != 0) || output == nullptr || output_size == nullptr) {
+    converted.status = brelvane::ConversionStatus::InvalidOptions;
+  } else {
+    *output = nullptr;
+    *output_size = 0;
+    const std::span<const std::uint8_t> bytes(wad, wad_size);
+    kind = brelvane::input_kind_of(bytes);
+    brelvane::ConversionOptions cpp_options;
+    if (!brelvane::read_options(options, cpp_options)) {
+      converted.status = brelvane::ConversionStatus::InvalidOptions;
+    } else {
+      converted = brelvane::convert_wad_entry(bytes, index, cpp_options);
+    }
+    if (converted.ok()) {
+      std::uint8_t* block = brelvane::allocated_copy(converted.bytes);
+      if (block == nullptr) {
+        converted = brelvane::ConversionResult{};
+        converted.status = brelvane::ConversionStatus::OutOfMemory;
+      } else {
+        *output = block;
+        *output_size = converted.bytes.size();
+      }
+    }
+  }
+  brelvane::write_result(converted, kind, result);
+  return static_cast<int>(converted.status);
 }
 
 }  // extern "C"

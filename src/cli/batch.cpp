@@ -109,9 +109,9 @@ void convert_score(const std::string& path, const CommandLine& line, const Outpu
   report.status = conversion.result.status;
   report.truncated = conversion.result.truncated;
   report.size = conversion.result.output_size;
-  report.outcome = conversion.kept_existing  ? Outcome::skipped
+  report.outcome = conversion.kept_existing ? Outcome::skipped
                    : conversion.result.ok() ? Outcome::converted
-                                             : Outcome::failed;
+                                            : Outcome::failed;
 }
 
 // Prints the line of one output, and counts it.
@@ -132,8 +132,8 @@ void print_report(std::FILE* console, const CommandLine& line, const OutputRepor
     case Outcome::copied:
       ++tally.copied;
       if (!line.quiet) {
-        std::fprintf(console, messages::output_copied, report.label.c_str(),
-                     report.output.c_str(), static_cast<unsigned long long>(report.size));
+        std::fprintf(console, messages::output_copied, report.label.c_str(), report.output.c_str(),
+                     static_cast<unsigned long long>(report.size));
       }
       return;
     case Outcome::skipped:
@@ -254,9 +254,9 @@ struct PlannedFile {
   const FolderFile* file = nullptr;
   InputKind kind = InputKind::Unknown;
   bool unreadable = false;
-  std::string output;                  // a score's file, a WAD's folder
-  std::vector<OutputReport> reports;   // filled by the work, printed in order
-  std::string wad_error;               // a damaged WAD's line
+  std::string output;                 // a score's file, a WAD's folder
+  std::vector<OutputReport> reports;  // filled by the work, printed in order
+  std::string wad_error;              // a damaged WAD's line
 };
 
 void print_wad_error(std::FILE* console, const std::string& wad, const WadListing& listing) {
@@ -265,8 +265,8 @@ void print_wad_error(std::FILE* console, const std::string& wad, const WadListin
 }
 
 // Converts the music of a WAD file of a folder into its own output folder.
-void convert_wad_file(PlannedFile& planned, const std::string& output_root,
-                      const CommandLine& line, const OutputRules& rules) {
+void convert_wad_file(PlannedFile& planned, const std::string& output_root, const CommandLine& line,
+                      const OutputRules& rules) {
   std::vector<std::uint8_t> wad;
   const InputStatus read = read_input(planned.file->path.c_str(), wad);
   if (read != InputStatus::ok) {
@@ -315,7 +315,9 @@ int run_wad_to_folder(const CommandLine& line, const std::vector<std::uint8_t>& 
   Tally tally;
   run_in_order(
       reports.size(), line.jobs,
-      [&](std::size_t index) { convert_lump(wad, listing.music[index], line, rules, reports[index]); },
+      [&](std::size_t index) {
+        convert_lump(wad, listing.music[index], line, rules, reports[index]);
+      },
       [&](std::size_t index) { print_report(console, line, reports[index], tally); });
   print_summary(console, line, tally);
   return tally.failed == 0 ? 0 : 1;

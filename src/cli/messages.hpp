@@ -88,7 +88,8 @@ inline constexpr const char* other_failure = "ERROR : %s: %s.\n";
 
 // The report of a WAD or a folder: a line for each output, then the counts.
 inline constexpr const char* lump_label = "%s:%s";  // the WAD, then the lump's name
-inline constexpr const char* output_converted = "%s converted successfully: %s (%scompressed) written : %llu bytes.\n";
+inline constexpr const char* output_converted =
+    "%s converted successfully: %s (%scompressed) written : %llu bytes.\n";
 inline constexpr const char* output_copied = "%s copied: %s written : %llu bytes.\n";
 inline constexpr const char* track_buffer_full_in =
     "ERROR : Track buffer full in %s.\nIncrease the track buffer size (option -size).\n";

@@ -138,7 +138,6 @@ bool read_command_line(int argc, const char* const* argv, std::FILE* console, Co
     options.tick_rate =
         rate.value == 0 ? max_tick_rate + 1 : field_value<std::uint32_t>(rate.value);
     if (refuse(OptionProblem::tick_rate, options, console)) return false;
-    if (refuse(OptionProblem::tempo, options, console)) return false;
   }
   if (find_option("-loop", argc, argv) != 0) options.loop = true;
   if (find_option("-type0", argc, argv) != 0) options.format0 = true;
@@ -159,6 +158,10 @@ bool read_command_line(int argc, const char* const* argv, std::FILE* console, Co
     line.jobs = static_cast<unsigned>(jobs.value);
   }
   return true;
+}
+
+bool refuse_tempo(const CommandLine& line, std::FILE* console) {
+  return refuse(OptionProblem::tempo, line.options, console);
 }
 
 void print_banner(std::FILE* console) {

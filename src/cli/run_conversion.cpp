@@ -7,8 +7,8 @@
 
 #include "cli/batch.hpp"
 #include "cli/messages.hpp"
-#include "cli/to_mus.hpp"
 #include "cli/report.hpp"
+#include "cli/to_mus.hpp"
 #include "io/convert_file.hpp"
 #include "io/folder.hpp"
 #include "io/input_file.hpp"

@@ -121,9 +121,7 @@ bool put_output(const CommandLine& line, OutputFile& output, const std::vector<s
       kept = true;
       std::fprintf(console, messages::output_exists, line.output);
       return true;
-    case PutResult::failed:
-      print_write_failure(console, line);
-      return false;
+    case PutResult::failed: print_write_failure(console, line); return false;
   }
   return false;
 }

@@ -265,8 +265,8 @@ PutResult write_named(OutputFile& output, const FileWriter& write, std::uint64_t
 
 bool prepare_output(const char* path, const OutputRules& rules, OutputFile& output) {
   const auto new_file_mode = [&] {
-    return static_cast<mode_t>(0666 & ~(rules.umask >= 0 ? static_cast<mode_t>(rules.umask)
-                                                          : current_umask()));
+    return static_cast<mode_t>(
+        0666 & ~(rules.umask >= 0 ? static_cast<mode_t>(rules.umask) : current_umask()));
   };
   output = OutputFile{};
   output.keep_existing = rules.keep_existing;
@@ -281,8 +281,8 @@ bool prepare_output(const char* path, const OutputRules& rules, OutputFile& outp
     if (opened) return true;
   }
   struct stat st;
-  const int found = rules.follow_links ? ::stat(output.path.c_str(), &st)
-                                       : ::lstat(output.path.c_str(), &st);
+  const int found =
+      rules.follow_links ? ::stat(output.path.c_str(), &st) : ::lstat(output.path.c_str(), &st);
   if (found == 0 && !rules.follow_links && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
     // A link, a FIFO, a device: the entry itself is replaced by the new file.
     output.existed = true;

@@ -9,6 +9,7 @@
 #include "brelvane/brelvane.hpp"
 #include "support/midi_expect.hpp"
 #include "support/mus_builder.hpp"
+#include "support/wad_builder.hpp"
 
 namespace brelvane::test {
 namespace {
@@ -129,6 +130,91 @@ TEST(CInterface, GivesWhatTheCppInterfaceGives) {
       } else {
         EXPECT_EQ(asked, static_cast<int>(expected.status));
         EXPECT_EQ(needed, 0u);
+      }
+    }
+  }
+}
+
+// WADs that hold every kind of input above as lumps, a damaged one, an empty one, and inputs
+// that are no WAD.
+std::vector<Input> wad_inputs() {
+  const std::vector<Input> scores = inputs();
+  WadBuilder sound;
+  sound.identification = "IWAD";
+  sound.lump("PLAYPAL", {1, 2, 3}).lump("D_TUNE", small_midi());
+  for (const Input& score : scores) sound.lump("D_E1M1", score.bytes);
+  sound.lump("../X\xff", small_midi(70)).lump("ABCDEFGH", scores.front().bytes).lump("");
+  Bytes damaged = sound.build();
+  set_field(damaged, sound.entry_offset(4), static_cast<std::uint32_t>(damaged.size() + 1));
+  return {{"sound", sound.build()},
+          {"damaged", damaged},
+          {"empty", WadBuilder().build()},
+          {"a score", scores.front().bytes},
+          {"nothing", {}}};
+}
+
+TEST(CInterface, ListsWadMusicAsTheCppInterface) {
+  for (const Input& input : wad_inputs()) {
+    SCOPED_TRACE(input.name);
+    const WadListing expected = list_wad_music(input.bytes);
+    std::size_t count = 99;
+    brelvane_result result;
+    brelvane_result_init(&result);
+    const int status =
+        brelvane_wad_music_at(input.bytes.data(), input.bytes.size(), 0, nullptr, &count, &result);
+    EXPECT_EQ(status, static_cast<int>(expected.status));
+    EXPECT_EQ(result.status, status);
+    EXPECT_EQ(result.input_kind, static_cast<int>(detect_input(input.bytes)));
+    EXPECT_EQ(result.error_offset, expected.error_offset);
+    EXPECT_STREQ(result.error_detail, expected.error_detail);
+    ASSERT_EQ(count, expected.music.size());
+    for (std::size_t position = 0; position < count; ++position) {
+      brelvane_wad_music music;
+      brelvane_wad_music_init(&music);
+      ASSERT_EQ(brelvane_wad_music_at(input.bytes.data(), input.bytes.size(), position, &music,
+                                      &count, nullptr),
+                BRELVANE_OK);
+      const WadMusic& lump = expected.music[position];
+      EXPECT_EQ(music.index, lump.index);
+      EXPECT_EQ(std::string(music.name), lump.name);
+      EXPECT_EQ(std::string(music.file_stem), lump.file_stem);
+      EXPECT_EQ(music.kind, static_cast<int>(lump.kind));
+      EXPECT_EQ(music.offset, lump.offset);
+      EXPECT_EQ(music.lump_size, lump.size);
+    }
+  }
+}
+
+TEST(CInterface, ConvertsWadMusicAsTheCppInterface) {
+  for (const Input& input : wad_inputs()) {
+    const WadListing listing = list_wad_music(input.bytes);
+    for (const auto& [c_options, cpp_options] : option_sets()) {
+      // Every entry of the directory, and one past the last.
+      for (std::uint32_t index = 0; index <= listing.lump_count; ++index) {
+        SCOPED_TRACE(std::string(input.name) + ", entry " + std::to_string(index) + ", options " +
+                     std::to_string(c_options.ticks_per_quarter));
+        ConversionResult expected;
+        expected.status = index < listing.lump_count ? ConversionStatus::NotMus
+                                                     : ConversionStatus::InvalidOptions;
+        if (!listing.ok()) {
+          expected = convert_wad_music(input.bytes, WadMusic{}, cpp_options);
+        } else if (check_options(cpp_options) != ConversionStatus::Ok) {
+          expected.status = ConversionStatus::InvalidOptions;
+        }
+        for (const WadMusic& music : listing.music) {
+          if (music.index == index) expected = convert_wad_music(input.bytes, music, cpp_options);
+        }
+        brelvane_result result;
+        brelvane_result_init(&result);
+        std::uint8_t* out = nullptr;
+        std::size_t out_size = 0;
+        const int status = brelvane_wad_convert(input.bytes.data(), input.bytes.size(), index,
+                                                &c_options, &out, &out_size, &result);
+        EXPECT_EQ(status, static_cast<int>(expected.status));
+        expect_same_figures(result, expected);
+        EXPECT_EQ(Bytes(out, out + out_size), expected.bytes);
+        EXPECT_EQ(result.output_size, expected.output_size);
+        brelvane_free(out);
       }
     }
   }

@@ -125,7 +125,7 @@ static void failures_give_their_status_and_no_bytes(void) {
   CHECK(brelvane_convert(not_mus, sizeof not_mus, NULL, &midi, &midi_size, &result) ==
         BRELVANE_NOT_MUS);
   CHECK(midi == NULL && midi_size == 0);
-  CHECK(result.input_kind == BRELVANE_INPUT_UNKNOWN);
+  CHECK(result.input_kind == BRELVANE_INPUT_MIDI);
 
   memcpy(corrupted, score, sizeof score);
   corrupted[19] = 0x50; /* an undefined event where the second note was */
@@ -196,6 +196,200 @@ static void statuses_have_names_and_messages(void) {
   CHECK(strcmp(brelvane_version(), BRELVANE_VERSION) == 0);
 }
 
+/* A MIDI file of format 0: one note. */
+static const uint8_t tune[] = {'M', 'T', 'h', 'd',  0,   0,   0, 6,    0,    0,  0, 1,
+                               0,   96,  'M', 'T',  'r', 'k', 0, 0,    0,    12, 0, 0x90,
+                               60,  100, 96,  0x80, 60,  64,  0, 0xFF, 0x2F, 0};
+static const uint8_t palette[] = {1, 2, 3};
+
+static void put32(uint8_t* at, uint32_t value) {
+  at[0] = (uint8_t)value;
+  at[1] = (uint8_t)(value >> 8);
+  at[2] = (uint8_t)(value >> 16);
+  at[3] = (uint8_t)(value >> 24);
+}
+
+/* A PWAD of four lumps: the score, a palette, the tune, the score again under the same name;
+ * the data after the header, the directory last.  Returns its size. */
+static size_t make_wad(uint8_t* wad) {
+  static const char* const names[4] = {"D_SCORE", "PLAYPAL", "D_TUNE", "D_SCORE"};
+  const uint8_t* data[4];
+  size_t sizes[4];
+  size_t at = 12;
+  size_t directory;
+  size_t i;
+  data[0] = score;
+  sizes[0] = sizeof score;
+  data[1] = palette;
+  sizes[1] = sizeof palette;
+  data[2] = tune;
+  sizes[2] = sizeof tune;
+  data[3] = score;
+  sizes[3] = sizeof score;
+  memcpy(wad, "PWAD", 4);
+  for (i = 0; i < 4; ++i) {
+    memcpy(wad + at, data[i], sizes[i]);
+    at += sizes[i];
+  }
+  directory = at;
+  put32(wad + 4, 4);
+  put32(wad + 8, (uint32_t)directory);
+  at = 12;
+  for (i = 0; i < 4; ++i) {
+    uint8_t* entry = wad + directory + 16 * i;
+    put32(entry, (uint32_t)at);
+    put32(entry + 4, (uint32_t)sizes[i]);
+    memset(entry + 8, 0, 8);
+    memcpy(entry + 8, names[i], strlen(names[i]));
+    at += sizes[i];
+  }
+  return directory + 16 * 4;
+}
+
+static void wad_music_is_listed_one_lump_at_a_time(void) {
+  uint8_t wad[512];
+  const size_t wad_size = make_wad(wad);
+  brelvane_wad_music music;
+  brelvane_result result;
+  size_t count = 99;
+  brelvane_result_init(&result);
+  CHECK(brelvane_wad_music_at(wad, wad_size, 0, NULL, &count, &result) == BRELVANE_OK);
+  CHECK(count == 3);
+  CHECK(result.status == BRELVANE_OK && result.input_kind == BRELVANE_INPUT_WAD);
+  CHECK(result.input_size == wad_size);
+
+  brelvane_wad_music_init(&music);
+  CHECK(music.size == sizeof music);
+  CHECK(brelvane_wad_music_at(wad, wad_size, 0, &music, &count, NULL) == BRELVANE_OK);
+  CHECK(music.index == 0 && strcmp(music.name, "D_SCORE") == 0);
+  CHECK(strcmp(music.file_stem, "D_SCORE") == 0);
+  CHECK(music.kind == BRELVANE_INPUT_MUS && music.offset == 12 && music.lump_size == sizeof score);
+  CHECK(brelvane_wad_music_at(wad, wad_size, 1, &music, &count, NULL) == BRELVANE_OK);
+  CHECK(music.index == 2 && strcmp(music.name, "D_TUNE") == 0);
+  CHECK(music.kind == BRELVANE_INPUT_MIDI && music.lump_size == sizeof tune);
+  CHECK(music.offset == 12 + sizeof score + sizeof palette);
+  CHECK(brelvane_wad_music_at(wad, wad_size, 2, &music, &count, NULL) == BRELVANE_OK);
+  CHECK(music.index == 3 && strcmp(music.name, "D_SCORE") == 0);
+  CHECK(strcmp(music.file_stem, "D_SCORE~2") == 0);
+
+  /* Past the last one: the count, and `music` left as it was. */
+  music.index = 77;
+  CHECK(brelvane_wad_music_at(wad, wad_size, 3, &music, &count, NULL) == BRELVANE_OK);
+  CHECK(count == 3 && music.index == 77);
+}
+
+static void wad_music_is_converted_or_copied(void) {
+  uint8_t wad[512];
+  const size_t wad_size = make_wad(wad);
+  uint8_t* expected = NULL;
+  size_t expected_size = 0;
+  uint8_t* midi = NULL;
+  size_t midi_size = 0;
+  brelvane_options options;
+  brelvane_result result;
+  brelvane_options_init(&options);
+  options.loop = 1;
+  CHECK(brelvane_convert(score, sizeof score, &options, &expected, &expected_size, NULL) ==
+        BRELVANE_OK);
+
+  brelvane_result_init(&result);
+  CHECK(brelvane_wad_convert(wad, wad_size, 3, &options, &midi, &midi_size, &result) ==
+        BRELVANE_OK);
+  CHECK(midi != NULL && midi_size == expected_size);
+  CHECK(midi != NULL && memcmp(midi, expected, expected_size) == 0);
+  CHECK(result.input_kind == BRELVANE_INPUT_WAD && result.elapsed_ticks == 70);
+  CHECK(result.output_size == midi_size);
+  brelvane_free(midi);
+
+  CHECK(brelvane_wad_convert(wad, wad_size, 2, NULL, &midi, &midi_size, &result) == BRELVANE_OK);
+  CHECK(midi != NULL && midi_size == sizeof tune);
+  CHECK(midi != NULL && memcmp(midi, tune, sizeof tune) == 0);
+  brelvane_free(midi);
+
+  CHECK(brelvane_wad_convert(wad, wad_size, 1, NULL, &midi, &midi_size, &result) ==
+        BRELVANE_NOT_MUS); /* the palette */
+  CHECK(midi == NULL && midi_size == 0);
+  CHECK(brelvane_wad_convert(wad, wad_size, 4, NULL, &midi, &midi_size, &result) ==
+        BRELVANE_INVALID_OPTIONS); /* no such entry */
+  options.ticks_per_quarter = 0;
+  CHECK(brelvane_wad_convert(wad, wad_size, 2, &options, &midi, &midi_size, &result) ==
+        BRELVANE_INVALID_OPTIONS);
+  brelvane_free(expected);
+}
+
+static void damaged_wads_are_refused_at_the_wrong_field(void) {
+  uint8_t wad[512];
+  const size_t wad_size = make_wad(wad);
+  const size_t tune_size_field = wad_size - 2 * 16 + 4;
+  uint8_t* midi = (uint8_t*)1;
+  size_t midi_size = 1;
+  size_t count = 99;
+  brelvane_result result;
+
+  put32(wad + tune_size_field, (uint32_t)wad_size);
+  brelvane_result_init(&result);
+  CHECK(brelvane_wad_music_at(wad, wad_size, 0, NULL, &count, &result) == BRELVANE_CORRUPTED);
+  CHECK(count == 0);
+  CHECK(result.error_offset == tune_size_field);
+  CHECK(strcmp(result.error_detail, "a lump runs past the end of the file") == 0);
+  CHECK(brelvane_wad_convert(wad, wad_size, 0, NULL, &midi, &midi_size, &result) ==
+        BRELVANE_CORRUPTED);
+  CHECK(midi == NULL && midi_size == 0 && result.error_offset == tune_size_field);
+
+  make_wad(wad);
+  put32(wad + 4, 0x80000000u);
+  CHECK(brelvane_wad_music_at(wad, wad_size, 0, NULL, &count, &result) == BRELVANE_CORRUPTED);
+  CHECK(result.error_offset == 4);
+  CHECK(strcmp(result.error_detail, "the lump count is negative") == 0);
+  CHECK(brelvane_wad_music_at(wad, 10, 0, NULL, &count, &result) == BRELVANE_CORRUPTED);
+  CHECK(result.error_offset == 8);
+  CHECK(brelvane_wad_music_at(score, sizeof score, 0, NULL, &count, &result) == BRELVANE_NOT_MUS);
+  CHECK(result.input_kind == BRELVANE_INPUT_MUS);
+}
+
+static void wads_and_midi_files_are_told_apart(void) {
+  uint8_t wad[512];
+  const size_t wad_size = make_wad(wad);
+  uint8_t* midi = NULL;
+  size_t midi_size = 0;
+  brelvane_result result;
+  brelvane_result_init(&result);
+  CHECK(brelvane_convert(wad, wad_size, NULL, &midi, &midi_size, &result) == BRELVANE_NOT_MUS);
+  CHECK(result.input_kind == BRELVANE_INPUT_WAD && midi == NULL);
+  CHECK(brelvane_convert(tune, sizeof tune, NULL, &midi, &midi_size, &result) == BRELVANE_NOT_MUS);
+  CHECK(result.input_kind == BRELVANE_INPUT_MIDI && midi == NULL);
+}
+
+static void wad_calls_refuse_bad_arguments(void) {
+  uint8_t wad[512];
+  const size_t wad_size = make_wad(wad);
+  brelvane_wad_music music;
+  uint8_t* midi = NULL;
+  size_t midi_size = 0;
+  size_t count = 0;
+  struct {
+    brelvane_wad_music known;
+    uint32_t later_field;
+  } larger;
+  brelvane_wad_music_init(&music);
+  CHECK(brelvane_wad_music_at(wad, wad_size, 0, &music, NULL, NULL) == BRELVANE_INVALID_OPTIONS);
+  CHECK(brelvane_wad_music_at(NULL, 1, 0, NULL, &count, NULL) == BRELVANE_INVALID_OPTIONS);
+  music.size = 4; /* not filled by brelvane_wad_music_init */
+  CHECK(brelvane_wad_music_at(wad, wad_size, 0, &music, &count, NULL) == BRELVANE_INVALID_OPTIONS);
+  CHECK(brelvane_wad_convert(wad, wad_size, 0, NULL, NULL, &midi_size, NULL) ==
+        BRELVANE_INVALID_OPTIONS);
+  CHECK(brelvane_wad_convert(NULL, 3, 0, NULL, &midi, &midi_size, NULL) ==
+        BRELVANE_INVALID_OPTIONS);
+
+  /* A struct of a later version: the fields this one knows are filled, the rest left alone. */
+  brelvane_wad_music_init(&larger.known);
+  larger.known.size = sizeof larger;
+  larger.later_field = 0xC0FFEE;
+  CHECK(brelvane_wad_music_at(wad, wad_size, 1, &larger.known, &count, NULL) == BRELVANE_OK);
+  CHECK(larger.known.index == 2 && larger.known.size == sizeof larger);
+  CHECK(larger.later_field == 0xC0FFEE);
+}
+
 int main(void) {
   defaults_are_those_of_the_command_line();
   converts_into_a_block_the_caller_frees();
@@ -204,6 +398,11 @@ int main(void) {
   failures_give_their_status_and_no_bytes();
   larger_structs_of_later_versions_are_accepted();
   statuses_have_names_and_messages();
+  wad_music_is_listed_one_lump_at_a_time();
+  wad_music_is_converted_or_copied();
+  damaged_wads_are_refused_at_the_wrong_field();
+  wads_and_midi_files_are_told_apart();
+  wad_calls_refuse_bad_arguments();
   if (failures != 0) {
     fprintf(stderr, "%d checks failed\n", failures);
     return 1;

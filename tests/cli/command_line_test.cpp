@@ -170,12 +170,16 @@ TEST_F(CommandLine, NoOverwriteWithoutAnOutputConverts) {
   EXPECT_EQ(read_file(mid), convert_mus(small_score().build()).bytes);
 }
 
-TEST_F(CommandLine, SwappedArgumentsDoNotDestroyTheScore) {
-  const Bytes score = read_file(mus);
-  write_file(mid, convert_mus(score).bytes);
-  const RunResult run = run_brelvane({mid, mus});  // the MIDI file is "not a MUS file"
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(read_file(mus), score);
+// With the paths the wrong way round, the MIDI file is converted back into a score: one whose
+// conversion gives the same MIDI file again, so no music is lost.
+TEST_F(CommandLine, SwappedArgumentsConvertTheMidiFileBack) {
+  ConversionOptions exact;
+  exact.tick_rate = 140;
+  const Bytes midi = convert_mus(read_file(mus), exact).bytes;
+  write_file(mid, midi);
+  const RunResult run = run_brelvane({mid, mus, "-nodisp"});
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_EQ(convert_mus(read_file(mus), exact).bytes, midi);
 }
 
 TEST_F(CommandLine, OptionValueErrorsComeAfterTheBannerAndTouchNothing) {

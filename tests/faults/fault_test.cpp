@@ -159,9 +159,7 @@ TEST_F(Faults, OutputThatIsAFolderIsAWriteErrorAndStaysAsItWas) {
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"folder.mid", "in.mus"}));
 }
 
-TEST_F(Faults, InputThatIsAFolderIsMissingOrUnreadableIsAReadError) {
-  const fs::path folder = dir / "folder.mus";
-  fs::create_directory(folder);
+TEST_F(Faults, InputThatIsMissingOrUnreadableIsAReadError) {
   const fs::path unreadable = dir / "unreadable.mus";
   write_file(unreadable, small_score().build());
   ASSERT_EQ(::chmod(unreadable.c_str(), 0000), 0);
@@ -169,8 +167,8 @@ TEST_F(Faults, InputThatIsAFolderIsMissingOrUnreadableIsAReadError) {
     std::string input;
     bool unprivileged;
   };
-  for (const Case& c : {Case{folder.string(), false}, Case{(dir / "missing.mus").string(), false},
-                        Case{unreadable.string(), true}}) {
+  for (const Case& c :
+       {Case{(dir / "missing.mus").string(), false}, Case{unreadable.string(), true}}) {
     SCOPED_TRACE(c.input);
     for (bool with_output : {false, true}) {
       if (with_output) write_old_output(mid);
@@ -182,7 +180,7 @@ TEST_F(Faults, InputThatIsAFolderIsMissingOrUnreadableIsAReadError) {
         expect_old_output(mid);
         fs::remove(mid);
       }
-      EXPECT_EQ(dir.names(), (std::vector<std::string>{"folder.mus", "in.mus", "unreadable.mus"}));
+      EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.mus", "unreadable.mus"}));
     }
   }
 }
@@ -213,9 +211,15 @@ std::vector<Failure> failures() {
       "ERROR : Track buffer full.\nIncrease the track buffer size (option -size).\n";
   return {
       {"NotMus",
-       {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0, 89},
+       {'R', 'I', 'F', 'F', 0, 0, 0, 6, 0, 1, 0, 1, 0, 89},
        {},
        "ERROR : %in is not a MUS file.\n"},
+      {"MidiCutShort",
+       {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0, 89},
+       {},
+       "ERROR : %in is corrupted: fewer track chunks than the header announces (byte 14).\n",
+       0,
+       "Converting..."},
       {"ReadErrorCutHeader",
        Bytes(whole.begin(), whole.begin() + 9),
        {},
