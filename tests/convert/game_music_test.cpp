@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -52,14 +53,26 @@ std::vector<Lump> midi_lumps(const fs::path& wad) {
   return lumps;
 }
 
-TEST(RealMusic, FreedoomMidiLumpsConvertToMusAndBack) {
-  const fs::path folder = BRELVANE_ROUND_TRIP_DIR;
+// Game data must be there when the environment says so (CI does); else a test without it skips.
+bool game_data_required() {
+  return std::getenv("BRELVANE_REQUIRE_GAME_DATA") != nullptr;
+}
+
+const char* const wads[] = {"freedoom1", "freedoom2", "freedm"};
+
+fs::path fresh_folder(const char* name) {
+  const fs::path folder = fs::path(BRELVANE_ROUND_TRIP_DIR) / name;
   std::error_code error;
   fs::remove_all(folder, error);
   fs::create_directories(folder);
+  return folder;
+}
+
+TEST(RealMusic, FreedoomMidiLumpsConvertToMusAndBack) {
+  const fs::path folder = fresh_folder("library");
   std::size_t lumps = 0;
   std::vector<std::string> too_long;
-  for (const char* wad : {"freedoom1", "freedoom2", "freedm"}) {
+  for (const char* wad : wads) {
     const fs::path path = fs::path("/usr/share/games/doom") / (std::string(wad) + ".wad");
     if (!fs::exists(path)) continue;
     for (const Lump& lump : midi_lumps(path)) {
@@ -85,10 +98,45 @@ TEST(RealMusic, FreedoomMidiLumpsConvertToMusAndBack) {
       write_file(folder / (stem + ".back.mid"), back.bytes);
     }
   }
-  if (lumps == 0) GTEST_SKIP() << "freedoom and freedm are not installed";
+  if (lumps == 0) {
+    if (game_data_required()) FAIL() << "freedoom and freedm are not installed";
+    GTEST_SKIP() << "freedoom and freedm are not installed";
+  }
   std::printf("%zu MIDI lumps, %zu converted; too long for a MUS score:\n", lumps,
               lumps - too_long.size());
   for (const std::string& name : too_long) std::printf("  %s\n", name.c_str());
+  EXPECT_TRUE(too_long.empty());
+}
+
+// The same through the program: each WAD rewritten with MUS scores for its MIDI music
+// (`brelvane IN.wad OUT.wad`), whose scores are then converted back (`brelvane OUT.wad DIR`).
+TEST(RealMusic, FreedoomWadsRewrittenAsMusAndBackThroughTheProgram) {
+  const fs::path folder = fresh_folder("program");
+  std::size_t lumps = 0;
+  for (const char* wad : wads) {
+    const fs::path path = fs::path("/usr/share/games/doom") / (std::string(wad) + ".wad");
+    if (!fs::exists(path)) continue;
+    SCOPED_TRACE(wad);
+    TempDir work;
+    const fs::path rewritten = work / "mus.wad";
+    const RunResult rewrite = run_brelvane({path.string(), rewritten.string(), "-nodisp"});
+    ASSERT_EQ(rewrite.exit_code, 0) << rewrite.out;
+    const RunResult back = run_brelvane({rewritten.string(), (work / "back").string(), "-rate",
+                                         "140", "-loop", "-size", "1024", "-nodisp"});
+    ASSERT_EQ(back.exit_code, 0) << back.out;
+    for (const Lump& lump : midi_lumps(path)) {
+      ++lumps;
+      const std::string stem = std::string(wad) + "." + lump.name;
+      write_file(folder / (stem + ".orig.mid"), lump.bytes);
+      write_file(folder / (stem + ".back.mid"), read_file(work / "back" / (lump.name + ".mid")));
+    }
+    fs::remove_all(work / "back");  // read back above; the checker reads the pairs
+  }
+  if (lumps == 0) {
+    if (game_data_required()) FAIL() << "freedoom and freedm are not installed";
+    GTEST_SKIP() << "freedoom and freedm are not installed";
+  }
+  EXPECT_EQ(lumps, 102u);
 }
 
 }  // namespace

@@ -3,15 +3,15 @@
 `loop` so that tracks end at the score's end), reading both with mido (Debian's python3-mido).
 
 Usage: check_round_trip.py ORIGINAL.mid ROUND_TRIP.mid
-       check_round_trip.py FOLDER        (every NAME.orig.mid beside its NAME.back.mid)
+       check_round_trip.py FOLDER...     (every NAME.orig.mid beside its NAME.back.mid)
 
 Every note of the original must be in the round trip, on the channel the conversion gives it,
 at the same pitch, starting within one MUS tick (1/140 s) of its time in the original, and the
 song's length must match within one tick.  The channels: MIDI to MUS numbers the melodic
 channels used in ascending order and keeps percussion; MUS to MIDI gives them MIDI channels 0 to
 8 and 10 to 15 in the order they first appear, which is the order of each channel's first event
-that a MUS score keeps.  A MUS score starts with its first event, so the original's times count
-from there.  Prints what differs; exits 1 when anything does, 77 (skipped) without mido or
+that a MUS score keeps.  Times count from the start of the file: silence before the first note
+is kept.  Prints what differs; exits 1 when anything does, 77 (skipped) without mido or
 without a pair of files to check.
 """
 import os
@@ -124,7 +124,7 @@ def compare(original_path, round_trip_path):
     original = Song(original_path)
     back = Song(round_trip_path)
     written = list(original.written())
-    start = round(original.seconds(written[0][0]) / TICK) * TICK if written else 0.0
+    start = 0.0
     mapping = channel_mapping(original)
     expected = original.notes(lambda channel: mapping[channel])
     found = back.notes()
@@ -157,10 +157,10 @@ def pairs_in(folder):
 
 
 def main(argv):
-    if len(argv) == 3:
+    if len(argv) == 3 and not os.path.isdir(argv[1]):
         pairs = [(os.path.basename(argv[1]), argv[1], argv[2])]
-    elif len(argv) == 2 and os.path.isdir(argv[1]):
-        pairs = list(pairs_in(argv[1]))
+    elif len(argv) >= 2 and all(os.path.isdir(folder) for folder in argv[1:]):
+        pairs = [pair for folder in argv[1:] for pair in pairs_in(folder)]
     else:
         print(__doc__.strip().split("\n\n")[1])
         return 2
