@@ -81,6 +81,17 @@ typedef struct brelvane_result {
   int truncated;               /* the score ended before its score-end event */
   size_t error_offset;         /* for a bad input: the byte offset where it went wrong */
   const char* error_detail;    /* what is wrong, a constant text ("" when none) */
+  /* A MIDI input (converted into a MUS score): what it was, and what had no place in the
+   * score. */
+  uint32_t midi_format;                  /* 0 or 1 */
+  uint32_t midi_tracks;                  /* track chunks */
+  uint32_t midi_division;                /* as stored */
+  uint32_t instrument_count;             /* entries of the score's instrument list */
+  uint32_t dropped_controllers[128];     /* controller changes, by MIDI controller number */
+  uint32_t dropped_key_pressure;         /* polyphonic aftertouch */
+  uint32_t dropped_channel_pressure;     /* channel aftertouch */
+  uint32_t dropped_sysex;                /* system-exclusive messages */
+  uint32_t dropped_meta;                 /* meta events other than tempo and end of track */
 } brelvane_result;
 
 /* Fills every option with its default and `size` with sizeof(brelvane_options). */
@@ -89,7 +100,11 @@ BRELVANE_API void brelvane_options_init(brelvane_options* options);
 /* Empties a result (status BRELVANE_NOT_RUN) and sets `size` to sizeof(brelvane_result). */
 BRELVANE_API void brelvane_result_init(brelvane_result* result);
 
-/* Converts `input` (detecting its kind) and returns the output in memory: *output gets a block
+/* Converts `input`, detecting its kind: a MUS score into a Standard MIDI File, a MIDI file
+ * (format 0 or 1) into a MUS score (timed at `tick_rate`, 140 when 0; the other options are
+ * for MIDI outputs).  A WAD holds many pieces of music: see brelvane_wad_music_at,
+ * brelvane_wad_convert and brelvane_wad_rewrite (here it gives BRELVANE_NOT_MUS, with
+ * `input_kind` BRELVANE_INPUT_WAD).  Returns the output in memory: *output gets a block
  * that the caller releases with brelvane_free, *output_size its length.  On failure *output is
  * NULL and *output_size 0.  `options` NULL means the defaults; `result` may be NULL.  Returns
  * the status: BRELVANE_INVALID_OPTIONS also for a NULL `input` with a non-zero size, a NULL
@@ -172,6 +187,31 @@ BRELVANE_API int brelvane_wad_music_at(const uint8_t* wad, size_t wad_size, size
 BRELVANE_API int brelvane_wad_convert(const uint8_t* wad, size_t wad_size, uint32_t index,
                                       const brelvane_options* options, uint8_t** output,
                                       size_t* output_size, brelvane_result* result);
+
+/* A MIDI lump that a WAD rewrite could not convert. */
+typedef struct brelvane_lump_failure {
+  size_t size;              /* sizeof(brelvane_lump_failure) */
+  uint32_t index;           /* its entry in the WAD's directory */
+  char name[9];             /* the lump name as stored, NUL-terminated */
+  int status;               /* why: BRELVANE_CORRUPTED, BRELVANE_SCORE_TOO_LONG, ... */
+  size_t error_offset;      /* in the lump */
+  const char* error_detail; /* a constant text */
+  uint64_t output_size;     /* for BRELVANE_SCORE_TOO_LONG: the bytes the score would need */
+} brelvane_lump_failure;
+
+BRELVANE_API void brelvane_lump_failure_init(brelvane_lump_failure* failure);
+
+/* The WAD with every MIDI lump converted into a MUS score: the same identification, the same
+ * lumps in the same order under the same names, every other lump byte for byte.  Returns it as
+ * brelvane_convert returns its output.  When any MIDI lump cannot be converted nothing is
+ * returned, the status is that of the first, *failure_count gets their number and the first
+ * `capacity` of them go to `failures` (NULL with capacity 0 to only count them): an array of
+ * structs filled by brelvane_lump_failure_init, whose first `size` says their size. */
+BRELVANE_API int brelvane_wad_rewrite(const uint8_t* wad, size_t wad_size,
+                                      const brelvane_options* options, uint8_t** output,
+                                      size_t* output_size, brelvane_lump_failure* failures,
+                                      size_t capacity, size_t* failure_count,
+                                      brelvane_result* result);
 
 #ifdef __cplusplus
 }

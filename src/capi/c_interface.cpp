@@ -84,6 +84,16 @@ void write_result(const ConversionResult& from, int input_kind, brelvane_result*
   all.truncated = from.truncated ? 1 : 0;
   all.error_offset = from.error_offset;
   all.error_detail = from.error_detail;
+  all.midi_format = from.midi_format;
+  all.midi_tracks = from.midi_tracks;
+  all.midi_division = from.midi_division;
+  all.instrument_count = from.instrument_count;
+  std::copy(from.dropped.controllers.begin(), from.dropped.controllers.end(),
+            all.dropped_controllers);
+  all.dropped_key_pressure = from.dropped.key_pressure;
+  all.dropped_channel_pressure = from.dropped.channel_pressure;
+  all.dropped_sysex = from.dropped.sysex;
+  all.dropped_meta = from.dropped.meta;
   const std::size_t size = to->size;
   std::memcpy(to, &all, std::min(size, sizeof all));
   to->size = size;
@@ -96,6 +106,26 @@ struct Destination {
   std::size_t capacity = 0;
   std::uint8_t* written = nullptr;  // the bytes, once written
 };
+
+// Puts bytes already made into `destination`; false (BufferTooSmall, OutOfMemory in `result`)
+// when they do not fit or no block can be had.
+bool place_bytes(const std::vector<std::uint8_t>& bytes, Destination& destination,
+                 ConversionResult& result) {
+  std::uint8_t* out = destination.buffer;
+  if (destination.allocate) {
+    out = static_cast<std::uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
+    if (out == nullptr) {
+      result.status = ConversionStatus::OutOfMemory;
+      return false;
+    }
+  } else if (bytes.size() > destination.capacity) {
+    result.status = ConversionStatus::BufferTooSmall;
+    return false;
+  }
+  if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
+  destination.written = out;
+  return true;
+}
 
 // Converts the input into `destination`.  The file is counted first, so that its block is
 // allocated once and the caller's buffer is never written beyond what it holds.
@@ -117,6 +147,16 @@ ConversionResult convert_into(std::span<const std::uint8_t> input, const brelvan
                         ? ConversionStatus::NotMus
                         : ConversionStatus::InvalidOptions;
     return result;
+  }
+  if (input_kind == BRELVANE_INPUT_WAD) {
+    result.status = ConversionStatus::NotMus;
+    return result;
+  }
+  if (input_kind == BRELVANE_INPUT_MIDI) {
+    ConversionResult score = convert_midi(input, options);
+    if (score.ok() && !place_bytes(score.bytes, destination, score)) score.bytes.clear();
+    score.bytes.clear();
+    return score;
   }
   try {
     if (translate_score(input, options, {}, conversion) != ConversionStatus::Ok) {
@@ -281,6 +321,65 @@ const char* brelvane_status_message(int status) {
 
 const char* brelvane_status_name(int status) {
   return brelvane::status_text(status).name;
+}
+
+void brelvane_lump_failure_init(brelvane_lump_failure* failure) {
+  if (failure == nullptr) return;
+  *failure = brelvane_lump_failure{};
+  failure->size = sizeof *failure;
+  failure->status = BRELVANE_NOT_RUN;
+  failure->error_detail = "";
+}
+
+int brelvane_wad_rewrite(const uint8_t* wad, size_t wad_size, const brelvane_options* options,
+                         uint8_t** output, size_t* output_size, brelvane_lump_failure* failures,
+                         size_t capacity, size_t* failure_count, brelvane_result* result) {
+  brelvane::ConversionResult rewritten;
+  brelvane::ConversionOptions cpp_options;
+  const bool arguments_valid = !(wad == nullptr && wad_size != 0) && output != nullptr &&
+                               output_size != nullptr && failure_count != nullptr &&
+                               !(failures == nullptr && capacity != 0) &&
+                               (capacity == 0 || failures[0].size >= sizeof(brelvane_lump_failure));
+  if (!arguments_valid || !brelvane::read_options(options, cpp_options)) {
+    rewritten.status = brelvane::ConversionStatus::InvalidOptions;
+    brelvane::write_result(rewritten, BRELVANE_INPUT_UNKNOWN, result);
+    return static_cast<int>(rewritten.status);
+  }
+  *output = nullptr;
+  *output_size = 0;
+  const std::span<const std::uint8_t> input(wad, wad_size);
+  brelvane::WadRewrite rewrite = brelvane::rewrite_wad_as_mus(input, cpp_options);
+  rewritten = std::move(rewrite.result);
+  *failure_count = rewrite.failures.size();
+  const std::size_t stride = capacity == 0 ? 0 : failures[0].size;
+  for (std::size_t index = 0; index < rewrite.failures.size() && index < capacity; ++index) {
+    const brelvane::WadLumpFailure& from = rewrite.failures[index];
+    brelvane_lump_failure all;
+    brelvane_lump_failure_init(&all);
+    all.index = from.index;
+    brelvane::copy_text(from.name, all.name);
+    all.status = static_cast<int>(from.result.status);
+    all.error_offset = from.result.error_offset;
+    all.error_detail = from.result.error_detail;
+    all.output_size = from.result.output_size;
+    auto* to = reinterpret_cast<brelvane_lump_failure*>(reinterpret_cast<std::uint8_t*>(failures) +
+                                                        index * stride);
+    const std::size_t size = to->size;
+    std::memcpy(to, &all, std::min(size, sizeof all));
+    to->size = size;
+  }
+  if (rewritten.ok()) {
+    brelvane::Destination destination;
+    destination.allocate = true;
+    if (brelvane::place_bytes(rewritten.bytes, destination, rewritten)) {
+      *output = destination.written;
+      *output_size = rewritten.bytes.size();
+      rewritten.output_size = rewritten.bytes.size();
+    }
+  }
+  rewritten.bytes.clear();
+  brelvane::write_result(rewritten, brelvane::input_kind_of(input), result);
+  return static_cast<int>(rewritten.status);
 }
 
 const char* brelvane_version(void) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "brelvane/brelvane.hpp"
+#include "support/midi_builder.hpp"
 #include "support/midi_expect.hpp"
 #include "support/mus_builder.hpp"
 #include "support/wad_builder.hpp"
@@ -35,7 +36,14 @@ std::vector<Input> inputs() {
   corrupted.play(0, 60).raw({0x70});
   MusBuilder crowded;
   crowded.primary_channels = 16;
+  MidiTrackBuilder track;
+  track.program(0, 0, 30).on(0, 0, 60, 100).controller(10, 0, 32, 1).on(5, 9, 36, 90);
+  track.sysex(3, {0x7E, 0x7F, 0xF7}).off(40, 0, 60).bend(0, 1, 9000).end(20);
+  MidiBuilder tune;
+  tune.format = 0;
+  tune.division = 70;
   return {{"band", band.build()},
+          {"a MIDI file", tune.track(track).build()},
           {"cut short", cut.build()},
           {"corrupted", corrupted.build()},
           {"too many channels", crowded.build()},
@@ -90,6 +98,17 @@ void expect_same_figures(const brelvane_result& c, const ConversionResult& cpp) 
   EXPECT_EQ(c.truncated != 0, cpp.truncated);
   EXPECT_EQ(c.error_offset, cpp.error_offset);
   EXPECT_STREQ(c.error_detail, cpp.error_detail);
+  EXPECT_EQ(c.midi_format, cpp.midi_format);
+  EXPECT_EQ(c.midi_tracks, cpp.midi_tracks);
+  EXPECT_EQ(c.midi_division, cpp.midi_division);
+  EXPECT_EQ(c.instrument_count, cpp.instrument_count);
+  for (std::size_t number = 0; number < 128; ++number) {
+    EXPECT_EQ(c.dropped_controllers[number], cpp.dropped.controllers[number]) << number;
+  }
+  EXPECT_EQ(c.dropped_key_pressure, cpp.dropped.key_pressure);
+  EXPECT_EQ(c.dropped_channel_pressure, cpp.dropped.channel_pressure);
+  EXPECT_EQ(c.dropped_sysex, cpp.dropped.sysex);
+  EXPECT_EQ(c.dropped_meta, cpp.dropped.meta);
 }
 
 TEST(CInterface, GivesWhatTheCppInterfaceGives) {
@@ -98,7 +117,9 @@ TEST(CInterface, GivesWhatTheCppInterfaceGives) {
       SCOPED_TRACE(std::string(input.name) + ", options " +
                    std::to_string(c_options.ticks_per_quarter) + "/" +
                    std::to_string(c_options.track_buffer_kb));
-      const ConversionResult expected = convert_mus(input.bytes, cpp_options);
+      const ConversionResult expected = detect_input(input.bytes) == InputKind::Midi
+                                            ? convert_midi(input.bytes, cpp_options)
+                                            : convert_mus(input.bytes, cpp_options);
 
       brelvane_result result;
       brelvane_result_init(&result);

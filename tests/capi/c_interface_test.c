@@ -114,7 +114,8 @@ static void options_change_the_file(void) {
 }
 
 static void failures_give_their_status_and_no_bytes(void) {
-  static const uint8_t not_mus[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6};
+  static const uint8_t not_mus[] = {'R', 'I', 'F', 'F', 0, 0, 0, 6};
+  static const uint8_t cut_midi[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6};
   uint8_t corrupted[sizeof score];
   brelvane_options options;
   brelvane_result result;
@@ -125,7 +126,11 @@ static void failures_give_their_status_and_no_bytes(void) {
   CHECK(brelvane_convert(not_mus, sizeof not_mus, NULL, &midi, &midi_size, &result) ==
         BRELVANE_NOT_MUS);
   CHECK(midi == NULL && midi_size == 0);
-  CHECK(result.input_kind == BRELVANE_INPUT_MIDI);
+  CHECK(result.input_kind == BRELVANE_INPUT_UNKNOWN);
+  CHECK(brelvane_convert(cut_midi, sizeof cut_midi, NULL, &midi, &midi_size, &result) ==
+        BRELVANE_CORRUPTED);
+  CHECK(result.input_kind == BRELVANE_INPUT_MIDI && midi == NULL);
+  CHECK(result.error_detail != NULL && result.error_detail[0] != '\0');
 
   memcpy(corrupted, score, sizeof score);
   corrupted[19] = 0x50; /* an undefined event where the second note was */
@@ -356,8 +361,66 @@ static void wads_and_midi_files_are_told_apart(void) {
   brelvane_result_init(&result);
   CHECK(brelvane_convert(wad, wad_size, NULL, &midi, &midi_size, &result) == BRELVANE_NOT_MUS);
   CHECK(result.input_kind == BRELVANE_INPUT_WAD && midi == NULL);
-  CHECK(brelvane_convert(tune, sizeof tune, NULL, &midi, &midi_size, &result) == BRELVANE_NOT_MUS);
-  CHECK(result.input_kind == BRELVANE_INPUT_MIDI && midi == NULL);
+}
+
+/* A MIDI file becomes a MUS score, which converts back into MIDI. */
+static void midi_files_become_mus_scores(void) {
+  uint8_t* mus = NULL;
+  size_t mus_size = 0;
+  uint8_t* again = NULL;
+  size_t again_size = 0;
+  size_t needed = 0;
+  brelvane_result result;
+  brelvane_result_init(&result);
+  CHECK(brelvane_convert(tune, sizeof tune, NULL, &mus, &mus_size, &result) == BRELVANE_OK);
+  CHECK(result.input_kind == BRELVANE_INPUT_MIDI);
+  CHECK(mus != NULL && mus_size > 16 && memcmp(mus, "MUS\x1A", 4) == 0);
+  CHECK(result.output_size == mus_size);
+  CHECK(result.midi_format == 0 && result.midi_tracks == 1 && result.midi_division == 96);
+  CHECK(result.primary_channels == 1 && result.instrument_count == 1);
+  CHECK(result.elapsed_ticks == 70); /* a quarter note at 120 per minute: half a second */
+  CHECK(result.dropped_sysex == 0 && result.dropped_controllers[7] == 0);
+  CHECK(brelvane_convert_into(tune, sizeof tune, NULL, NULL, 0, &needed, NULL) ==
+        BRELVANE_BUFFER_TOO_SMALL);
+  CHECK(needed == mus_size);
+  CHECK(brelvane_convert(mus, mus_size, NULL, &again, &again_size, NULL) == BRELVANE_OK);
+  CHECK(again != NULL && memcmp(again, "MThd", 4) == 0);
+  brelvane_free(again);
+  brelvane_free(mus);
+}
+
+/* A WAD whose MIDI music becomes MUS scores; a lump that cannot be converted is named. */
+static void wads_are_rewritten_with_mus_scores(void) {
+  uint8_t wad[512];
+  const size_t wad_size = make_wad(wad);
+  uint8_t* rewritten = NULL;
+  size_t rewritten_size = 0;
+  size_t count = 99;
+  size_t failure_count = 99;
+  brelvane_wad_music music;
+  brelvane_lump_failure failure;
+  brelvane_result result;
+  brelvane_result_init(&result);
+  CHECK(brelvane_wad_rewrite(wad, wad_size, NULL, &rewritten, &rewritten_size, NULL, 0,
+                             &failure_count, &result) == BRELVANE_OK);
+  CHECK(failure_count == 0 && rewritten != NULL && memcmp(rewritten, "PWAD", 4) == 0);
+  brelvane_wad_music_init(&music);
+  CHECK(brelvane_wad_music_at(rewritten, rewritten_size, 1, &music, &count, NULL) == BRELVANE_OK);
+  CHECK(count == 3 && music.index == 2 && music.kind == BRELVANE_INPUT_MUS);
+  CHECK(strcmp(music.name, "D_TUNE") == 0);
+  brelvane_free(rewritten);
+
+  /* The tune cut inside its track chunk. */
+  put32(wad + 12 + sizeof score + sizeof palette + 18, 200);
+  brelvane_lump_failure_init(&failure);
+  rewritten = (uint8_t*)1;
+  CHECK(brelvane_wad_rewrite(wad, wad_size, NULL, &rewritten, &rewritten_size, &failure, 1,
+                             &failure_count, &result) == BRELVANE_CORRUPTED);
+  CHECK(rewritten == NULL && rewritten_size == 0);
+  CHECK(failure_count == 1 && failure.index == 2 && strcmp(failure.name, "D_TUNE") == 0);
+  CHECK(failure.status == BRELVANE_CORRUPTED && failure.error_detail[0] != '\0');
+  CHECK(brelvane_wad_rewrite(wad, wad_size, NULL, &rewritten, &rewritten_size, NULL, 1,
+                             &failure_count, &result) == BRELVANE_INVALID_OPTIONS);
 }
 
 static void wad_calls_refuse_bad_arguments(void) {
@@ -402,6 +465,8 @@ int main(void) {
   wad_music_is_converted_or_copied();
   damaged_wads_are_refused_at_the_wrong_field();
   wads_and_midi_files_are_told_apart();
+  midi_files_become_mus_scores();
+  wads_are_rewritten_with_mus_scores();
   wad_calls_refuse_bad_arguments();
   if (failures != 0) {
     fprintf(stderr, "%d checks failed\n", failures);
