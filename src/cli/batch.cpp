@@ -314,7 +314,7 @@ int run_wad_to_folder(const CommandLine& line, const std::vector<std::uint8_t>& 
   std::vector<OutputReport> reports = lump_reports(line.input, listing, line.output_path);
   Tally tally;
   run_in_order(
-      reports.size(), line.jobs,
+      reports.size(), worker_threads(line.jobs),
       [&](std::size_t index) {
         convert_lump(wad, listing.music[index], line, rules, reports[index]);
       },
@@ -337,7 +337,7 @@ int run_folder(const CommandLine& line, std::FILE* console) {
   // What each file is, by its first bytes: read on every thread, as opening files is most of it.
   std::vector<PlannedFile> planned(listing.files.size());
   run_in_order(
-      planned.size(), line.jobs,
+      planned.size(), worker_threads(line.jobs),
       [&](std::size_t index) {
         PlannedFile& file = planned[index];
         file.file = &listing.files[index];
@@ -382,7 +382,7 @@ int run_folder(const CommandLine& line, std::FILE* console) {
   Progress progress;
   progress.on_terminal = !line.quiet && ::isatty(::fileno(console)) != 0;
   run_in_order(
-      work.size(), line.jobs,
+      work.size(), worker_threads(line.jobs),
       [&](std::size_t index) {
         PlannedFile& file = *work[index];
         if (file.unreadable) {

@@ -71,7 +71,8 @@ bool refuse(OptionProblem only, const ConversionOptions& options, std::FILE* con
 
 }  // namespace
 
-unsigned default_jobs() {
+unsigned worker_threads(unsigned jobs) {
+  if (jobs != 0) return jobs;
   const unsigned cores = std::thread::hardware_concurrency();
   return cores == 0 ? 1 : cores < max_jobs ? cores : max_jobs;
 }

@@ -118,7 +118,9 @@ struct ProgramCall {
   std::vector<char*> envp;
 
   ProgramCall(const std::vector<std::string>& args, const RunLimits& limits) {
-    program = limits.unprivileged ? program_copy() : std::string(BRELVANE_BINARY);
+    program = limits.program != nullptr ? std::string(limits.program)
+              : limits.unprivileged     ? program_copy()
+                                        : std::string(BRELVANE_BINARY);
     strings = args;
     argv.push_back(program.data());
     for (std::string& arg : strings) argv.push_back(arg.data());
