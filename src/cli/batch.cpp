@@ -1,5 +1,6 @@
 #include "cli/batch.hpp"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -182,6 +183,14 @@ struct Progress {
   }
 };
 
+// Many conversions on many threads allocate and free blocks of the same sizes over and over:
+// the allocator keeps them instead of giving their pages back to the system after each one,
+// only to fault them in again for the next.
+void keep_freed_memory() {
+  ::mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+}
+
 // Makes the output folder of a run: created when missing (its parent must exist), refused when
 // something else is there.
 bool prepare_output_folder(const CommandLine& line, std::FILE* console) {
@@ -311,6 +320,7 @@ int run_wad_to_folder(const CommandLine& line, const std::vector<std::uint8_t>& 
     return 0;
   }
   const OutputRules rules = output_rules(line, static_cast<int>(current_umask()));
+  keep_freed_memory();
   std::vector<OutputReport> reports = lump_reports(line.input, listing, line.output_path);
   Tally tally;
   run_in_order(
@@ -333,6 +343,7 @@ int run_folder(const CommandLine& line, std::FILE* console) {
   if (!prepare_output_folder(line, console)) return 1;
   const std::string output_root = line.output_path;
   const OutputRules rules = output_rules(line, static_cast<int>(current_umask()));
+  keep_freed_memory();
 
   // What each file is, by its first bytes: read on every thread, as opening files is most of it.
   std::vector<PlannedFile> planned(listing.files.size());
