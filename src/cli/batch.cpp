@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
@@ -96,9 +97,10 @@ void convert_lump(const std::vector<std::uint8_t>& wad, const WadMusic& lump,
   put_bytes(result.bytes, rules, report);
 }
 
-// Converts one score file into `report.output`.
-void convert_score(const std::string& path, const CommandLine& line, const OutputRules& rules,
-                   OutputReport& report) {
+// Converts one score file into `report.output`: from `input` when its bytes were read already,
+// else from the file.
+void convert_score(const std::string& path, InputFile& input, const CommandLine& line,
+                   const OutputRules& rules, OutputReport& report) {
   if (rules.keep_existing && path_exists(report.output.c_str())) {
     report.outcome = Outcome::skipped;
     return;
@@ -106,7 +108,9 @@ void convert_score(const std::string& path, const CommandLine& line, const Outpu
   FileConversionSettings settings;
   settings.output = rules;
   const FileConversion conversion =
-      convert_score_file(path.c_str(), report.output.c_str(), line.options, settings);
+      input.complete
+          ? convert_score_input(input, report.output.c_str(), line.options, settings)
+          : convert_score_file(path.c_str(), report.output.c_str(), line.options, settings);
   report.status = conversion.result.status;
   report.truncated = conversion.result.truncated;
   report.size = conversion.result.output_size;
@@ -247,6 +251,10 @@ std::string name_of(const std::string& relative) {
   return slash == std::string::npos ? relative : relative.substr(slash + 1);
 }
 
+// The most bytes of scores a folder's run keeps in memory between looking at them and
+// converting them; the others are opened again.
+constexpr std::uint64_t kept_score_bytes = std::uint64_t{256} << 20;
+
 // The outputs of a WAD's music into `folder`, in its directory order.
 std::vector<OutputReport> lump_reports(const std::string& wad_label, const WadListing& listing,
                                        const std::string& folder) {
@@ -263,7 +271,8 @@ struct PlannedFile {
   const FolderFile* file = nullptr;
   InputKind kind = InputKind::Unknown;
   bool unreadable = false;
-  std::string output;                 // a score's file, a WAD's folder
+  InputFile input;     // a score read whole when it was looked at, within `kept_score_bytes`
+  std::string output;  // a score's file, a WAD's folder
   std::vector<OutputReport> reports;  // filled by the work, printed in order
   std::string wad_error;              // a damaged WAD's line
 };
@@ -346,19 +355,29 @@ int run_folder(const CommandLine& line, std::FILE* console) {
   keep_freed_memory();
 
   // What each file is, by its first bytes: read on every thread, as opening files is most of it.
+  // A score is read whole while it is open, as long as the scores kept stay within a budget.
   std::vector<PlannedFile> planned(listing.files.size());
+  std::atomic<std::uint64_t> kept_bytes{0};
   run_in_order(
       planned.size(), worker_threads(line.jobs),
       [&](std::size_t index) {
         PlannedFile& file = planned[index];
         file.file = &listing.files[index];
-        InputFile input;
+        InputFile& input = file.input;
         if (open_input(file.file->path.c_str(), input) != InputStatus::ok ||
             input.head_status != InputStatus::ok) {
           file.unreadable = true;
           return;
         }
         file.kind = detect_input(input.bytes);
+        if (file.kind == InputKind::Mus && kept_bytes.load() < kept_score_bytes &&
+            read_input_rest(input) == InputStatus::ok) {
+          kept_bytes += input.bytes.size();
+        } else {
+          input.complete = false;  // read again, whole, when it is converted
+        }
+        input.handle.close();
+        if (!input.complete) input.bytes = {};
       },
       [](std::size_t) {});
 
@@ -408,7 +427,7 @@ int run_folder(const CommandLine& line, std::FILE* console) {
           report.label = file.file->path;
           report.output = joined(output_root, file.output);
           if (make_folders_below(output_root, folder_of(file.output))) {
-            convert_score(file.file->path, line, rules, report);
+            convert_score(file.file->path, file.input, line, rules, report);
           } else {
             report.status = ConversionStatus::WriteError;
           }
