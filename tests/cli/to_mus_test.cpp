@@ -53,8 +53,8 @@ TEST_F(ToMus, ConvertsAndReportsWhatWasDropped) {
                                "Dropped : 3 controller changes (2 of controller 32, 1 of "
                                "controller 100), 1 SysEx message, 1 meta event.\n"
                                "Writing...done !\n" +
-                               mid + " converted successfully.\n" + mus + " written : " +
-                               std::to_string(read_file(mus).size()) + " bytes.\n";
+                               mid + " converted successfully.\n" + mus +
+                               " written : " + std::to_string(read_file(mus).size()) + " bytes.\n";
   EXPECT_EQ(run.out, expected);
   // The score plays: it converts back into MIDI without a warning.
   const RunResult back = run_brelvane({mus, (dir / "back.mid").string(), "-nodisp"});
@@ -72,9 +72,11 @@ TEST_F(ToMus, TickRateIsTheOnlyConversionOption) {
   EXPECT_EQ(run_brelvane({mid, mus, "-rate", "1", "-nodisp"}).exit_code, 0);
 
   write_file(mus, {'o', 'l', 'd'});
-  for (const std::vector<std::string>& options :
-       {std::vector<std::string>{"-size", "128"}, {"-t", "96"}, {"-nocomp"}, {"-loop"},
-        {"-type0"}}) {
+  for (const std::vector<std::string>& options : {std::vector<std::string>{"-size", "128"},
+                                                  {"-t", "96"},
+                                                  {"-nocomp"},
+                                                  {"-loop"},
+                                                  {"-type0"}}) {
     SCOPED_TRACE(options[0]);
     std::vector<std::string> args = {mid, mus, "-nodisp"};
     args.insert(args.end(), options.begin(), options.end());
@@ -104,8 +106,7 @@ TEST_F(ToMus, BadMidiFilesAreRefusedWithWhereAndWhyAndNothingIsWritten) {
     std::string message;
   };
   const Case cases[] = {
-      {"cut short", cut,
-       " is corrupted: track chunk runs past the end of the file (byte 18).\n"},
+      {"cut short", cut, " is corrupted: track chunk runs past the end of the file (byte 18).\n"},
       {"format 2", patterns.build(),
        " is a MIDI file of format 2 (independent patterns), which a MUS score cannot hold.\n"},
       {"too long", long_song.build(), " would need "},
@@ -120,8 +121,8 @@ TEST_F(ToMus, BadMidiFilesAreRefusedWithWhereAndWhyAndNothingIsWritten) {
     EXPECT_EQ(read_file(mus), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"song.mid", "song.mus"}));
   }
-  EXPECT_TRUE(run_brelvane({mid, mus, "-nodisp"}).out.ends_with(
-      "bytes of MUS events; a MUS score holds at most 65535.\n"));
+  EXPECT_TRUE(run_brelvane({mid, mus, "-nodisp"})
+                  .out.ends_with("bytes of MUS events; a MUS score holds at most 65535.\n"));
 }
 
 TEST_F(ToMus, NoOverwriteAndStandardStreamsWorkAsForScores) {
@@ -167,8 +168,8 @@ TEST_F(ToMus, WadIsRewrittenWithMusScoresForItsMidiMusic) {
                          std::to_string(after[0].data.size()) + " bytes of MUS.\n"),
             std::string::npos)
       << run.out;
-  EXPECT_TRUE(run.out.ends_with((dir / "OUT.WAD").string() + " written : " +
-                                std::to_string(rewritten.size()) + " bytes.\n"));
+  EXPECT_TRUE(run.out.ends_with((dir / "OUT.WAD").string() +
+                                " written : " + std::to_string(rewritten.size()) + " bytes.\n"));
 }
 
 TEST_F(ToMus, WadMayBeRewrittenInPlace) {
