@@ -11,7 +11,7 @@ inline constexpr std::string_view banner_rule =
     "===============================================================================";
 inline constexpr const char* banner_lines[] = {
     "    Brelvane " BRELVANE_VERSION " : MUS score to Standard MIDI File converter",
-    "    Writes format 1 MIDI files, one track for each channel of the score",
+    "    MUS scores to MIDI files and back, one file, a WAD or a folder at a time",
 };
 
 // The usage text, line by line.  A line that names a default holds it as %u.

@@ -296,7 +296,7 @@ std::string expected_banner() {
   return rule + "\n" +
          "    Brelvane " BRELVANE_VERSION
          " : MUS score to Standard MIDI File converter\n"
-         "    Writes format 1 MIDI files, one track for each channel of the score\n" +
+         "    MUS scores to MIDI files and back, one file, a WAD or a folder at a time\n" +
          rule + "\n";
 }
 
