@@ -64,7 +64,6 @@ ConversionStatus translate_score(std::span<const std::uint8_t> mus,
   settings.single_track = options.format0;
   settings.track_capacity = track_capacity_of(options);
   settings.set_up_channels = options.setup_channels && !options.format0;
-  settings.track_sounding_notes = options.loop;
   report_at(report, ReportPoint::capacity_set, result);
 
   report_at(report, ReportPoint::converting, result);

@@ -74,15 +74,6 @@ ConversionStatus open_channel(unsigned mus_channel, const TranslationSettings& s
   return write_channel_setup(track, midi_channel, settings, state);
 }
 
-// The notes a channel holds after a note event: a play at a velocity above 0 starts one, any
-// other note event (a release, a play at velocity 0) ends it.
-void follow_note(NoteSet& sounding, unsigned type, Message message) {
-  const unsigned note = (message.bytes >> 8) & 0x7Fu;
-  const unsigned velocity = (message.bytes >> 16) & 0x7Fu;
-  const std::uint64_t bit = std::uint64_t{1} << (note & 63u);
-  std::uint64_t& word = sounding[note >> 6];
-  word = type == mus_play_note && velocity != 0 ? word | bit : word & ~bit;
-}
 
 // Packs the delta time and `message`, applying running status.  It runs once per event and its
 // result stays in registers up to the one store that appends it, as long as it is inlined:
@@ -126,7 +117,6 @@ ConversionStatus translate_events(ByteReader& in, const TranslationSettings& set
   std::uint32_t elapsed = state.elapsed_ticks;
   std::uint32_t saved = state.saved_status_bytes;
   const bool running_status = settings.running_status;
-  const bool track_sounding = settings.track_sounding_notes;
   const std::uint32_t capacity = settings.track_capacity;
   const std::uint16_t primary_channels = settings.primary_channels;
   ChannelTable channels;
@@ -182,9 +172,6 @@ ConversionStatus translate_events(ByteReader& in, const TranslationSettings& set
           track_put_event(out, pack_event(out, message, delta, running_status, saved), capacity);
       if (status != ConversionStatus::Ok) break;
       out.last_event_tick = elapsed;
-      if (track_sounding && type <= mus_play_note) {
-        follow_note(channels.sounding[mus_channel], type, message);
-      }
     }
 
     if (message.mus_bytes >= left) {  // the input ends within this event or right after its data
@@ -210,15 +197,6 @@ ConversionStatus translate_events(ByteReader& in, const TranslationSettings& set
   in.cur = at;
   state.elapsed_ticks = elapsed;
   state.saved_status_bytes = saved;
-  // The notes each opened channel still holds, in the order the channels opened.
-  for (unsigned mus_channel = 0; mus_channel < channel_count; ++mus_channel) {
-    if (channels.track[mus_channel] == nullptr) continue;
-    for (std::uint16_t index = 0; index < state.track_count; ++index) {
-      if (state.opened[index].midi_channel == channels.midi_channel[mus_channel]) {
-        state.opened[index].sounding = channels.sounding[mus_channel];
-      }
-    }
-  }
   if (status != ConversionStatus::Ok) {
     state.error_offset = static_cast<std::size_t>(event_at - in.begin);
     return status;
@@ -243,13 +221,47 @@ ConversionStatus write_channel_setup(ChannelTrack& track, std::uint8_t midi_chan
   return ConversionStatus::Ok;
 }
 
+namespace {
+
+// The notes each MIDI channel of a track still holds at its end, read from the events the
+// translation wrote: channel messages after their delta times, with running status (a note-on
+// above velocity 0 starts a note, one at velocity 0 ends it).
+std::array<NoteSet, channel_count> sounding_notes(const ChannelTrack& track) {
+  std::array<NoteSet, channel_count> sounding{};
+  const std::uint8_t* at = track.data.get();
+  const std::uint8_t* const end = at + track.length;
+  unsigned status = 0;
+  while (at < end) {
+    while (at < end && (*at & 0x80) != 0) ++at;  // the delta time
+    ++at;
+    if (at < end && (*at & 0x80) != 0) status = *at++;
+    const unsigned data_count = (status & 0xF0) == 0xC0 ? 1 : 2;
+    if (end - at < data_count) break;
+    if ((status & 0xF0) == 0x90) {
+      const unsigned note = at[0] & 0x7Fu;
+      const std::uint64_t bit = std::uint64_t{1} << (note & 63u);
+      std::uint64_t& word = sounding[status & 0x0Fu][note >> 6];
+      word = at[1] != 0 ? word | bit : word & ~bit;
+    }
+    at += data_count;
+  }
+  return sounding;
+}
+
+}  // namespace
+
 ConversionStatus release_sounding_notes(const TranslationSettings& settings,
                                         TranslationState& state) {
+  std::array<NoteSet, channel_count> merged{};
+  if (settings.single_track) merged = sounding_notes(state.tracks[0]);
   for (std::uint16_t index = 0; index < state.track_count; ++index) {
-    const OpenedChannel& channel = state.opened[index];
+    const std::uint8_t midi_channel = state.opened[index].midi_channel;
     ChannelTrack& track = state.tracks[settings.single_track ? 0 : index];
+    const NoteSet sounding =
+        settings.single_track ? merged[midi_channel] : sounding_notes(track)[midi_channel];
+    const OpenedChannel channel = state.opened[index];
     for (unsigned note = 0; note < 128; ++note) {
-      if ((channel.sounding[note >> 6] >> (note & 63u) & 1u) == 0) continue;
+      if ((sounding[note >> 6] >> (note & 63u) & 1u) == 0) continue;
       const std::uint32_t delta = pending_delta(track, state.elapsed_ticks);
       if (!delta_fits(delta)) return ConversionStatus::Corrupted;
       const Message release = message_of(0x90u | channel.midi_channel, note, 0, 2);

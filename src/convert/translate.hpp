@@ -32,9 +32,6 @@ struct ChannelTable {
   // The track its events go to: its own, or in a single-track file the one track.  Null until
   // its first event opens it.
   std::array<ChannelTrack*, channel_count> track{};
-  // The notes it holds: started at a velocity above 0 and not released since (kept only when
-  // asked for, see TranslationSettings::track_sounding_notes).
-  std::array<NoteSet, channel_count> sounding{};
 };
 
 struct TranslationSettings {
@@ -43,13 +40,11 @@ struct TranslationSettings {
   bool single_track = false;           // every channel's events go to track 0 (format 0)
   std::uint32_t track_capacity = 0;    // bytes a track may hold
   bool set_up_channels = false;        // a channel's setup events open its own track
-  bool track_sounding_notes = false;   // keep which notes each channel holds at the end
 };
 
 // A MUS channel as the translation opened it, in the order the channels first play.
 struct OpenedChannel {
   std::uint8_t midi_channel = 0;
-  NoteSet sounding{};  // with `track_sounding_notes`: the notes it still holds at the end
 };
 
 struct TranslationState {
