@@ -15,8 +15,13 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 # frozen; where that cache cannot be used, the build keeps its own and fills it the first time.
 if [ -z "${EM_CACHE:-}" ] && ! [ -w /usr/share/emscripten/cache ]; then
   export EM_CACHE=$root/$build/emscripten-cache
-  export EM_FROZEN_CACHE=0
 fi
+# A cache of the build's own is filled as needed: Debian's setting that freezes the cache is
+# turned off by an empty value (emscripten reads any other text, "0" too, as on).
+if [ -n "${EM_CACHE:-}" ]; then export EM_FROZEN_CACHE=${EM_FROZEN_CACHE-}; fi
+
+# Emscripten builds the libraries a cache lacks on every core unless told otherwise.
+export EMCC_CORES=${EMCC_CORES:-$jobs}
 
 mkdir -p "$build"
 emcmake cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRELVANE_BUILD_TESTS=OFF \
@@ -24,6 +29,8 @@ emcmake cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRELVANE_BUILD_TESTS
   cat "$build/configure.log"
   exit 1
 }
+# The module is linked anew each time: js/dist/ is shared by every build folder.
+rm -f js/dist/brelvane.mjs js/dist/brelvane.wasm
 cmake --build "$build" --target brelvane_wasm -j "$jobs"
 
 # The page loads the package from its own folder: a copy, so that the page is only static files.
