@@ -6,9 +6,14 @@
 //                                             buffer_kb KB; prints the figures and a checksum
 //   brelvane_bench_tool sweep COUNT           converts COUNT varied and damaged scores with
 //                                             varied options; one line of figures per score
+//   brelvane_bench_tool folder DIR COUNT      writes COUNT scores of 10 to 65 KB on 4 to 16
+//                                             channels into DIR (song0001.mus, ...)
+//   brelvane_bench_tool wads DIR COUNT PER    writes COUNT WADs into DIR, each with PER such
+//                                             scores among a few lumps that are not music
 //
 // `convert` is what the instruction count runs under callgrind; `convert` and `sweep` print
 // lines to compare between two builds of the library, which must agree byte for byte.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +67,81 @@ int write_scores(const char* dir) {
       std::printf("cannot write %s\n", path.c_str());
       return 1;
     }
+  }
+  return 0;
+}
+
+// The shape of the `index`th score of a folder: 10 to 65 KB of events on 4 to 16 channels.
+brelvane::bench::ScoreShape folder_shape(std::uint64_t index) {
+  const std::uint64_t mixed = index * 0x9E3779B97F4A7C15ull;
+  brelvane::bench::ScoreShape shape;
+  shape.name = "folder";
+  shape.event_bytes = (10 + (mixed >> 20) % 56) * 1024;
+  shape.melodic_channels = 3 + static_cast<int>((mixed >> 40) % 13);
+  shape.percussion = true;
+  shape.seed = 0x5eed1000 + index;
+  return shape;
+}
+
+std::string numbered(const char* stem, std::uint64_t number, const char* extension) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%s%04llu%s", stem, static_cast<unsigned long long>(number),
+                extension);
+  return name;
+}
+
+int write_folder(const char* dir, long count) {
+  for (long index = 1; index <= count; ++index) {
+    const auto number = static_cast<std::uint64_t>(index);
+    const std::string path = std::string(dir) + "/" + numbered("song", number, ".mus");
+    if (!write_file(path, brelvane::bench::generate_score(folder_shape(number)))) return 1;
+  }
+  return 0;
+}
+
+void put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// A PWAD: the header, the lumps' data, then the directory.
+std::vector<std::uint8_t> make_wad(
+    const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& lumps) {
+  std::vector<std::uint8_t> wad = {'P', 'W', 'A', 'D', 0, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<std::uint32_t> offsets;
+  for (const auto& [name, data] : lumps) {
+    offsets.push_back(static_cast<std::uint32_t>(wad.size()));
+    wad.insert(wad.end(), data.begin(), data.end());
+  }
+  const auto directory = static_cast<std::uint32_t>(wad.size());
+  put32(wad, 4, static_cast<std::uint32_t>(lumps.size()));
+  put32(wad, 8, directory);
+  for (std::size_t index = 0; index < lumps.size(); ++index) {
+    const std::size_t entry = wad.size();
+    wad.resize(entry + 16, 0);
+    put32(wad, entry, offsets[index]);
+    put32(wad, entry + 4, static_cast<std::uint32_t>(lumps[index].second.size()));
+    const std::string& name = lumps[index].first;
+    std::copy(name.begin(),
+              name.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(name.size(), 8)),
+              wad.begin() + static_cast<std::ptrdiff_t>(entry + 8));
+  }
+  return wad;
+}
+
+int write_wads(const char* dir, long count, long per_wad) {
+  for (long wad = 1; wad <= count; ++wad) {
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> lumps;
+    lumps.emplace_back("PLAYPAL", std::vector<std::uint8_t>(10752, 7));
+    for (long song = 1; song <= per_wad; ++song) {
+      const auto number = static_cast<std::uint64_t>(wad * 1000 + song);
+      lumps.emplace_back(numbered("D_", static_cast<std::uint64_t>(song), ""),
+                         brelvane::bench::generate_score(folder_shape(number)));
+      lumps.emplace_back(numbered("MAP", static_cast<std::uint64_t>(song), ""),
+                         std::vector<std::uint8_t>(2048, 1));
+    }
+    const std::string path =
+        std::string(dir) + "/" + numbered("game", static_cast<std::uint64_t>(wad), ".wad");
+    if (!write_file(path, make_wad(lumps))) return 1;
   }
   return 0;
 }
@@ -138,6 +218,10 @@ int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "write" && argc == 3) return write_scores(argv[2]);
   if (command == "buffer-kb" && argc == 3) return print_buffer_kb(argv[2]);
+  if (command == "folder" && argc == 4) return write_folder(argv[2], std::atol(argv[3]));
+  if (command == "wads" && argc == 5) {
+    return write_wads(argv[2], std::atol(argv[3]), std::atol(argv[4]));
+  }
   if (command == "convert" && argc >= 3 && argc <= 5) {
     const auto buffer_kb = static_cast<std::uint32_t>(argc > 3 ? std::atol(argv[3]) : 0);
     return convert(argv[2], buffer_kb, argc > 4 ? std::atol(argv[4]) : 1);

@@ -70,15 +70,20 @@ struct WalkTrack {
 // others 0 to 8, then 10 to 15); a release is a note-on at velocity 0; a play note without a
 // velocity repeats the channel's last one (64 at first); velocities and controller values above
 // 127 become 127; controllers above 14 append nothing; a data byte missing at the end reads as 0
-// and ends the score; a delay cut short counts what was read.  The walk also sizes every track
-// it fills, so that it knows when one outgrows its capacity, and where a delta time is too long
-// for a MIDI file: the status it ends with is the conversion's.
+// and ends the score; a delay cut short counts what was read.  With `setup_channels` each
+// channel's music is preceded at tick 0 by its seven setup controller changes (in format 0, all
+// of them at the start, in the order the channels first play); with `loop` every note still
+// sounding at the end is released there, channel by channel, note by note.  The walk also sizes
+// every track it fills, so that it knows when one outgrows its capacity, and where a delta time is
+// too long for a MIDI file: the status it ends with is the conversion's.
 struct ScoreWalk {
   ConversionStatus status = ConversionStatus::Ok;
   std::size_t error_offset = 0;              // for a failure: the offset of its event
   std::uint64_t total_ticks = 0;             // the delays added up without a bound
   bool truncated = false;                    // the input ended before a score-end event
   std::uint32_t saved_status_bytes = 0;      // status bytes running status leaves out
+  std::uint32_t setup_events = 0;            // with `setup_channels`
+  std::uint32_t setup_saved_status_bytes = 0;
   std::vector<std::uint8_t> track_channels;  // MIDI channel of each channel, in order
   std::array<std::vector<ExpectedMessage>, 16> messages;  // by MIDI channel
 };
@@ -91,7 +96,12 @@ std::uint32_t vlq_length(std::uint32_t value) {
   return value < (1u << 7) ? 1 : value < (1u << 14) ? 2 : value < (1u << 21) ? 3 : 4;
 }
 
-ScoreWalk walk_score(std::span<const std::uint8_t> mus, const ConversionOptions& options) {
+// The setup controller changes, as (controller, value).
+constexpr std::uint8_t setup_controllers[7][2] = {{121, 0}, {101, 0},   {100, 0},  {6, 2},
+                                                  {38, 0},  {101, 127}, {100, 127}};
+
+ScoreWalk walk_score(std::span<const std::uint8_t> mus, const ConversionOptions& options,
+                     bool set_up_in_advance = true) {
   ScoreWalk walk;
   const unsigned primary_channels = little_endian16(mus, 8);
   const std::uint64_t capacity =
@@ -116,13 +126,51 @@ ScoreWalk walk_score(std::span<const std::uint8_t> mus, const ConversionOptions&
     walk.error_offset = offset;
     return walk;
   };
+  // Sizes one message on a track at the score's current time; false when it does not fit.
+  std::vector<WalkTrack> tracks(options.format0 ? 1 : 0);
+  auto append = [&](WalkTrack& track, const ExpectedMessage& message, std::uint32_t& saved) {
+    const std::uint32_t delta = static_cast<std::uint32_t>(message.tick) - track.last_tick;
+    const bool status_left_out = options.running_status && message.status == track.last_status;
+    track.last_status = message.status;
+    const std::uint32_t data_count = (message.status & 0xF0) == 0xC0 ? 1 : 2;
+    const std::uint64_t bytes = vlq_length(delta) + (status_left_out ? 0 : 1) + data_count;
+    if (track.length + bytes > capacity) return false;
+    track.length += bytes;
+    track.last_tick = static_cast<std::uint32_t>(message.tick);
+    if (status_left_out) ++saved;
+    return true;
+  };
+  auto set_up = [&](WalkTrack& track, unsigned channel) {
+    for (const auto& [controller, value] : setup_controllers) {
+      const ExpectedMessage message = {
+          0, static_cast<std::uint8_t>(0xB0 | channel), {controller, value}};
+      if (!append(track, message, walk.setup_saved_status_bytes)) return false;
+      ++walk.setup_events;
+      walk.messages[channel].push_back(message);
+    }
+    return true;
+  };
+  const std::size_t events_start = std::min<std::size_t>(at, mus.size());
+  if (options.setup_channels && options.format0 && set_up_in_advance) {
+    // Every channel's setup first, in the order a first reading finds them play.
+    ConversionOptions plain = options;
+    plain.setup_channels = false;
+    plain.loop = false;
+    const ScoreWalk first = walk_score(mus, plain, false);
+    if (first.status == ConversionStatus::Ok) {
+      for (const std::uint8_t channel : first.track_channels) {
+        if (!set_up(tracks[0], channel))
+          return fail(ConversionStatus::TrackBufferFull, events_start);
+      }
+    }
+  }
   int midi_channel_of[16];
   std::fill(std::begin(midi_channel_of), std::end(midi_channel_of), -1);
   int track_of[16];
   unsigned velocity[16];
   std::fill(std::begin(velocity), std::end(velocity), 64u);
+  std::array<std::array<bool, 128>, 16> sounding{};  // by MIDI channel
   int next_melodic = 0;
-  std::vector<WalkTrack> tracks(options.format0 ? 1 : 0);
 
   std::size_t event_at = at;
   int event = next();
@@ -140,6 +188,10 @@ ScoreWalk walk_score(std::span<const std::uint8_t> mus, const ConversionOptions&
       walk.track_channels.push_back(static_cast<std::uint8_t>(channel));
       if (!options.format0) tracks.emplace_back();
       track_of[mus_channel] = options.format0 ? 0 : static_cast<int>(tracks.size()) - 1;
+      if (options.setup_channels && !options.format0 &&
+          !set_up(tracks.back(), static_cast<unsigned>(channel))) {
+        return fail(ConversionStatus::TrackBufferFull, event_at);
+      }
     }
     WalkTrack& track = tracks[static_cast<std::size_t>(track_of[mus_channel])];
     const std::uint32_t delta = static_cast<std::uint32_t>(walk.total_ticks) - track.last_tick;
@@ -200,15 +252,11 @@ ScoreWalk walk_score(std::span<const std::uint8_t> mus, const ConversionOptions&
     }
     if (appends) {
       if (delta > largest_delta) return fail(ConversionStatus::Corrupted, event_at);
-      const bool status_left_out = options.running_status && message.status == track.last_status;
-      track.last_status = message.status;
-      const std::uint32_t data_count = (message.status & 0xF0) == 0xC0 ? 1 : 2;
-      const std::uint64_t bytes = vlq_length(delta) + (status_left_out ? 0 : 1) + data_count;
-      if (track.length + bytes > capacity) return fail(ConversionStatus::TrackBufferFull, event_at);
-      track.length += bytes;
-      track.last_tick = static_cast<std::uint32_t>(walk.total_ticks);
-      if (status_left_out) ++walk.saved_status_bytes;
+      if (!append(track, message, walk.saved_status_bytes)) {
+        return fail(ConversionStatus::TrackBufferFull, event_at);
+      }
       walk.messages[channel].push_back(message);
+      if (type <= 1) sounding[channel][message.data[0]] = type == 1 && message.data[1] > 0;
     }
     if (event & 0x80) {
       std::uint32_t delay = 0;  // read as the format's reader does: 32 bits
@@ -222,8 +270,26 @@ ScoreWalk walk_score(std::span<const std::uint8_t> mus, const ConversionOptions&
     event = next();
     if (event < 0) walk.truncated = true;
   }
-  // With `loop` every track ends at the score's end, which must be a delta a file can hold.
-  if (options.loop) {
+  // With `loop` every note still sounding is released at the score's end, and every track ends
+  // there: deltas a file must be able to hold.
+  if (options.loop && set_up_in_advance) {
+    for (std::size_t index = 0; index < walk.track_channels.size(); ++index) {
+      const unsigned channel = walk.track_channels[index];
+      WalkTrack& track = tracks[options.format0 ? 0 : index];
+      for (unsigned note = 0; note < 128; ++note) {
+        if (!sounding[channel][note]) continue;
+        if (static_cast<std::uint32_t>(walk.total_ticks) - track.last_tick > largest_delta) {
+          return fail(ConversionStatus::Corrupted, at);
+        }
+        const ExpectedMessage release = {walk.total_ticks,
+                                         static_cast<std::uint8_t>(0x90 | channel),
+                                         {static_cast<std::uint8_t>(note), 0}};
+        if (!append(track, release, walk.saved_status_bytes)) {
+          return fail(ConversionStatus::TrackBufferFull, at);
+        }
+        walk.messages[channel].push_back(release);
+      }
+    }
     for (const WalkTrack& track : tracks) {
       if (static_cast<std::uint32_t>(walk.total_ticks) - track.last_tick > largest_delta) {
         return fail(ConversionStatus::Corrupted, at);
@@ -467,6 +533,10 @@ std::string check_conversion(std::span<const std::uint8_t> mus, const Conversion
     return "saved_status_bytes " + std::to_string(result.saved_status_bytes) + ", expected " +
            std::to_string(walk.saved_status_bytes);
   }
+  if (result.setup_events != walk.setup_events ||
+      result.setup_saved_status_bytes != walk.setup_saved_status_bytes) {
+    return "the setup events are not counted as written";
+  }
 
   SmfFile file;
   if (std::string error = check_file(result, options, walk, file); !error.empty()) return error;
@@ -486,7 +556,8 @@ std::string check_conversion(std::span<const std::uint8_t> mus, const Conversion
         return "without running status: " + error;
       }
       if (uncompressed.saved_status_bytes != 0) return "status bytes saved without running status";
-      if (uncompressed.bytes.size() != result.bytes.size() + result.saved_status_bytes) {
+      if (uncompressed.bytes.size() !=
+          result.bytes.size() + result.saved_status_bytes + result.setup_saved_status_bytes) {
         return "running status saved " + std::to_string(result.saved_status_bytes) +
                " bytes but the file is " +
                std::to_string(uncompressed.bytes.size() - result.bytes.size()) + " bytes shorter";

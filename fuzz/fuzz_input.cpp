@@ -12,6 +12,7 @@ enum : std::uint8_t {
   flag_division = 1 << 4,
   flag_capacity = 1 << 5,
   flag_wide = 1 << 6,
+  flag_setup = 1 << 7,
 };
 
 std::uint32_t wide_capacity(std::uint8_t byte) {
@@ -39,6 +40,7 @@ FuzzInput decode_fuzz_input(std::span<const std::uint8_t> data) {
   options.running_status = (flags & flag_no_running_status) == 0;
   options.loop = (flags & flag_loop) != 0;
   options.format0 = (flags & flag_format0) != 0;
+  options.setup_channels = (flags & flag_setup) != 0;
   // The narrow forms keep the default for 0.
   if (flags & flag_division) {
     if (wide) {

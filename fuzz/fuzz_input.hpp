@@ -4,7 +4,7 @@
 //
 //   byte 0  flags: bit 0 no running status, bit 1 loop, bit 2 format0, bit 3 tick rate given,
 //                  bit 4 division given, bit 5 track capacity given, bit 6 wide values (which
-//                  may be out of range), bit 7 unused
+//                  may be out of range), bit 7 channel setup
 //   byte 1  division: the byte itself (1 to 255; 0 keeps the default of 89), or with bit 6 the
 //           byte repeated in both halves of a 16-bit value (0 to 65535, half of them out of
 //           range, 0 too)

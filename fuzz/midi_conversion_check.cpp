@@ -222,7 +222,8 @@ std::string check_status(std::span<const std::uint8_t> midi, const ConversionOpt
   }
 }
 
-// The MUS file converts back into MIDI whole, one channel message per event.
+// The MUS file converts back into MIDI whole, one channel message per event (and with `loop`,
+// releases at the end of the notes still sounding there).
 std::string check_mus_to_midi(const ConversionResult& result, const MusRead& mus) {
   for (bool loop : {false, true}) {
     ConversionOptions options;
@@ -244,7 +245,9 @@ std::string check_mus_to_midi(const ConversionResult& result, const MusRead& mus
           static_cast<std::size_t>(std::count_if(track.events.begin(), track.events.end(),
                                                  [](const SmfEvent& e) { return !e.is_meta(); }));
     }
-    if (messages != mus.events.size()) return "not one MIDI message per MUS event";
+    if (loop ? messages < mus.events.size() : messages != mus.events.size()) {
+      return "not one MIDI message per MUS event";
+    }
   }
   return "";
 }

@@ -64,6 +64,7 @@ typedef struct brelvane_options {
   uint32_t tick_rate;         /* score ticks per second, 1 to 1000, or 0 for the fixed tempo */
   int loop;                   /* every channel track ends at the score's end; default 0 */
   int format0;                /* write a format-0 file (one track); default 0 */
+  int setup_channels;         /* every channel track begins with its setup; default 0 */
 } brelvane_options;
 
 typedef struct brelvane_result {
@@ -92,6 +93,8 @@ typedef struct brelvane_result {
   uint32_t dropped_channel_pressure;     /* channel aftertouch */
   uint32_t dropped_sysex;                /* system-exclusive messages */
   uint32_t dropped_meta;                 /* meta events other than tempo and end of track */
+  uint32_t setup_events;                 /* with setup_channels: the events written */
+  uint32_t setup_saved_status_bytes;     /* the status bytes they left out */
 } brelvane_result;
 
 /* Fills every option with its default and `size` with sizeof(brelvane_options). */

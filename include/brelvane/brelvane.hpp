@@ -78,10 +78,15 @@ struct ConversionOptions {
   // rate, the tempo is chosen so that one MIDI tick lasts exactly one score tick; without one
   // the tempo is the fixed 631578 microseconds per quarter note.
   std::uint32_t tick_rate = 0;
-  // Keep the score's full length: every channel track ends at the score's last tick.
+  // Keep the score's full length for music that loops: every channel track ends at the score's
+  // last tick, after releasing every note it still holds there.
   bool loop = false;
   // Write a format-0 file: one track holding the title events and every channel's events.
   bool format0 = false;
+  // Set every channel up before its music, so that what an earlier song left in a player does
+  // not colour this one: each channel track begins, at tick 0, with reset all controllers and a
+  // pitch-bend range of 2 semitones (registered parameter 0, closed again).
+  bool setup_channels = false;
 };
 
 // What a MIDI-to-MUS conversion left out: the events a MUS score has no place for.
@@ -104,8 +109,11 @@ struct ConversionResult {
   std::uint64_t input_size = 0;
   // Length of the score in MUS ticks: the sum of its delays (unsigned 32-bit, as stored).
   std::uint32_t elapsed_ticks = 0;
-  // Status bytes left out thanks to running status.
+  // Status bytes left out thanks to running status, among the score's own events.
   std::uint32_t saved_status_bytes = 0;
+  // With `setup_channels`: the setup events written, and the status bytes they left out.
+  std::uint32_t setup_events = 0;
+  std::uint32_t setup_saved_status_bytes = 0;
   // Channel tracks written (the title track is not counted).
   std::uint16_t track_count = 0;
   // Melodic channels announced by the MUS header.

@@ -64,6 +64,7 @@ bool read_options(const brelvane_options* given, ConversionOptions& options) {
   options.tick_rate = all.tick_rate;
   options.loop = all.loop != 0;
   options.format0 = all.format0 != 0;
+  options.setup_channels = all.setup_channels != 0;
   return true;
 }
 
@@ -94,6 +95,8 @@ void write_result(const ConversionResult& from, int input_kind, brelvane_result*
   all.dropped_channel_pressure = from.dropped.channel_pressure;
   all.dropped_sysex = from.dropped.sysex;
   all.dropped_meta = from.dropped.meta;
+  all.setup_events = from.setup_events;
+  all.setup_saved_status_bytes = from.setup_saved_status_bytes;
   const std::size_t size = to->size;
   std::memcpy(to, &all, std::min(size, sizeof all));
   to->size = size;
@@ -259,6 +262,7 @@ void brelvane_options_init(brelvane_options* options) {
   options->tick_rate = defaults.tick_rate;
   options->loop = defaults.loop ? 1 : 0;
   options->format0 = defaults.format0 ? 1 : 0;
+  options->setup_channels = defaults.setup_channels ? 1 : 0;
 }
 
 void brelvane_result_init(brelvane_result* result) {

@@ -1,8 +1,10 @@
 #include "cli/batch.hpp"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
@@ -95,9 +97,10 @@ void convert_lump(const std::vector<std::uint8_t>& wad, const WadMusic& lump,
   put_bytes(result.bytes, rules, report);
 }
 
-// Converts one score file into `report.output`.
-void convert_score(const std::string& path, const CommandLine& line, const OutputRules& rules,
-                   OutputReport& report) {
+// Converts one score file into `report.output`: from `input` when its bytes were read already,
+// else from the file.
+void convert_score(const std::string& path, InputFile& input, const CommandLine& line,
+                   const OutputRules& rules, OutputReport& report) {
   if (rules.keep_existing && path_exists(report.output.c_str())) {
     report.outcome = Outcome::skipped;
     return;
@@ -105,7 +108,9 @@ void convert_score(const std::string& path, const CommandLine& line, const Outpu
   FileConversionSettings settings;
   settings.output = rules;
   const FileConversion conversion =
-      convert_score_file(path.c_str(), report.output.c_str(), line.options, settings);
+      input.complete
+          ? convert_score_input(input, report.output.c_str(), line.options, settings)
+          : convert_score_file(path.c_str(), report.output.c_str(), line.options, settings);
   report.status = conversion.result.status;
   report.truncated = conversion.result.truncated;
   report.size = conversion.result.output_size;
@@ -182,6 +187,14 @@ struct Progress {
   }
 };
 
+// Many conversions on many threads allocate and free blocks of the same sizes over and over:
+// the allocator keeps them instead of giving their pages back to the system after each one,
+// only to fault them in again for the next.
+void keep_freed_memory() {
+  ::mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+}
+
 // Makes the output folder of a run: created when missing (its parent must exist), refused when
 // something else is there.
 bool prepare_output_folder(const CommandLine& line, std::FILE* console) {
@@ -238,6 +251,10 @@ std::string name_of(const std::string& relative) {
   return slash == std::string::npos ? relative : relative.substr(slash + 1);
 }
 
+// The most bytes of scores a folder's run keeps in memory between looking at them and
+// converting them; the others are opened again.
+constexpr std::uint64_t kept_score_bytes = std::uint64_t{256} << 20;
+
 // The outputs of a WAD's music into `folder`, in its directory order.
 std::vector<OutputReport> lump_reports(const std::string& wad_label, const WadListing& listing,
                                        const std::string& folder) {
@@ -254,7 +271,8 @@ struct PlannedFile {
   const FolderFile* file = nullptr;
   InputKind kind = InputKind::Unknown;
   bool unreadable = false;
-  std::string output;                 // a score's file, a WAD's folder
+  InputFile input;     // a score read whole when it was looked at, within `kept_score_bytes`
+  std::string output;  // a score's file, a WAD's folder
   std::vector<OutputReport> reports;  // filled by the work, printed in order
   std::string wad_error;              // a damaged WAD's line
 };
@@ -311,10 +329,11 @@ int run_wad_to_folder(const CommandLine& line, const std::vector<std::uint8_t>& 
     return 0;
   }
   const OutputRules rules = output_rules(line, static_cast<int>(current_umask()));
+  keep_freed_memory();
   std::vector<OutputReport> reports = lump_reports(line.input, listing, line.output_path);
   Tally tally;
   run_in_order(
-      reports.size(), line.jobs,
+      reports.size(), worker_threads(line.jobs),
       [&](std::size_t index) {
         convert_lump(wad, listing.music[index], line, rules, reports[index]);
       },
@@ -333,21 +352,32 @@ int run_folder(const CommandLine& line, std::FILE* console) {
   if (!prepare_output_folder(line, console)) return 1;
   const std::string output_root = line.output_path;
   const OutputRules rules = output_rules(line, static_cast<int>(current_umask()));
+  keep_freed_memory();
 
   // What each file is, by its first bytes: read on every thread, as opening files is most of it.
+  // A score is read whole while it is open, as long as the scores kept stay within a budget.
   std::vector<PlannedFile> planned(listing.files.size());
+  std::atomic<std::uint64_t> kept_bytes{0};
   run_in_order(
-      planned.size(), line.jobs,
+      planned.size(), worker_threads(line.jobs),
       [&](std::size_t index) {
         PlannedFile& file = planned[index];
         file.file = &listing.files[index];
-        InputFile input;
+        InputFile& input = file.input;
         if (open_input(file.file->path.c_str(), input) != InputStatus::ok ||
             input.head_status != InputStatus::ok) {
           file.unreadable = true;
           return;
         }
         file.kind = detect_input(input.bytes);
+        if (file.kind == InputKind::Mus && kept_bytes.load() < kept_score_bytes &&
+            read_input_rest(input) == InputStatus::ok) {
+          kept_bytes += input.bytes.size();
+        } else {
+          input.complete = false;  // read again, whole, when it is converted
+        }
+        input.handle.close();
+        if (!input.complete) input.bytes = {};
       },
       [](std::size_t) {});
 
@@ -382,7 +412,7 @@ int run_folder(const CommandLine& line, std::FILE* console) {
   Progress progress;
   progress.on_terminal = !line.quiet && ::isatty(::fileno(console)) != 0;
   run_in_order(
-      work.size(), line.jobs,
+      work.size(), worker_threads(line.jobs),
       [&](std::size_t index) {
         PlannedFile& file = *work[index];
         if (file.unreadable) {
@@ -397,7 +427,7 @@ int run_folder(const CommandLine& line, std::FILE* console) {
           report.label = file.file->path;
           report.output = joined(output_root, file.output);
           if (make_folders_below(output_root, folder_of(file.output))) {
-            convert_score(file.file->path, line, rules, report);
+            convert_score(file.file->path, file.input, line, rules, report);
           } else {
             report.status = ConversionStatus::WriteError;
           }

@@ -11,7 +11,7 @@ inline constexpr std::string_view banner_rule =
     "===============================================================================";
 inline constexpr const char* banner_lines[] = {
     "    Brelvane " BRELVANE_VERSION " : MUS score to Standard MIDI File converter",
-    "    Writes format 1 MIDI files, one track for each channel of the score",
+    "    MUS scores to MIDI files and back, one file, a WAD or a folder at a time",
 };
 
 // The usage text, line by line.  A line that names a default holds it as %u.
@@ -37,6 +37,9 @@ inline constexpr UsageLine usage_lines[] = {
     {"     -rate ### : Score ticks per second; the tempo follows it. Default = none"},
     {"     -loop     : Keep the time after the last note (for looping music)"},
     {"     -type0    : Write a format 0 file (one track)"},
+    {"     -init     : Set every channel up first (controllers reset, pitch-bend range 2)"},
+    {"     -j ###    : Worker threads for a WAD or a folder. Default = one per core"},
+    {"   Also : BRELVANE wadfile|musicdir outdir, midifile musfile, wadfile newfile.wad"},
 };
 
 inline constexpr const char* output_exists = "brelvane: file %s exists, not removed.\n";
@@ -128,7 +131,8 @@ inline constexpr const char* option_not_for_midi =
 inline constexpr const char* wad_not_written =
     "ERROR : %s not written: %u MIDI lump%s cannot be converted.\n";
 // The options that only make sense for a MIDI output.
-inline constexpr const char* midi_output_options[] = {"-size", "-t", "-nocomp", "-loop", "-type0"};
+inline constexpr const char* midi_output_options[] = {"-size", "-t",     "-nocomp",
+                                                      "-loop", "-type0", "-init"};
 
 // The report of a conversion.
 inline constexpr const char* input_summary = "%s (%llu bytes) contains %u melodic channel%s.\n";
@@ -147,5 +151,7 @@ inline constexpr const char* playing_time_label = "Playing time";
 inline constexpr const char* mus_time_label = "Playing time of the MUS file";
 inline constexpr const char* mid_time_label = "                    MID file";
 inline constexpr const char* compression = "Compression : %u%%.\n";
+inline constexpr const char* channel_setup =
+    "Channel setup : %u controller changes, at the start of every channel track.\n";
 
 }  // namespace brelvane::messages

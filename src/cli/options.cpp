@@ -71,7 +71,8 @@ bool refuse(OptionProblem only, const ConversionOptions& options, std::FILE* con
 
 }  // namespace
 
-unsigned default_jobs() {
+unsigned worker_threads(unsigned jobs) {
+  if (jobs != 0) return jobs;
   const unsigned cores = std::thread::hardware_concurrency();
   return cores == 0 ? 1 : cores < max_jobs ? cores : max_jobs;
 }
@@ -141,6 +142,7 @@ bool read_command_line(int argc, const char* const* argv, std::FILE* console, Co
   }
   if (find_option("-loop", argc, argv) != 0) options.loop = true;
   if (find_option("-type0", argc, argv) != 0) options.format0 = true;
+  if (find_option("-init", argc, argv) != 0) options.setup_channels = true;
 
   for (const char* word : messages::midi_output_options) {
     if (line.midi_output_option == nullptr && find_option(word, argc, argv) != 0) {

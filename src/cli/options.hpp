@@ -19,8 +19,8 @@ long long read_integer(const char* text);
 // The most worker threads -j may ask for.
 inline constexpr unsigned max_jobs = 1024;
 
-// Worker threads when -j is not given: one per core.
-unsigned default_jobs();
+// Worker threads for `line.jobs`: as asked, or one per core.
+unsigned worker_threads(unsigned jobs);
 
 // What a run of the program is asked to do.
 struct CommandLine {
@@ -29,11 +29,11 @@ struct CommandLine {
   const char* input = nullptr;        // as the messages name it
   const char* output = nullptr;
   ConversionOptions options;
-  bool quiet = false;              // -nodisp: errors and warnings only
-  bool overwrite = true;           // not -noow
-  bool size_given = false;         // -size other than 0: announced by the report
-  std::uint16_t ticks_given = 0;   // -t when not 0: announced by the report
-  unsigned jobs = default_jobs();  // -j: worker threads for a WAD or a folder
+  bool quiet = false;             // -nodisp: errors and warnings only
+  bool overwrite = true;          // not -noow
+  bool size_given = false;        // -size other than 0: announced by the report
+  std::uint16_t ticks_given = 0;  // -t when not 0: announced by the report
+  unsigned jobs = 0;              // -j: worker threads for a WAD or a folder; 0 for one per core
   // The first option given that only a MIDI output takes (-size, -t, -nocomp, -loop, -type0),
   // or null: a MIDI input refuses it.
   const char* midi_output_option = nullptr;

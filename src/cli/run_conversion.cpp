@@ -60,6 +60,9 @@ void report_point(std::FILE* console, const CommandLine& line, ReportPoint point
     case ReportPoint::converted:
       if (verbose) print_done(console);
       if (result.truncated) print_truncation_warning(console, line.input);
+      if (verbose && result.setup_events > 0) {
+        std::fprintf(console, messages::channel_setup, result.setup_events);
+      }
       break;
     case ReportPoint::timing_known:
       if (verbose) print_timing(console, line.ticks_given, line.options.tick_rate, result);
@@ -130,7 +133,8 @@ int run_conversion(const CommandLine& line, InputFile& input, std::FILE* console
   if (!line.quiet) {
     print_done(console);
     if (line.options.running_status) {
-      print_compression(console, result.saved_status_bytes, result.output_size);
+      print_compression(console, result.saved_status_bytes + result.setup_saved_status_bytes,
+                        result.output_size);
     }
     print_success(console, result, line);
   }

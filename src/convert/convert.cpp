@@ -63,12 +63,34 @@ ConversionStatus translate_score(std::span<const std::uint8_t> mus,
   settings.running_status = options.running_status;
   settings.single_track = options.format0;
   settings.track_capacity = track_capacity_of(options);
+  settings.set_up_channels = options.setup_channels && !options.format0;
+  settings.track_sounding_notes = options.loop;
   report_at(report, ReportPoint::capacity_set, result);
 
   report_at(report, ReportPoint::converting, result);
-  const ConversionStatus translated = translate_events(in, settings, state);
+  const ByteReader events = in;
+  if (options.setup_channels && options.format0) {
+    // One track for all: every channel's setup comes first, at tick 0, in the order the
+    // channels first play, which a first reading of the score tells.
+    TranslationState first;
+    ByteReader again = events;
+    const ConversionStatus read = translate_events(again, settings, first);
+    for (std::uint16_t index = 0; read == ConversionStatus::Ok && index < first.track_count;
+         ++index) {
+      const ConversionStatus status =
+          write_channel_setup(state.tracks[0], first.opened[index].midi_channel, settings, state);
+      if (status != ConversionStatus::Ok) return fail(status, reader_offset(events));
+    }
+  }
+  ConversionStatus translated = translate_events(in, settings, state);
+  if (translated == ConversionStatus::Ok && options.loop) {
+    translated = release_sounding_notes(settings, state);
+    if (translated != ConversionStatus::Ok) state.error_offset = reader_offset(in);
+  }
   result.elapsed_ticks = state.elapsed_ticks;
   result.saved_status_bytes = state.saved_status_bytes;
+  result.setup_events = state.setup_events;
+  result.setup_saved_status_bytes = state.setup_saved_status_bytes;
   result.track_count = state.track_count;
   result.truncated = state.truncated;
   if (translated != ConversionStatus::Ok) return fail(translated, state.error_offset);

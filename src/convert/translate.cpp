@@ -58,13 +58,30 @@ Message translate_message(unsigned type, std::uint8_t first, std::uint8_t second
 }
 
 // Gives a MUS channel its MIDI channel and its track on its first event.
-void open_channel(unsigned mus_channel, bool single_track, ChannelTable& channels,
-                  TranslationState& state) {
-  channels.midi_channel[mus_channel] = mus_channel == mus_percussion_channel
-                                           ? midi_percussion_channel
-                                           : next_free_midi_channel(channels);
-  channels.track[mus_channel] = &state.tracks[single_track ? 0 : state.track_count];
+// Gives a MUS channel its MIDI channel and its track on its first event, and its setup when
+// asked for.
+ConversionStatus open_channel(unsigned mus_channel, const TranslationSettings& settings,
+                              ChannelTable& channels, TranslationState& state) {
+  const std::uint8_t midi_channel = mus_channel == mus_percussion_channel
+                                        ? midi_percussion_channel
+                                        : next_free_midi_channel(channels);
+  channels.midi_channel[mus_channel] = midi_channel;
+  ChannelTrack& track = state.tracks[settings.single_track ? 0 : state.track_count];
+  channels.track[mus_channel] = &track;
+  state.opened[state.track_count].midi_channel = midi_channel;
   ++state.track_count;
+  if (!settings.set_up_channels) return ConversionStatus::Ok;
+  return write_channel_setup(track, midi_channel, settings, state);
+}
+
+// The notes a channel holds after a note event: a play at a velocity above 0 starts one, any
+// other note event (a release, a play at velocity 0) ends it.
+void follow_note(NoteSet& sounding, unsigned type, Message message) {
+  const unsigned note = (message.bytes >> 8) & 0x7Fu;
+  const unsigned velocity = (message.bytes >> 16) & 0x7Fu;
+  const std::uint64_t bit = std::uint64_t{1} << (note & 63u);
+  std::uint64_t& word = sounding[note >> 6];
+  word = type == mus_play_note && velocity != 0 ? word | bit : word & ~bit;
 }
 
 // Packs the delta time and `message`, applying running status.  It runs once per event and its
@@ -109,7 +126,7 @@ ConversionStatus translate_events(ByteReader& in, const TranslationSettings& set
   std::uint32_t elapsed = state.elapsed_ticks;
   std::uint32_t saved = state.saved_status_bytes;
   const bool running_status = settings.running_status;
-  const bool single_track = settings.single_track;
+  const bool track_sounding = settings.track_sounding_notes;
   const std::uint32_t capacity = settings.track_capacity;
   const std::uint16_t primary_channels = settings.primary_channels;
   ChannelTable channels;
@@ -129,7 +146,8 @@ ConversionStatus translate_events(ByteReader& in, const TranslationSettings& set
 
     const unsigned mus_channel = event & 0x0Fu;
     if (channels.track[mus_channel] == nullptr) {
-      open_channel(mus_channel, single_track, channels, state);
+      status = open_channel(mus_channel, settings, channels, state);
+      if (status != ConversionStatus::Ok) break;
     }
     ChannelTrack& out = *channels.track[mus_channel];
     const std::uint32_t delta = pending_delta(out, elapsed);
@@ -164,6 +182,9 @@ ConversionStatus translate_events(ByteReader& in, const TranslationSettings& set
           track_put_event(out, pack_event(out, message, delta, running_status, saved), capacity);
       if (status != ConversionStatus::Ok) break;
       out.last_event_tick = elapsed;
+      if (track_sounding && type <= mus_play_note) {
+        follow_note(channels.sounding[mus_channel], type, message);
+      }
     }
 
     if (message.mus_bytes >= left) {  // the input ends within this event or right after its data
@@ -189,6 +210,15 @@ ConversionStatus translate_events(ByteReader& in, const TranslationSettings& set
   in.cur = at;
   state.elapsed_ticks = elapsed;
   state.saved_status_bytes = saved;
+  // The notes each opened channel still holds, in the order the channels opened.
+  for (unsigned mus_channel = 0; mus_channel < channel_count; ++mus_channel) {
+    if (channels.track[mus_channel] == nullptr) continue;
+    for (std::uint16_t index = 0; index < state.track_count; ++index) {
+      if (state.opened[index].midi_channel == channels.midi_channel[mus_channel]) {
+        state.opened[index].sounding = channels.sounding[mus_channel];
+      }
+    }
+  }
   if (status != ConversionStatus::Ok) {
     state.error_offset = static_cast<std::size_t>(event_at - in.begin);
     return status;
@@ -197,6 +227,41 @@ ConversionStatus translate_events(ByteReader& in, const TranslationSettings& set
   // an empty score.
   state.truncated = !ended && event_at != end;
   return status;
+}
+
+ConversionStatus write_channel_setup(ChannelTrack& track, std::uint8_t midi_channel,
+                                     const TranslationSettings& settings, TranslationState& state) {
+  for (const auto& [controller, value] : channel_setup) {
+    const Message message = message_of(0xB0u | midi_channel, controller, value, 2);
+    const ConversionStatus status = track_put_event(
+        track,
+        pack_event(track, message, 0, settings.running_status, state.setup_saved_status_bytes),
+        settings.track_capacity);
+    if (status != ConversionStatus::Ok) return status;
+    ++state.setup_events;
+  }
+  return ConversionStatus::Ok;
+}
+
+ConversionStatus release_sounding_notes(const TranslationSettings& settings,
+                                        TranslationState& state) {
+  for (std::uint16_t index = 0; index < state.track_count; ++index) {
+    const OpenedChannel& channel = state.opened[index];
+    ChannelTrack& track = state.tracks[settings.single_track ? 0 : index];
+    for (unsigned note = 0; note < 128; ++note) {
+      if ((channel.sounding[note >> 6] >> (note & 63u) & 1u) == 0) continue;
+      const std::uint32_t delta = pending_delta(track, state.elapsed_ticks);
+      if (!delta_fits(delta)) return ConversionStatus::Corrupted;
+      const Message release = message_of(0x90u | channel.midi_channel, note, 0, 2);
+      const ConversionStatus status = track_put_event(
+          track,
+          pack_event(track, release, delta, settings.running_status, state.saved_status_bytes),
+          settings.track_capacity);
+      if (status != ConversionStatus::Ok) return status;
+      track.last_event_tick = state.elapsed_ticks;
+    }
+  }
+  return ConversionStatus::Ok;
 }
 
 }  // namespace brelvane

@@ -16,6 +16,9 @@ inline constexpr std::uint8_t unassigned_channel = 0xFF;
 // Velocity of a channel's notes before one of them gives its own.
 inline constexpr std::uint8_t initial_velocity = 64;
 
+// A set of note numbers, 0 to 127.
+using NoteSet = std::array<std::uint64_t, 2>;
+
 // The MUS channels as the translation sees them, indexed by MUS channel.
 struct ChannelTable {
   ChannelTable() {
@@ -29,6 +32,9 @@ struct ChannelTable {
   // The track its events go to: its own, or in a single-track file the one track.  Null until
   // its first event opens it.
   std::array<ChannelTrack*, channel_count> track{};
+  // The notes it holds: started at a velocity above 0 and not released since (kept only when
+  // asked for, see TranslationSettings::track_sounding_notes).
+  std::array<NoteSet, channel_count> sounding{};
 };
 
 struct TranslationSettings {
@@ -36,17 +42,28 @@ struct TranslationSettings {
   bool running_status = true;          // leave out a status byte that repeats the one before
   bool single_track = false;           // every channel's events go to track 0 (format 0)
   std::uint32_t track_capacity = 0;    // bytes a track may hold
+  bool set_up_channels = false;        // a channel's setup events open its own track
+  bool track_sounding_notes = false;   // keep which notes each channel holds at the end
+};
+
+// A MUS channel as the translation opened it, in the order the channels first play.
+struct OpenedChannel {
+  std::uint8_t midi_channel = 0;
+  NoteSet sounding{};  // with `track_sounding_notes`: the notes it still holds at the end
 };
 
 struct TranslationState {
   // Tracks in order of first appearance of their channel; in a single-track translation every
   // channel's bytes go to track 0.
   ChannelTracks tracks;
-  std::uint16_t track_count = 0;         // channels met, each with its track
-  std::uint32_t elapsed_ticks = 0;       // sum of the delays read
-  std::uint32_t saved_status_bytes = 0;  // status bytes left out by running status
-  bool truncated = false;                // the input ended before a score-end event
-  std::size_t error_offset = 0;          // offset of the event that failed
+  std::uint16_t track_count = 0;                      // channels met, each with its track
+  std::array<OpenedChannel, channel_count> opened{};  // the first `track_count` of them
+  std::uint32_t elapsed_ticks = 0;                    // sum of the delays read
+  std::uint32_t saved_status_bytes = 0;               // status bytes left out by running status
+  std::uint32_t setup_events = 0;                     // channel setup events written
+  std::uint32_t setup_saved_status_bytes = 0;         // status bytes they left out
+  bool truncated = false;                             // the input ended before a score-end event
+  std::size_t error_offset = 0;                       // offset of the event that failed
 };
 
 // MIDI channel for a MUS channel 0 to 14 that has none yet: melodic channels receive 0 to 8,
@@ -74,5 +91,28 @@ inline std::uint8_t next_free_midi_channel(const ChannelTable& channels) {
 // one event at a time without the shortcuts taken here for speed.
 ConversionStatus translate_events(ByteReader& in, const TranslationSettings& settings,
                                   TranslationState& state);
+
+// The events that set a channel up before its music: reset all controllers, then a pitch-bend
+// range of 2 semitones through registered parameter 0, closed again.  Each is a controller
+// change at delta 0; running status applies as to any event.
+inline constexpr std::array<std::array<std::uint8_t, 2>, 7> channel_setup = {{
+    {121, 0},    // reset all controllers
+    {101, 0},    // registered parameter number, high: pitch-bend range
+    {100, 0},    // registered parameter number, low
+    {6, 2},      // data entry: 2 semitones
+    {38, 0},     // data entry, low: 0 cents
+    {101, 127},  // no registered parameter
+    {100, 127},
+}};
+
+// Writes the setup events of MIDI channel `midi_channel` at the track's current end.
+ConversionStatus write_channel_setup(ChannelTrack& track, std::uint8_t midi_channel,
+                                     const TranslationSettings& settings, TranslationState& state);
+
+// Releases, at the score's end, every note still sounding: for each channel in the order they
+// first play, its notes in ascending order, as the conversion writes releases.  The first one
+// on a track comes after the time left to the score's end; the others at delta 0.
+ConversionStatus release_sounding_notes(const TranslationSettings& settings,
+                                        TranslationState& state);
 
 }  // namespace brelvane

@@ -40,6 +40,7 @@ int descriptor_named(const std::string& path) {
   if (path == "/dev/stdin") return STDIN_FILENO;
   if (path == "/dev/stdout") return STDOUT_FILENO;
   if (path == "/dev/stderr") return STDERR_FILENO;
+  if (!path.starts_with("/dev/fd/") && !path.starts_with("/proc/")) return -1;
   const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
   for (const std::string& prefix : {std::string("/dev/fd/"), std::string("/proc/self/fd/"), own}) {
     if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
@@ -312,7 +313,8 @@ PutResult write_output(OutputFile& output, const FileWriter& write, std::uint64_
   }
   // An unnamed file is given its name through /proc; without /proc, or in a folder whose file
   // system makes no unnamed files, the file is written under a temporary name instead.
-  if (::access("/proc/self/fd", X_OK) != 0) return write_named(output, write, written);
+  static const bool can_name_unnamed_files = ::access("/proc/self/fd", X_OK) == 0;
+  if (!can_name_unnamed_files) return write_named(output, write, written);
   FileHandle file(
       ::open(directory_of(output.path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
   if (file.fd >= 0) return write_unnamed(file, output, write, written);

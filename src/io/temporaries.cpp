@@ -11,22 +11,21 @@ namespace brelvane {
 
 namespace {
 
-// One remembered name.  `state` is 0 (free), 1 (being filled or emptied) or 2 (named: the
-// handler removes it).  The handler reads only slots in state 2, so it never sees half a name.
-struct Slot {
-  std::atomic<int> state{0};
-  char path[PATH_MAX];
-};
-
 // As many as worker threads may hold at once, with room to spare.
 constexpr int slot_count = 256;
-Slot slots[slot_count];
+
+// The remembered names.  A slot's state is 0 (free), 1 (being filled or emptied) or 2 (named:
+// the handler removes it); the handler reads only slots in state 2, so it never sees half a
+// name.  The states are together and zero from the start, and the names apart, so that a run
+// touches the memory of the names it remembers only (a page each, when they lay in one array).
+std::atomic<int> slot_states[slot_count]{};
+char slot_paths[slot_count][PATH_MAX];
 
 constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 extern "C" void remove_temporaries(int signal_number) {
-  for (Slot& slot : slots) {
-    if (slot.state.load(std::memory_order_acquire) == 2) ::unlink(slot.path);
+  for (int index = 0; index < slot_count; ++index) {
+    if (slot_states[index].load(std::memory_order_acquire) == 2) ::unlink(slot_paths[index]);
   }
   // The handler was installed to run once: the signal, raised again, ends the process as it
   // would have without it.
@@ -39,9 +38,9 @@ int remember_temporary(const char* path) {
   if (std::strlen(path) >= PATH_MAX) return -1;
   for (int index = 0; index < slot_count; ++index) {
     int expected = 0;
-    if (slots[index].state.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
-      std::strcpy(slots[index].path, path);
-      slots[index].state.store(2, std::memory_order_release);
+    if (slot_states[index].compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
+      std::strcpy(slot_paths[index], path);
+      slot_states[index].store(2, std::memory_order_release);
       return index;
     }
   }
@@ -50,7 +49,7 @@ int remember_temporary(const char* path) {
 
 void forget_temporary(int slot) {
   if (slot < 0) return;
-  slots[slot].state.store(0, std::memory_order_release);
+  slot_states[slot].store(0, std::memory_order_release);
 }
 
 void install_signal_handlers() {

@@ -69,9 +69,9 @@ TEST_F(Batch, WadMusicIsConvertedOrCopiedUnderSafeUniqueNames) {
     write_file(dir / "game.wad", wad_bytes);
     const RunResult run = run_brelvane({(dir / "game.wad").string(), out.string()});
     EXPECT_EQ(run.exit_code, 0) << run.out;
-    EXPECT_EQ(files_under(out), (std::vector<std::string>{"D_E1M1.mid", "D_E1M1~2.mid",
-                                                           "D_RUNNIN.mid", "___x.mid",
-                                                           "_hidden.mid"}));
+    EXPECT_EQ(files_under(out),
+              (std::vector<std::string>{"D_E1M1.mid", "D_E1M1~2.mid", "D_RUNNIN.mid", "___x.mid",
+                                        "_hidden.mid"}));
     // Each file is what the single conversion of its lump gives, or the lump itself.
     EXPECT_EQ(read_file(out / "D_E1M1.mid"), convert_mus(score(60)).bytes);
     EXPECT_EQ(read_file(out / "D_E1M1~2.mid"), convert_mus(score(64)).bytes);
@@ -81,9 +81,9 @@ TEST_F(Batch, WadMusicIsConvertedOrCopiedUnderSafeUniqueNames) {
     const std::string wad_name = (dir / "game.wad").string();
     const std::string converted = " converted successfully: ";
     const std::size_t first = run.out.find(wad_name + ":D_E1M1" + converted);
-    const std::size_t copied = run.out.find(wad_name + ":D_RUNNIN copied: " +
-                                            (out / "D_RUNNIN.mid").string() + " written : " +
-                                            std::to_string(small_midi(62).size()) + " bytes.\n");
+    const std::size_t copied =
+        run.out.find(wad_name + ":D_RUNNIN copied: " + (out / "D_RUNNIN.mid").string() +
+                     " written : " + std::to_string(small_midi(62).size()) + " bytes.\n");
     const std::size_t hidden = run.out.find(wad_name + ":.hidden" + converted);
     ASSERT_NE(first, std::string::npos) << run.out;
     ASSERT_NE(copied, std::string::npos) << run.out;
@@ -195,9 +195,9 @@ TEST_F(Batch, NoOverwriteKeepsEveryFileThereAndConvertsTheRest) {
   write_file(out / "D_RUNNIN.mid", {'o', 'l', 'd'});
   const RunResult run = run_brelvane({(dir / "game.wad").string(), out.string(), "-noow"});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_NE(run.out.find("brelvane: file " + (out / "D_RUNNIN.mid").string() +
-                         " exists, not removed.\n"),
-            std::string::npos);
+  EXPECT_NE(
+      run.out.find("brelvane: file " + (out / "D_RUNNIN.mid").string() + " exists, not removed.\n"),
+      std::string::npos);
   EXPECT_TRUE(run.out.ends_with("4 converted, 0 copied, 1 skipped, 0 failed.\n")) << run.out;
   EXPECT_EQ(read_file(out / "D_RUNNIN.mid"), (Bytes{'o', 'l', 'd'}));
   EXPECT_EQ(read_file(out / "D_E1M1.mid"), convert_mus(score(60)).bytes);
@@ -252,11 +252,10 @@ TEST_F(Folder, EveryScoreAndTheMusicOfEveryWadKeepTheirFolders) {
   const RunResult run = run_brelvane({music.string(), out.string()});
   EXPECT_EQ(run.exit_code, 0) << run.out;
   EXPECT_EQ(files_under(out),
-            (std::vector<std::string>{"a.mid", "b.mid", "b~2.mid", "sub/c.mid",
-                                      "sub/deeper/d.bin.mid", "sub/game/e.mid",
-                                      "sub/game~2/D_E1M1.mid", "sub/game~2/D_E1M1~2.mid",
-                                      "sub/game~2/D_RUNNIN.mid", "sub/game~2/___x.mid",
-                                      "sub/game~2/_hidden.mid"}));
+            (std::vector<std::string>{
+                "a.mid", "b.mid", "b~2.mid", "sub/c.mid", "sub/deeper/d.bin.mid", "sub/game/e.mid",
+                "sub/game~2/D_E1M1.mid", "sub/game~2/D_E1M1~2.mid", "sub/game~2/D_RUNNIN.mid",
+                "sub/game~2/___x.mid", "sub/game~2/_hidden.mid"}));
   EXPECT_EQ(read_file(out / "b.mid"), convert_mus(score(62)).bytes);
   EXPECT_EQ(read_file(out / "b~2.mid"), convert_mus(score(61)).bytes);
   EXPECT_EQ(read_file(out / "sub" / "deeper" / "d.bin.mid"), convert_mus(score(64)).bytes);
@@ -285,7 +284,8 @@ TEST_F(Folder, UnreadableAndFailingFilesDoNotStopTheOthers) {
       fs::permissions(entry.path(), fs::perms::others_read, fs::perm_options::add);
     }
   }
-  const RunResult run = run_brelvane({music.string(), out.string(), "-nodisp"}, {.unprivileged = true});
+  const RunResult run =
+      run_brelvane({music.string(), out.string(), "-nodisp"}, {.unprivileged = true});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.out.find("ERROR : Can't open " + (music / "locked.mus").string() + " for read.\n"),
             std::string::npos)
@@ -334,8 +334,9 @@ TEST(GameData, EveryMusicLumpOfTheWadsIsWrittenAsStored) {
     std::size_t music = 0;
     const std::vector<ReadLump> lumps = read_lumps(read_file(wad));
     for (const ReadLump& lump : lumps) {
-      const bool midi = lump.data.size() >= 4 && std::equal(lump.data.begin(), lump.data.begin() + 4,
-                                                            std::string_view("MThd").begin());
+      const bool midi =
+          lump.data.size() >= 4 &&
+          std::equal(lump.data.begin(), lump.data.begin() + 4, std::string_view("MThd").begin());
       if (!midi) continue;
       ++music;
       const std::string stem(lump.name.c_str());

@@ -30,7 +30,10 @@ std::string usage() {
          "     -t ###    : Ticks per quarter note. Default = 89\n"
          "     -rate ### : Score ticks per second; the tempo follows it. Default = none\n"
          "     -loop     : Keep the time after the last note (for looping music)\n"
-         "     -type0    : Write a format 0 file (one track)\n";
+         "     -type0    : Write a format 0 file (one track)\n"
+         "     -init     : Set every channel up first (controllers reset, pitch-bend range 2)\n"
+         "     -j ###    : Worker threads for a WAD or a folder. Default = one per core\n"
+         "   Also : BRELVANE wadfile|musicdir outdir, midifile musfile, wadfile newfile.wad\n";
 }
 
 MusBuilder small_score() {

@@ -181,3 +181,25 @@ TEST_F(Report, TickRateGivesOnePlayingTimeAtThatRate) {
 
 }  // namespace
 }  // namespace brelvane::test
+
+namespace brelvane::test {
+namespace {
+
+TEST_F(Report, ChannelSetupIsCountedApartAndCompressionCountsAllItSaved) {
+  const MusBuilder score = timed_score(2, 140);
+  const std::string out = report(score, {"-init"});
+  EXPECT_NE(out.find("Converting...done !\n"
+                     "Channel setup : 14 controller changes, at the start of every channel "
+                     "track.\n"),
+            std::string::npos)
+      << out;
+  // 2 release notes and 12 setup events leave out their status bytes.
+  const std::size_t size = read_file(mid).size();
+  EXPECT_NE(out.find("Compression : " + std::to_string(1400 / (size + 14)) + "%.\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(report(score).find("Channel setup"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace brelvane::test

@@ -113,11 +113,11 @@ TEST(Loop, EveryChannelTrackEndsAtTheScoresEnd) {
   const ConversionResult result = convert_kept(two_endings(), options);
   ASSERT_EQ(result.status, ConversionStatus::Ok);
   const Bytes& midi = result.bytes;
-  Bytes expected = midi_file({{0x00, 0x90, 60, 90, 10, 60, 0}, {0x00, 0x91, 50, 64}});
-  // Track 0 ends 20 ticks after its last event, track 1 30 ticks after its only one.
+  // Track 0 ends 20 ticks after its last event; track 1 still holds its note at the end,
+  // which is released there, 30 ticks after it started, before its end of track.
+  Bytes expected = midi_file({{0x00, 0x90, 60, 90, 10, 60, 0}, {0x00, 0x91, 50, 64, 30, 50, 0}});
   const std::size_t end0 = first_channel_event + 7;
   expected[end0] = 20;
-  expected[end0 + 4 + 8 + 4] = 30;
   EXPECT_EQ(midi, expected);
   const fuzz::SmfFile file = parse_midi(midi);
   EXPECT_EQ(file.tracks.at(1).events.back().tick, 30u);
@@ -130,8 +130,9 @@ TEST(Loop, LongRemainingTimeTakesSeveralBytesInTheChunkLength) {
   ConversionOptions options;
   options.loop = true;
   const Bytes midi = convert_kept(score, options).bytes;
-  EXPECT_EQ(big_endian(midi, first_channel_track + 4, 4), 33u + 4 + 2 + 3);
-  EXPECT_EQ(Bytes(midi.end() - 5, midi.end()), (Bytes{0x87, 0x68, 0xFF, 0x2F, 0x00}));
+  EXPECT_EQ(big_endian(midi, first_channel_track + 4, 4), 33u + 4 + 4 + 4);
+  // The note still sounding is released after 1000 ticks (two delta bytes), then the end.
+  EXPECT_EQ(Bytes(midi.end() - 8, midi.end()), (Bytes{0x87, 0x68, 60, 0, 0x00, 0xFF, 0x2F, 0x00}));
 }
 
 TEST(Loop, RemainingTimeOfTwoToThe28TicksIsRefused) {
@@ -203,9 +204,9 @@ TEST(Format0, SameEventsAtTheSameTimesAsFormat1) {
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());
     EXPECT_EQ(a, b);
+    // The tracks end at the last event, or with `loop` at the score's end.
     const std::uint64_t last_event = std::get<0>(b.back());
     const std::uint64_t score_end = convert_kept(score, one).elapsed_ticks;
-    ASSERT_LT(last_event, score_end);
     EXPECT_EQ(merged.tracks[0].events.back().tick, loop ? score_end : last_event);
   }
 }
@@ -275,6 +276,112 @@ TEST(FileOverload, FailuresGiveTheirStatus) {
   EXPECT_EQ(convert_mus_file(dir / "bad.mus", dir / "a.mid", invalid).status,
             ConversionStatus::InvalidOptions);
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"bad.mus"}));
+}
+
+}  // namespace
+}  // namespace brelvane::test
+
+namespace brelvane::test {
+namespace {
+
+// The seven setup events of a channel's track, the first at `status` (running status after).
+Bytes setup_bytes(std::uint8_t status, bool running_status = true) {
+  Bytes bytes;
+  const std::pair<std::uint8_t, std::uint8_t> events[] = {{121, 0}, {101, 0},   {100, 0},  {6, 2},
+                                                          {38, 0},  {101, 127}, {100, 127}};
+  bool first = true;
+  for (const auto& [controller, value] : events) {
+    bytes.push_back(0x00);
+    if (first || !running_status) bytes.push_back(status);
+    bytes.insert(bytes.end(), {controller, value});
+    first = false;
+  }
+  return bytes;
+}
+
+Bytes joined(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(ChannelSetup, EveryChannelTrackBeginsWithItAtTickZero) {
+  MusBuilder score;
+  score.play(0, 60).delay(10).play(1, 62).controller(1, 3, 100).end();
+  ConversionOptions options;
+  options.setup_channels = true;
+  const ConversionResult result = convert_kept(score, options);
+  ASSERT_EQ(result.status, ConversionStatus::Ok);
+  // The second channel opens 10 ticks in: its setup is at tick 0 all the same, and its volume
+  // change continues the setup's running status.
+  EXPECT_EQ(result.bytes,
+            midi_file({joined(setup_bytes(0xB0), {0x00, 0x90, 60, 64}),
+                       joined(setup_bytes(0xB1), {10, 0x91, 62, 64, 0x00, 0xB1, 7, 100})}));
+  EXPECT_EQ(result.setup_events, 14u);
+  EXPECT_EQ(result.setup_saved_status_bytes, 12u);
+  EXPECT_EQ(result.saved_status_bytes, 0u);  // the score's own events are counted apart
+
+  options.running_status = false;
+  const ConversionResult plain = convert_kept(score, options);
+  EXPECT_EQ(plain.bytes,
+            midi_file({joined(setup_bytes(0xB0, false), {0x00, 0x90, 60, 64}),
+                       joined(setup_bytes(0xB1, false), {10, 0x91, 62, 64, 0x00, 0xB1, 7, 100})}));
+  EXPECT_EQ(plain.setup_saved_status_bytes, 0u);
+}
+
+TEST(ChannelSetup, OneTrackHoldsEveryChannelsSetupFirstInTheOrderTheyPlay) {
+  MusBuilder score;
+  score.play(1, 62).delay(5).controller(0, 3, 90).play(0, 60).end();
+  ConversionOptions options;
+  options.setup_channels = true;
+  options.format0 = true;
+  const ConversionResult result = convert_kept(score, options);
+  ASSERT_EQ(result.status, ConversionStatus::Ok);
+  // MUS channel 1 plays first and has MIDI channel 0; MUS channel 0 has MIDI channel 1.
+  Bytes events = joined(setup_bytes(0xB0), setup_bytes(0xB1));
+  events = joined(events, {0x00, 0x90, 62, 64, 5, 0xB1, 7, 90, 0x00, 0x91, 60, 64});
+  EXPECT_EQ(result.bytes, format0_file(events));
+  EXPECT_EQ(result.setup_events, 14u);
+}
+
+TEST(ChannelSetup, WithoutItTheBytesAreThoseOfBefore) {
+  MusBuilder score;
+  score.play(0, 60).delay(10).release(0, 60).end();
+  ConversionOptions options;
+  options.setup_channels = false;
+  EXPECT_EQ(convert_kept(score, options).bytes, midi_file({{0x00, 0x90, 60, 64, 10, 60, 0}}));
+}
+
+TEST(Loop, NotesStillSoundingAreReleasedAtTheEndChannelByChannelNoteByNote) {
+  MusBuilder score;
+  // Channel 0 holds 64 and 60 at the end (62 was released); channel 1 released its note by
+  // playing it at velocity 0; the percussion channel holds 36.
+  score.play(0, 64, 100).play(0, 60).play(0, 62).play(1, 50).play(15, 36).delay(10);
+  score.release(0, 62).play(1, 50, 0).delay(30).end();
+  ConversionOptions options;
+  options.loop = true;
+  const ConversionResult result = convert_kept(score, options);
+  ASSERT_EQ(result.status, ConversionStatus::Ok);
+  // Each channel has its own velocity: 64 for the ones that gave none.  Channel 1 holds
+  // nothing at the end: its end of track comes 30 ticks after its last event.
+  Bytes expected = midi_file(
+      {{0x00, 0x90, 64, 100, 0x00, 60, 100, 0x00, 62, 100, 10, 62, 0, 30, 60, 0, 0x00, 64, 0},
+       {0x00, 0x91, 50, 64, 10, 50, 0},
+       {0x00, 0x99, 36, 64, 40, 36, 0}});
+  expected[first_channel_event + 19 + 4 + chunk_header_size + 7] = 30;
+  EXPECT_EQ(result.bytes, expected);
+  EXPECT_EQ(result.elapsed_ticks, 40u);
+  const fuzz::SmfFile file = parse_midi(result.bytes);
+  for (std::size_t track = 1; track < file.tracks.size(); ++track) {
+    EXPECT_EQ(file.tracks[track].events.back().tick, 40u) << track;  // all end together
+  }
+
+  options.format0 = true;
+  const ConversionResult single = convert_kept(score, options);
+  EXPECT_EQ(single.bytes, format0_file({0x00, 0x90, 64,   100, 0x00, 60,   100,  0x00, 62,
+                                        100,  0x00, 0x91, 50,  64,   0x00, 0x99, 36,   64,  //
+                                        10,   0x90, 62,   0,   0x00, 0x91, 50,   0,         //
+                                        30,   0x90, 60,   0,   0x00, 64,   0,               //
+                                        0x00, 0x99, 36,   0}));
 }
 
 }  // namespace

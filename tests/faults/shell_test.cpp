@@ -159,6 +159,8 @@ TEST_F(Shell, EndlessPipeWithAScoresSignatureStopsAtTheLimit) {
   EXPECT_EQ(run.out, "ERROR : " + fifo + " is larger than 1 GiB.\n");
 }
 
+// The program is linked statically, where nothing can come before the C library: the shim goes
+// into a copy of it built from the same objects and linked to the shared C library.
 TEST_F(Shell, ReadErrorInTheMiddleIsAFailedConversion) {
   const Bytes score = large_score();
   write_file(mus, score);
@@ -167,7 +169,8 @@ TEST_F(Shell, ReadErrorInTheMiddleIsAFailedConversion) {
       {mus, mid, "-nodisp", "-size", "4096"},
       {.environment = {"LD_PRELOAD=" BRELVANE_READ_ERROR_SHIM, "BRELVANE_SHIM_FAIL_PATH=" + mus,
                        "BRELVANE_SHIM_FAIL_AFTER=" + std::to_string(score.size() / 2),
-                       "ASAN_OPTIONS=verify_asan_link_order=0"}});
+                       "ASAN_OPTIONS=verify_asan_link_order=0"},
+       .program = BRELVANE_DYNAMIC_BINARY});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, "ERROR : Can't open " + mus + " for read.\n");
   EXPECT_EQ(read_file(mid), old_output);

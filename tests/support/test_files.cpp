@@ -118,7 +118,9 @@ struct ProgramCall {
   std::vector<char*> envp;
 
   ProgramCall(const std::vector<std::string>& args, const RunLimits& limits) {
-    program = limits.unprivileged ? program_copy() : std::string(BRELVANE_BINARY);
+    program = limits.program != nullptr ? std::string(limits.program)
+              : limits.unprivileged     ? program_copy()
+                                        : std::string(BRELVANE_BINARY);
     strings = args;
     argv.push_back(program.data());
     for (std::string& arg : strings) argv.push_back(arg.data());
@@ -294,7 +296,7 @@ std::string expected_banner() {
   return rule + "\n" +
          "    Brelvane " BRELVANE_VERSION
          " : MUS score to Standard MIDI File converter\n"
-         "    Writes format 1 MIDI files, one track for each channel of the score\n" +
+         "    MUS scores to MIDI files and back, one file, a WAD or a folder at a time\n" +
          rule + "\n";
 }
 

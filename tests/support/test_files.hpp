@@ -53,6 +53,8 @@ struct RunLimits {
   bool close_standard_input = false;
   bool close_standard_error = false;
   std::vector<std::string> environment{};  // NAME=value, added to the test's own
+  // Another build of the program to run (the one a library can be preloaded into), or null.
+  const char* program = nullptr;
 };
 
 // The user and group of unprivileged runs.

@@ -1,11 +1,15 @@
 #!/usr/bin/python3
-"""Checks -rate, -loop and -type0 through the binary, reading the files back with mido.
+"""Checks -rate, -loop, -type0 and -init through the binary, reading the files back with mido.
 
 Usage: check_options.py BRELVANE_BINARY
 
 - With -rate 140, every channel event's absolute time from mido's own tempo map is within one
   microsecond per tick of the score's time (ticks / 140 seconds), whatever -t says.
-- With -loop, every channel track ends at the score's total tick count.
+- With -loop, every channel track ends at the score's total tick count, and no note is left
+  sounding at the end of any channel track.
+- With -init, each channel track's first events are the seven setup controller changes at tick
+  0 (in format 0, every channel's, in the order the channels first play), and its other events
+  are those of the file without -init.
 - With -type0, mido sees the same events at the same absolute times as in the format-1 file.
 Exits 77 (skipped) when mido is missing and BRELVANE_REQUIRE_MIDI_READER is not set.
 """
@@ -88,6 +92,65 @@ def events_in_ticks(midi):
     return sorted(events)
 
 
+SETUP = [(121, 0), (101, 0), (100, 0), (6, 2), (38, 0), (101, 127), (100, 127)]
+
+
+def channel_events(track):
+    """(absolute tick, message) of the channel messages of a track."""
+    events = []
+    tick = 0
+    for message in track:
+        tick += message.time
+        if not message.is_meta:
+            events.append((tick, message))
+    return events
+
+
+def notes_left_sounding(track):
+    sounding = set()
+    for _, message in channel_events(track):
+        if message.type == "note_on" and message.velocity > 0:
+            sounding.add((message.channel, message.note))
+        elif message.type in ("note_on", "note_off"):
+            sounding.discard((message.channel, message.note))
+    return sounding
+
+
+def is_setup(events, channel):
+    """Whether `events` are the setup controller changes of `channel` at tick 0."""
+    return [(tick, m.type, m.channel, getattr(m, "control", None), getattr(m, "value", None))
+            for tick, m in events] == \
+        [(0, "control_change", channel, control, value) for control, value in SETUP]
+
+
+def check_setup(seed, plain, setup, single):
+    """What is wrong with the -init file `setup` against the same file without it, `plain`."""
+    problems = []
+    if single:
+        events, rest = channel_events(setup.tracks[0]), channel_events(plain.tracks[0])
+        channels = []
+        for _, message in rest:
+            if message.channel not in channels:
+                channels.append(message.channel)
+        for index, channel in enumerate(channels):
+            if not is_setup(events[7 * index:7 * index + 7], channel):
+                problems.append("seed %d -type0 -init: no setup of channel %d in its place" %
+                                (seed, channel))
+        events = events[7 * len(channels):]
+        if [(t, m.bytes()) for t, m in events] != [(t, m.bytes()) for t, m in rest]:
+            problems.append("seed %d -type0 -init: the score's events differ" % seed)
+        return problems
+    for number, (track, other) in enumerate(zip(setup.tracks[1:], plain.tracks[1:])):
+        events, rest = channel_events(track), channel_events(other)
+        if not rest:
+            continue
+        if not is_setup(events[:7], rest[0][1].channel):
+            problems.append("seed %d -init: track %d does not begin with its setup" % (seed, number))
+        if [(t, m.bytes()) for t, m in events[7:]] != [(t, m.bytes()) for t, m in rest]:
+            problems.append("seed %d -init: the events of track %d differ" % (seed, number))
+    return problems
+
+
 def main(binary):
     failures = 0
     with tempfile.TemporaryDirectory() as folder:
@@ -121,6 +184,17 @@ def main(binary):
                         print("seed %d -loop %s: track %d ends at %d, score at %d" %
                               (seed, extra, index, end, total))
                         failures += 1
+                    if notes_left_sounding(track):
+                        print("seed %d -loop %s: track %d ends with notes sounding: %s" %
+                              (seed, extra, index, sorted(notes_left_sounding(track))))
+                        failures += 1
+
+            for extra in ((), ("-type0",), ("-nocomp",), ("-loop", "-type0")):
+                plain = convert(binary, mus_path, mid, *extra)
+                setup = convert(binary, mus_path, mid, "-init", *extra)
+                for problem in check_setup(seed, plain, setup, "-type0" in extra):
+                    print(problem)
+                    failures += 1
 
             for extra in ((), ("-loop",), ("-nocomp",), ("-t", "240")):
                 format1 = events_in_ticks(convert(binary, mus_path, mid, *extra))
