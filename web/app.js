@@ -56,6 +56,7 @@ function readFields() {
       tickRate: form.tickRate.value,
       loop: form.loop.checked,
       format0: form.format0.checked,
+      setupChannels: form.setupChannels.checked,
     },
     rewriteWads: form.rewriteWads.checked,
   };

@@ -117,5 +117,6 @@ export function libraryOptions(fields, defaults) {
     tickRate: number(fields.tickRate),
     loop: fields.loop,
     format0: fields.format0,
+    setupChannels: fields.setupChannels,
   };
 }

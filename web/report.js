@@ -59,9 +59,11 @@ function bufferLine(options) {
   );
 }
 
+// The share of the file that running status saved, the channel setup's status bytes counted.
 function compressionLine(result) {
-  const whole = u32(result.outputSize + result.savedStatusBytes);
-  return info(`Compression : ${div32(mul32(result.savedStatusBytes, 100), whole)}%.`);
+  const saved = u32(result.savedStatusBytes + result.setupSavedStatusBytes);
+  const whole = u32(result.outputSize + saved);
+  return info(`Compression : ${div32(mul32(saved, 100), whole)}%.`);
 }
 
 // What went wrong, in the library's words.
@@ -91,6 +93,9 @@ export function scoreReport(label, output, result, options) {
   if (result.truncated) {
     lines.push(warning(`WARNING : There are bytes missing at the end of ${label}.`));
     lines.push(warning('          The end of the MIDI file might not fit the original one.'));
+  }
+  if (result.setupEvents > 0) {
+    lines.push(info(`Channel setup : ${result.setupEvents} controller changes, at the start of every channel track.`));
   }
   lines.push(...timingLines(result, options));
   if (options.runningStatus) lines.push(compressionLine(result));

@@ -43,6 +43,8 @@ export interface ConversionOptions {
   loop?: boolean;
   /** Write a format-0 file, one track (-type0). */
   format0?: boolean;
+  /** Set every channel up before its music: controllers reset, pitch-bend range 2 (-init). */
+  setupChannels?: boolean;
 }
 
 /** The options with every field given, as brelvane_options_init fills them. */
@@ -98,6 +100,10 @@ export interface ResultFigures {
   droppedChannelPressure: number;
   droppedSysex: number;
   droppedMeta: number;
+  /** With setupChannels: the setup events written. */
+  setupEvents: number;
+  /** The status bytes the setup events left out. */
+  setupSavedStatusBytes: number;
 }
 
 export interface ConversionResult extends Status, ResultFigures {
@@ -149,9 +155,27 @@ export declare class OpenWad {
   close(): void;
 }
 
+export interface StructField {
+  /** As in brelvane.h. */
+  cName: string;
+  /** The JavaScript name. */
+  key: string;
+  offset: number;
+  size: number;
+  kind: 'unsigned' | 'signed' | 'flag' | 'text' | 'chars' | 'unsignedArray';
+}
+
+export interface StructLayout {
+  name: string;
+  size: number;
+  fields: readonly StructField[];
+}
+
 export declare class Brelvane {
   /** The library's version, such as "2.0.0". */
   readonly version: string;
+  /** The C structs as the module lays them out. */
+  readonly layouts: Readonly<Record<'options' | 'result' | 'wad_music' | 'lump_failure', StructLayout>>;
   readonly Status: StatusCodes;
   statusName(status: number): string;
   statusMessage(status: number): string;

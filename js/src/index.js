@@ -49,10 +49,11 @@ export class Brelvane {
 
   constructor(module) {
     this.#module = module;
-    this.#layouts = {};
+    const layouts = {};
     for (const name of ['options', 'result', 'wad_music', 'lump_failure']) {
-      this.#layouts[name] = readLayout(module, name);
+      layouts[name] = Object.freeze(readLayout(module, name));
     }
+    this.#layouts = Object.freeze(layouts);
     const unknown = this.statusName(-1);
     const codes = {};
     for (let code = 0; code <= highestStatusAsked; ++code) {
@@ -65,6 +66,12 @@ export class Brelvane {
   // The library's version, such as "2.0.0".
   get version() {
     return this.#module.UTF8ToString(this.#module._brelvane_version());
+  }
+
+  // The structs' layouts as the module reported them: for each of "options", "result",
+  // "wad_music" and "lump_failure", its size and fields ({ cName, key, offset, size, kind }).
+  get layouts() {
+    return this.#layouts;
   }
 
   // Every status the library names, by name: { Ok: 0, NotMus: 1, ... }.

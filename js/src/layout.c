@@ -37,6 +37,7 @@ static const brelvane_js_field options_fields[] = {
     FIELD(brelvane_options, tick_rate, FIELD_UNSIGNED),
     FIELD(brelvane_options, loop, FIELD_FLAG),
     FIELD(brelvane_options, format0, FIELD_FLAG),
+    FIELD(brelvane_options, setup_channels, FIELD_FLAG),
     {NULL, 0, 0, 0},
 };
 
@@ -64,6 +65,8 @@ static const brelvane_js_field result_fields[] = {
     FIELD(brelvane_result, dropped_channel_pressure, FIELD_UNSIGNED),
     FIELD(brelvane_result, dropped_sysex, FIELD_UNSIGNED),
     FIELD(brelvane_result, dropped_meta, FIELD_UNSIGNED),
+    FIELD(brelvane_result, setup_events, FIELD_UNSIGNED),
+    FIELD(brelvane_result, setup_saved_status_bytes, FIELD_UNSIGNED),
     {NULL, 0, 0, 0},
 };
 

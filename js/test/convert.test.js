@@ -38,9 +38,19 @@ const optionCases = [
   { name: '-rate 1000 -t 32767', options: { tickRate: 1000, ticksPerQuarter: 32767 } },
   { name: '-loop', options: { loop: true } },
   { name: '-type0', options: { format0: true } },
+  { name: '-init', options: { setupChannels: true } },
+  { name: '-init -nocomp -type0', options: { setupChannels: true, runningStatus: false, format0: true } },
   {
     name: 'all of them',
-    options: { ticksPerQuarter: 240, trackBufferKb: 2, runningStatus: false, tickRate: 140, loop: true, format0: true },
+    options: {
+      ticksPerQuarter: 240,
+      trackBufferKb: 2,
+      runningStatus: false,
+      tickRate: 140,
+      loop: true,
+      format0: true,
+      setupChannels: true,
+    },
   },
 ];
 

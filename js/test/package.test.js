@@ -55,6 +55,23 @@ describe('the package', () => {
   });
 });
 
+describe('the layout the module reports', () => {
+  // Each field follows the one before with at most the padding of an 8-byte alignment, and the
+  // last ends within that of the struct's end: a field that brelvane.h has and the table of
+  // layout.c lacks leaves a gap.
+  for (const name of ['options', 'result', 'wad_music', 'lump_failure']) {
+    it(`covers every byte of brelvane_${name} but padding`, () => {
+      const layout = brelvane.layouts[name];
+      let end = 0;
+      for (const field of [...layout.fields].sort((a, b) => a.offset - b.offset)) {
+        assert.ok(field.offset >= end && field.offset - end < 8, `a gap before ${field.cName}`);
+        end = field.offset + field.size;
+      }
+      assert.ok(layout.size - end < 8, `${layout.size - end} bytes after the last field`);
+    });
+  }
+});
+
 describe('the declarations', () => {
   const cases = [
     { name: 'ResultFigures', keys: () => Object.keys(brelvane.convert(fanfare)), without: ['status', 'statusName', 'statusMessage', 'ok', 'bytes'] },
@@ -102,6 +119,7 @@ describe('the calls', () => {
       tickRate: 0,
       loop: false,
       format0: false,
+      setupChannels: false,
     });
   });
 

@@ -92,6 +92,7 @@ export function decodeFuzzInput(data) {
     tickRate: 0,
     loop: (flags & 0x02) !== 0,
     format0: (flags & 0x04) !== 0,
+    setupChannels: (flags & 0x80) !== 0,
   };
   if (flags & 0x10) {
     if (wide) options.ticksPerQuarter = (prefix[1] << 8) | prefix[1];

@@ -77,6 +77,7 @@ static int read_option(const char* argument, brelvane_options* options) {
   OPTION(tick_rate, uint32_t)
   OPTION(loop, int)
   OPTION(format0, int)
+  OPTION(setup_channels, int)
 #undef OPTION
   return 0;
 }
@@ -118,8 +119,10 @@ static void print_result(const brelvane_result* result) {
   printf("],\"dropped_key_pressure\":%lu,\"dropped_channel_pressure\":%lu",
          (unsigned long)result->dropped_key_pressure,
          (unsigned long)result->dropped_channel_pressure);
-  printf(",\"dropped_sysex\":%lu,\"dropped_meta\":%lu}", (unsigned long)result->dropped_sysex,
+  printf(",\"dropped_sysex\":%lu,\"dropped_meta\":%lu", (unsigned long)result->dropped_sysex,
          (unsigned long)result->dropped_meta);
+  printf(",\"setup_events\":%lu,\"setup_saved_status_bytes\":%lu}",
+         (unsigned long)result->setup_events, (unsigned long)result->setup_saved_status_bytes);
 }
 
 /* Writes the output, if any, and prints the common part of the object. */

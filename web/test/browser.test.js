@@ -176,6 +176,7 @@ async function convert(names, options = {}) {
     tickRate: '',
     loop: false,
     format0: false,
+    setupChannels: false,
     rewriteWads: false,
     ...options,
   };
@@ -219,8 +220,8 @@ const optionCases = [
   { name: 'the defaults', form: {}, flags: [] },
   {
     name: 'every option',
-    form: { ticksPerQuarter: '480', trackBufferKb: '128', runningStatus: false, tickRate: '70', loop: true, format0: true },
-    flags: ['-t', '480', '-size', '128', '-nocomp', '-rate', '70', '-loop', '-type0'],
+    form: { ticksPerQuarter: '480', trackBufferKb: '128', runningStatus: false, tickRate: '70', loop: true, format0: true, setupChannels: true },
+    flags: ['-t', '480', '-size', '128', '-nocomp', '-rate', '70', '-loop', '-type0', '-init'],
   },
 ];
 
@@ -341,7 +342,7 @@ with zipfile.ZipFile(sys.argv[1]) as archive:
       reached.push(focused);
     }
     const ids = reached.map((entry) => entry.id);
-    for (const id of ['files', 'ticks', 'rate', 'rewrite', 'fanfare.mid']) assert.ok(ids.includes(id), `Tab does not reach ${id}: ${ids}`);
+    for (const id of ['files', 'ticks', 'setup', 'rate', 'rewrite', 'fanfare.mid']) assert.ok(ids.includes(id), `Tab does not reach ${id}: ${ids}`);
     for (const entry of reached) assert.notEqual(entry.outline, 'none', `${entry.id} shows no focus`);
   });
 

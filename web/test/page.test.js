@@ -91,6 +91,7 @@ function flagsOf(options) {
   if (options.tickRate) flags.push('-rate', String(options.tickRate));
   if (options.loop) flags.push('-loop');
   if (options.format0) flags.push('-type0');
+  if (options.setupChannels) flags.push('-init');
   return flags;
 }
 
@@ -107,6 +108,7 @@ describe('the report', () => {
     { name: '-size 2 -type0', options: { trackBufferKb: 2, format0: true } },
     { name: '-rate 70 -t 200', options: { tickRate: 70, ticksPerQuarter: 200 } },
     { name: '-nocomp -loop', options: { runningStatus: false, loop: true } },
+    { name: '-init', options: { setupChannels: true } },
   ];
   const scores = {
     'fanfare.mus': fanfare,
@@ -241,7 +243,7 @@ describe('the options', () => {
   ];
   for (const { fields, expected } of cases) {
     it(`read ${JSON.stringify(fields)} as the command line reads its values`, () => {
-      const flags = { runningStatus: true, loop: false, format0: true };
+      const flags = { runningStatus: true, loop: false, format0: true, setupChannels: false };
       assert.deepEqual(libraryOptions({ ...fields, ...flags }, defaults), { ...expected, ...flags });
     });
   }
