@@ -372,6 +372,16 @@ with zipfile.ZipFile(sys.argv[1]) as archive:
     assert.deepEqual(pageErrors, []);
   });
 
+  it('keeps a picture of the page for the README', async () => {
+    await page.setViewportSize({ width: 1000, height: 900 });
+    try {
+      await convert(['fanfare.mus', 'f2mus.wad'].filter((name) => name in inputs), { loop: true });
+      await page.screenshot({ path: join(artifacts, 'readme.png'), fullPage: true, clip: { x: 0, y: 0, width: 1000, height: 1500 } });
+    } finally {
+      await page.setViewportSize({ width: 1100, height: 900 });
+    }
+  });
+
   it('asked for nothing but its own files', () => {
     const origin = new URL(server.origin).origin;
     const elsewhere = requests.filter((url) => !url.startsWith(`${origin}/`) && !url.startsWith(`blob:${origin}/`));
