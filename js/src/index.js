@@ -135,20 +135,21 @@ export class Brelvane {
   openWad(wad) {
     checkBytes(wad, 'the WAD');
     const pointer = this.#copyIn(wad);
+    const size = wad.length;
     try {
-      return new OpenWad(this, pointer, wad.length, this.#listAt(pointer, wad.length));
+      const listing = this.#listAt(pointer, size);
+      return new OpenWad(listing, {
+        convert: (index, options) => this.#convertLump(pointer, size, index, options),
+        rewrite: (options) => this.#rewrite(pointer, size, listing, options),
+        release: () => this.#module._free(pointer),
+      });
     } catch (error) {
       this.#module._free(pointer);
       throw error;
     }
   }
 
-  // What OpenWad calls; not for use from outside.
-  _release(pointer) {
-    this.#module._free(pointer);
-  }
-
-  _convertLump(pointer, size, index, options) {
+  #convertLump(pointer, size, index, options) {
     if (!Number.isInteger(index) || index < 0 || index > 0xffffffff) {
       throw new TypeError('brelvane: a lump index is a directory entry, from 0');
     }
@@ -165,7 +166,7 @@ export class Brelvane {
     );
   }
 
-  _rewrite(pointer, size, listing, options) {
+  #rewrite(pointer, size, listing, options) {
     const module = this.#module;
     const failureLayout = this.#layouts.lump_failure;
     const capacity = listing.music.filter((lump) => lump.kind === InputKind.Midi).length;
@@ -311,16 +312,13 @@ export class Brelvane {
   }
 }
 
-// A WAD kept in the module's memory (Brelvane.openWad).
+// A WAD kept in the module's memory (Brelvane.openWad): `calls` convert its lumps, rewrite it
+// and release its memory.
 export class OpenWad {
-  #brelvane;
-  #pointer;
-  #size;
+  #calls;
 
-  constructor(brelvane, pointer, size, listing) {
-    this.#brelvane = brelvane;
-    this.#pointer = pointer;
-    this.#size = size;
+  constructor(listing, calls) {
+    this.#calls = calls;
     this.listing = listing;
   }
 
@@ -329,22 +327,21 @@ export class OpenWad {
   }
 
   convert(index, options = {}) {
-    this.#check();
-    return this.#brelvane._convertLump(this.#pointer, this.#size, index, options);
+    return this.#open().convert(index, options);
   }
 
   rewrite(options = {}) {
-    this.#check();
-    return this.#brelvane._rewrite(this.#pointer, this.#size, this.listing, options);
+    return this.#open().rewrite(options);
   }
 
   close() {
-    if (this.#pointer === 0) return;
-    this.#brelvane._release(this.#pointer);
-    this.#pointer = 0;
+    if (this.#calls === null) return;
+    this.#calls.release();
+    this.#calls = null;
   }
 
-  #check() {
-    if (this.#pointer === 0) throw new Error('brelvane: this WAD was closed');
+  #open() {
+    if (this.#calls === null) throw new Error('brelvane: this WAD was closed');
+    return this.#calls;
   }
 }

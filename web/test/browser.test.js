@@ -112,6 +112,7 @@ let server;
 let browser;
 let page;
 let inputsFolder;
+let userDataDir;
 const requests = [];
 const pageErrors = [];
 const inputs = {};
@@ -145,7 +146,7 @@ before(async () => {
   }
 
   server = await serve();
-  const userDataDir = mkdtempSync(join(tmpdir(), 'brelvane-chromium-'));
+  userDataDir = mkdtempSync(join(tmpdir(), 'brelvane-chromium-'));
   browser = await chromium.launchPersistentContext(userDataDir, {
     executablePath: findChromium(),
     headless: true,
@@ -164,7 +165,7 @@ before(async () => {
 after(async () => {
   await browser?.close();
   server?.server.close();
-  if (inputsFolder) rmSync(inputsFolder, { recursive: true, force: true });
+  for (const folder of [inputsFolder, userDataDir]) if (folder) rmSync(folder, { recursive: true, force: true });
 });
 
 // Sets the options (the page's field names) and the files, and waits for the results.
