@@ -105,8 +105,7 @@ function outputView(output) {
 }
 
 function itemView(item) {
-  const failed = item.outputs.length === 0 && item.lines.some((line) => line.tone === 'error');
-  return element('section', { className: failed ? 'item failed' : 'item' }, [
+  return element('section', { className: itemFailed(item) ? 'item failed' : 'item' }, [
     element('h3', { text: item.input }),
     reportList(item.lines),
     ...item.outputs.map(outputView),
@@ -127,10 +126,14 @@ function showDownloadAll(items) {
   page.downloadAll.append(link);
 }
 
+function itemFailed(item) {
+  return item.outputs.length === 0 && item.lines.some((line) => line.tone === 'error');
+}
+
 function summary(items, milliseconds) {
   const outputs = items.flatMap((item) => item.outputs);
   const made = outputs.filter((entry) => entry.ok).length;
-  const failed = outputs.length - made + items.filter((item) => item.outputs.length === 0 && item.lines.some((line) => line.tone === 'error')).length;
+  const failed = outputs.length - made + items.filter(itemFailed).length;
   const files = `${items.length} file${items.length === 1 ? '' : 's'}`;
   return `${files} read: ${made} output${made === 1 ? '' : 's'} made, ${failed} failed (${Math.round(milliseconds)} ms).`;
 }
@@ -141,7 +144,15 @@ function run() {
   const { fields, rewriteWads } = readFields();
   const options = libraryOptions(fields, brelvane.defaultOptions());
   releaseBlobs();
-  const items = convertInputs(brelvane, inputs, options, { rewriteWads });
+  let items;
+  try {
+    items = convertInputs(brelvane, inputs, options, { rewriteWads });
+  } catch (error) {
+    page.results.replaceChildren();
+    page.downloadAll.hidden = true;
+    say(`The files could not be converted: ${error.message}`);
+    return;
+  }
   page.results.replaceChildren(...items.map(itemView));
   showDownloadAll(items);
   const milliseconds = performance.now() - started;
