@@ -269,6 +269,7 @@ describe('the page', () => {
     assert.match(error, new RegExp(`^broken\\.mus was not converted: ${message}.* \\(byte \\d+\\)\\.$`));
     assert.equal(await page.$$eval('#results a[download]', (anchors) => anchors.length), 1);
     assert.match(await page.textContent('#status'), /1 output made, 1 failed/);
+    await page.locator('#results').screenshot({ path: join(artifacts, 'error.png') });
   });
 
   it('draws a piano roll of every song', async () => {
