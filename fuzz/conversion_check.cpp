@@ -78,13 +78,13 @@ struct WalkTrack {
 // too long for a MIDI file: the status it ends with is the conversion's.
 struct ScoreWalk {
   ConversionStatus status = ConversionStatus::Ok;
-  std::size_t error_offset = 0;              // for a failure: the offset of its event
-  std::uint64_t total_ticks = 0;             // the delays added up without a bound
-  bool truncated = false;                    // the input ended before a score-end event
-  std::uint32_t saved_status_bytes = 0;      // status bytes running status leaves out
-  std::uint32_t setup_events = 0;            // with `setup_channels`
+  std::size_t error_offset = 0;          // for a failure: the offset of its event
+  std::uint64_t total_ticks = 0;         // the delays added up without a bound
+  bool truncated = false;                // the input ended before a score-end event
+  std::uint32_t saved_status_bytes = 0;  // status bytes running status leaves out
+  std::uint32_t setup_events = 0;        // with `setup_channels`
   std::uint32_t setup_saved_status_bytes = 0;
-  std::vector<std::uint8_t> track_channels;  // MIDI channel of each channel, in order
+  std::vector<std::uint8_t> track_channels;               // MIDI channel of each channel, in order
   std::array<std::vector<ExpectedMessage>, 16> messages;  // by MIDI channel
 };
 

@@ -9,18 +9,14 @@ The files are in the repository; run this again only to change them.
 """
 import os
 import struct
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+# A MIDI variable-length quantity is written as a MUS delay is.
+from mus_encoding import delay_bytes as vlq  # noqa: E402
 
 # Tick-rate bytes: the default (140), 4 x the byte, and the special values.
 DEFAULT, RATE_70, RATE_1, OUT_OF_RANGE = 0, 253, 251, 254
-
-
-def vlq(value):
-    out = [value & 0x7F]
-    value >>= 7
-    while value:
-        out.insert(0, (value & 0x7F) | 0x80)
-        value >>= 7
-    return bytes(out)
 
 
 class Track:

@@ -24,6 +24,7 @@
 
 #include "conversion_check.hpp"
 #include "fuzz_input.hpp"
+#include "replay_inputs.hpp"
 
 namespace fs = std::filesystem;
 
@@ -90,21 +91,7 @@ int main(int argc, char** argv) {
   }
 
   std::vector<fs::path> files;
-  for (const fs::path& input : inputs) {
-    std::error_code error;
-    if (fs::is_directory(input, error)) {
-      for (const auto& entry : fs::recursive_directory_iterator(input)) {
-        const bool hidden = entry.path().filename().string().starts_with(".");
-        if (entry.is_regular_file() && !hidden) files.push_back(entry.path());
-      }
-    } else if (fs::is_regular_file(input, error)) {
-      files.push_back(input);
-    } else {
-      std::fprintf(stderr, "no such file or folder: %s\n", input.c_str());
-      return 2;
-    }
-  }
-  std::sort(files.begin(), files.end());
+  if (!brelvane::fuzz::collect_inputs(inputs, files)) return 2;
   if (!midi_out.empty()) fs::create_directories(midi_out);
   std::string folder_name = (fs::temp_directory_path() / "brelvane-replay-XXXXXX").string();
   if (::mkdtemp(folder_name.data()) == nullptr) {
@@ -122,13 +109,8 @@ int main(int argc, char** argv) {
 
   std::size_t converted = 0;
   for (const fs::path& file : files) {
-    // Held in a block of exactly its size, as libFuzzer holds its inputs, so that the sanitizers
-    // see a read one byte past the end (a vector's spare capacity would hide it).
-    const std::vector<std::uint8_t> bytes = read_all(file);
-    const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[bytes.size()]);
-    std::copy(bytes.begin(), bytes.end(), block.get());
-    const std::span<const std::uint8_t> data(block.get(), bytes.size());
-    const brelvane::fuzz::FuzzInput input = brelvane::fuzz::decode_fuzz_input(data);
+    const brelvane::fuzz::InputBlock data = brelvane::fuzz::read_input_block(file);
+    const brelvane::fuzz::FuzzInput input = brelvane::fuzz::decode_fuzz_input(data.bytes());
     brelvane::ConversionResult result;
     std::string failure = brelvane::fuzz::check_conversion(input.mus, input.options, result);
     if (failure.empty()) failure = check_file_conversion(folder, input, result);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fuzz_input.hpp"
+#include "replay_inputs.hpp"
 #include "wad_check.hpp"
 
 namespace fs = std::filesystem;
@@ -27,34 +28,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<fs::path> files;
-  for (int i = 1; i < argc; ++i) {
-    const fs::path input = argv[i];
-    std::error_code error;
-    if (fs::is_directory(input, error)) {
-      for (const auto& entry : fs::recursive_directory_iterator(input)) {
-        const bool hidden = entry.path().filename().string().starts_with(".");
-        if (entry.is_regular_file() && !hidden) files.push_back(entry.path());
-      }
-    } else if (fs::is_regular_file(input, error)) {
-      files.push_back(input);
-    } else {
-      std::fprintf(stderr, "no such file or folder: %s\n", input.c_str());
-      return 2;
-    }
-  }
-  std::sort(files.begin(), files.end());
+  if (!brelvane::fuzz::collect_inputs({argv + 1, argv + argc}, files)) return 2;
 
   std::size_t sound = 0, music = 0, converted = 0, rewritten = 0;
   for (const fs::path& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                          std::istreambuf_iterator<char>()};
-    // Held in a block of exactly its size, as libFuzzer holds its inputs, so that the sanitizers
-    // see a read one byte past the end.
-    const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[bytes.size()]);
-    std::copy(bytes.begin(), bytes.end(), block.get());
-    const brelvane::fuzz::FuzzInput input =
-        brelvane::fuzz::decode_fuzz_input({block.get(), bytes.size()});
+    const brelvane::fuzz::InputBlock data = brelvane::fuzz::read_input_block(file);
+    const brelvane::fuzz::FuzzInput input = brelvane::fuzz::decode_fuzz_input(data.bytes());
     brelvane::fuzz::WadCheckFigures figures;
     const std::string failure = brelvane::fuzz::check_wad(input.mus, input.options, figures);
     if (!failure.empty()) {

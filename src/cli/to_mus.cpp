@@ -143,6 +143,20 @@ OutputCheck check_output(const CommandLine& line, const OutputRules& rules, Outp
   return OutputCheck::ready;
 }
 
+// What comes before a MUS output is made: the options it refuses, -noow, the output's own
+// check.  -1 when the output is ready, else the exit status to end with.
+int prepare_mus_output(const CommandLine& line, OutputFile& output, std::FILE* console) {
+  if (refuse_midi_output_options(line, console)) return 1;
+  OutputRules rules;
+  rules.keep_existing = !line.overwrite;
+  switch (check_output(line, rules, output, console)) {
+    case OutputCheck::ready: return -1;
+    case OutputCheck::exists: return 0;
+    case OutputCheck::failed: return 1;
+  }
+  return 1;
+}
+
 }  // namespace
 
 bool refuse_midi_output_options(const CommandLine& line, std::FILE* console) {
@@ -164,15 +178,8 @@ bool names_a_wad(const char* path) {
 }
 
 int run_midi_to_mus(const CommandLine& line, InputFile& input, std::FILE* console) {
-  if (refuse_midi_output_options(line, console)) return 1;
-  OutputRules rules;
-  rules.keep_existing = !line.overwrite;
   OutputFile output;
-  switch (check_output(line, rules, output, console)) {
-    case OutputCheck::ready: break;
-    case OutputCheck::exists: return 0;
-    case OutputCheck::failed: return 1;
-  }
+  if (const int status = prepare_mus_output(line, output, console); status >= 0) return status;
   if (const InputStatus status = read_input_rest(input); status != InputStatus::ok) {
     print_input_failure(console, line, input_failure(status));
     return 1;
@@ -215,15 +222,8 @@ int run_midi_to_mus(const CommandLine& line, InputFile& input, std::FILE* consol
 
 int run_wad_rewrite(const CommandLine& line, const std::vector<std::uint8_t>& wad,
                     std::FILE* console) {
-  if (refuse_midi_output_options(line, console)) return 1;
-  OutputRules rules;
-  rules.keep_existing = !line.overwrite;
   OutputFile output;
-  switch (check_output(line, rules, output, console)) {
-    case OutputCheck::ready: break;
-    case OutputCheck::exists: return 0;
-    case OutputCheck::failed: return 1;
-  }
+  if (const int status = prepare_mus_output(line, output, console); status >= 0) return status;
   const WadRewrite rewrite = rewrite_wad_as_mus(wad, line.options);
   if (rewrite.result.status == ConversionStatus::Corrupted && rewrite.failures.empty()) {
     std::fprintf(console, messages::damaged, line.input, rewrite.result.error_detail,
