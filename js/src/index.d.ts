@@ -1,0 +1,202 @@
+// Brelvane for JavaScript: MUS scores into Standard MIDI Files, MIDI files into MUS scores, and
+// the music of WAD files, through the library's C interface compiled to WebAssembly.
+
+/** What an input is, by its first bytes (brelvane.h's BRELVANE_INPUT_*). */
+export declare const InputKind: Readonly<{ Unknown: 0; Mus: 1; Midi: 2; Wad: 3 }>;
+export type InputKindValue = 0 | 1 | 2 | 3;
+
+/** The statuses by name, as the library names them (brelvane.h's BRELVANE_*). */
+export interface StatusCodes {
+  readonly Ok: 0;
+  readonly NotMus: 1;
+  readonly ReadError: 2;
+  readonly WriteError: 4;
+  readonly Corrupted: 5;
+  readonly TooManyChannels: 6;
+  readonly OutOfMemory: 7;
+  readonly TrackBufferFull: 8;
+  readonly InvalidOptions: 9;
+  readonly BufferTooSmall: 10;
+  readonly NotRun: 11;
+  readonly UnsupportedMidi: 12;
+  readonly ScoreTooLong: 13;
+  readonly InputTooLarge: 14;
+  readonly [name: string]: number;
+}
+
+/**
+ * The options of a conversion (brelvane_options), each left out keeps the command line's
+ * default.  A value that is not an integer from 0 to 2^32 - 1 is refused by the library as any
+ * out-of-range value is: the result's status is InvalidOptions.
+ */
+export interface ConversionOptions {
+  /** MIDI division, 1 to 32767; default 89 (the command line's -t). */
+  ticksPerQuarter?: number;
+  /** Capacity of a channel track in KB, 1 to 4194303; default 64 (-size). */
+  trackBufferKb?: number;
+  /** Leave out repeated status bytes; default true (false is -nocomp). */
+  runningStatus?: boolean;
+  /** Score ticks per second, 1 to 1000, or 0 for the fixed tempo (-rate); for a MIDI input the
+   * rate the MUS score is timed at, 140 when 0. */
+  tickRate?: number;
+  /** Every channel track ends at the score's end (-loop). */
+  loop?: boolean;
+  /** Write a format-0 file, one track (-type0). */
+  format0?: boolean;
+  /** Set every channel up before its music: controllers reset, pitch-bend range 2 (-init). */
+  setupChannels?: boolean;
+}
+
+/** The options with every field given, as brelvane_options_init fills them. */
+export type FullOptions = Required<ConversionOptions>;
+
+/** A status with its name and message, from the library. */
+export interface Status {
+  status: number;
+  /** "Ok", "NotMus", ... (brelvane_status_name). */
+  statusName: string;
+  /** What it means, in words (brelvane_status_message). */
+  statusMessage: string;
+  /** status is Ok. */
+  ok: boolean;
+}
+
+/** The fields of brelvane_result. */
+export interface ResultFigures {
+  inputKind: InputKindValue;
+  /** Bytes of the output. */
+  outputSize: number;
+  /** Bytes of input read. */
+  inputSize: number;
+  /** Length of the score in MUS ticks. */
+  elapsedTicks: number;
+  /** Status bytes left out thanks to running status. */
+  savedStatusBytes: number;
+  /** Channel tracks written. */
+  trackCount: number;
+  /** Melodic channels announced by the MUS header (or written, for a MUS output). */
+  primaryChannels: number;
+  /** Division written. */
+  ticksPerQuarter: number;
+  /** Tempo written, in microseconds per quarter note. */
+  tempo: number;
+  /** The score ended before its score-end event. */
+  truncated: boolean;
+  /** For a bad input: the byte offset where it went wrong. */
+  errorOffset: number;
+  /** What is wrong ("" when there is nothing to add). */
+  errorDetail: string;
+  /** A MIDI input: its format (0 or 1). */
+  midiFormat: number;
+  /** A MIDI input: its track chunks. */
+  midiTracks: number;
+  /** A MIDI input: its division as stored. */
+  midiDivision: number;
+  /** A MUS output: entries of its instrument list. */
+  instrumentCount: number;
+  /** A MIDI input: controller changes dropped, by MIDI controller number (128 counts). */
+  droppedControllers: number[];
+  droppedKeyPressure: number;
+  droppedChannelPressure: number;
+  droppedSysex: number;
+  droppedMeta: number;
+  /** With setupChannels: the setup events written. */
+  setupEvents: number;
+  /** The status bytes the setup events left out. */
+  setupSavedStatusBytes: number;
+}
+
+export interface ConversionResult extends Status, ResultFigures {
+  /** The output file, or null when the call failed. */
+  bytes: Uint8Array | null;
+}
+
+/** One music lump of a WAD (brelvane_wad_music). */
+export interface WadMusic {
+  /** Its entry in the WAD's directory. */
+  index: number;
+  /** The lump name as stored, one character for each byte. */
+  name: string;
+  /** Safe for a file name and unique in the WAD. */
+  fileStem: string;
+  /** InputKind.Mus or InputKind.Midi. */
+  kind: InputKindValue;
+  offset: number;
+  lumpSize: number;
+}
+
+export interface WadListing extends Status, ResultFigures {
+  /** In directory order; empty for a WAD that cannot be read. */
+  music: WadMusic[];
+}
+
+/** A MIDI lump that the rewrite could not convert (brelvane_lump_failure). */
+export interface LumpFailure extends Status {
+  index: number;
+  name: string;
+  errorOffset: number;
+  errorDetail: string;
+  /** For ScoreTooLong: the bytes the score would need. */
+  outputSize: number;
+}
+
+export interface WadRewrite extends ConversionResult {
+  /** The MIDI lumps that could not be converted; when there is any, bytes is null. */
+  failures: LumpFailure[];
+}
+
+/** A WAD kept in the module's memory for several calls (Brelvane.openWad). */
+export declare class OpenWad {
+  readonly listing: WadListing;
+  readonly music: WadMusic[];
+  convert(index: number, options?: ConversionOptions): ConversionResult;
+  rewrite(options?: ConversionOptions): WadRewrite;
+  /** Releases the WAD's memory; later calls throw. */
+  close(): void;
+}
+
+export interface StructField {
+  /** As in brelvane.h. */
+  cName: string;
+  /** The JavaScript name. */
+  key: string;
+  offset: number;
+  size: number;
+  kind: 'unsigned' | 'signed' | 'flag' | 'text' | 'chars' | 'unsignedArray';
+}
+
+export interface StructLayout {
+  name: string;
+  size: number;
+  fields: readonly StructField[];
+}
+
+export declare class Brelvane {
+  /** The library's version, such as "2.0.0". */
+  readonly version: string;
+  /** The C structs as the module lays them out. */
+  readonly layouts: Readonly<Record<'options' | 'result' | 'wad_music' | 'lump_failure', StructLayout>>;
+  readonly Status: StatusCodes;
+  statusName(status: number): string;
+  statusMessage(status: number): string;
+  defaultOptions(): FullOptions;
+  /**
+   * Converts by what the input is (brelvane_convert): a MUS score into a Standard MIDI File, a
+   * MIDI file into a MUS score (timed at tickRate); a WAD gives NotMus with inputKind Wad.
+   */
+  convert(input: Uint8Array, options?: ConversionOptions): ConversionResult;
+  listWadMusic(wad: Uint8Array): WadListing;
+  /** The music lump at directory entry `index`: a MUS lump converted, a MIDI lump copied. */
+  convertWadMusic(wad: Uint8Array, index: number, options?: ConversionOptions): ConversionResult;
+  /** The WAD with every MIDI lump converted into a MUS score. */
+  rewriteWad(wad: Uint8Array, options?: ConversionOptions): WadRewrite;
+  openWad(wad: Uint8Array): OpenWad;
+}
+
+export interface LoadOptions {
+  /** The module's bytes, or its URL (default: brelvane.wasm beside index.js). */
+  wasm?: Uint8Array | ArrayBuffer | string | URL;
+}
+
+/** Loads the WebAssembly module. */
+export declare function load(options?: LoadOptions): Promise<Brelvane>;

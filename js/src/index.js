@@ -1,0 +1,347 @@
+// Brelvane for JavaScript: the library's C interface compiled to WebAssembly, on Uint8Array in
+// and out.  MUS scores become Standard MIDI Files, MIDI files become MUS scores, and the music
+// of WAD files is listed, converted or copied, and rewritten as MUS scores.  Every status, name,
+// message and figure comes from the library itself.  No DOM is used: the module runs in Node,
+// in browsers and in web workers.
+//
+//     import { load } from 'brelvane';
+//     const brelvane = await load();
+//     const result = brelvane.convert(musBytes, { loop: true });
+//     if (result.ok) play(result.bytes);
+//     else console.log(`${result.statusMessage} at byte ${result.errorOffset}`);
+import createBrelvaneModule from './brelvane.mjs';
+import { readLayout, readStruct, writeStruct } from './layout.js';
+
+// What an input is, by its first bytes: the values of brelvane.h's BRELVANE_INPUT_*.
+export const InputKind = Object.freeze({ Unknown: 0, Mus: 1, Midi: 2, Wad: 3 });
+
+// The statuses the library names are found by asking it for the names of these codes.
+const highestStatusAsked = 63;
+
+async function wasmBytes(wasm) {
+  if (wasm instanceof Uint8Array) return wasm;
+  if (wasm instanceof ArrayBuffer) return new Uint8Array(wasm);
+  const url = new URL(wasm ?? './brelvane.wasm', import.meta.url);
+  if (url.protocol === 'file:') {
+    const { readFile } = await import('node:fs/promises');
+    return new Uint8Array(await readFile(url));
+  }
+  const response = await fetch(url);
+  if (!response.ok) throw new Error(`brelvane: ${url} answered ${response.status}`);
+  return new Uint8Array(await response.arrayBuffer());
+}
+
+// Loads the module.  `wasm` may be the module's bytes or its URL; by default brelvane.wasm is
+// read from beside this file (a file in Node, a fetch of the same origin in a browser).
+export async function load({ wasm } = {}) {
+  const module = await createBrelvaneModule({ wasmBinary: await wasmBytes(wasm) });
+  return new Brelvane(module);
+}
+
+function checkBytes(bytes, what) {
+  if (!(bytes instanceof Uint8Array)) throw new TypeError(`brelvane: ${what} must be a Uint8Array`);
+}
+
+export class Brelvane {
+  #module;
+  #layouts;
+  #statusCodes;
+
+  constructor(module) {
+    this.#module = module;
+    const layouts = {};
+    for (const name of ['options', 'result', 'wad_music', 'lump_failure']) {
+      layouts[name] = Object.freeze(readLayout(module, name));
+    }
+    this.#layouts = Object.freeze(layouts);
+    const unknown = this.statusName(-1);
+    const codes = {};
+    for (let code = 0; code <= highestStatusAsked; ++code) {
+      const name = this.statusName(code);
+      if (name !== unknown) codes[name] = code;
+    }
+    this.#statusCodes = Object.freeze(codes);
+  }
+
+  // The library's version, such as "2.0.0".
+  get version() {
+    return this.#module.UTF8ToString(this.#module._brelvane_version());
+  }
+
+  // The structs' layouts as the module reported them: for each of "options", "result",
+  // "wad_music" and "lump_failure", its size and fields ({ cName, key, offset, size, kind }).
+  get layouts() {
+    return this.#layouts;
+  }
+
+  // Every status the library names, by name: { Ok: 0, NotMus: 1, ... }.
+  get Status() {
+    return this.#statusCodes;
+  }
+
+  statusName(status) {
+    return this.#module.UTF8ToString(this.#module._brelvane_status_name(status));
+  }
+
+  statusMessage(status) {
+    return this.#module.UTF8ToString(this.#module._brelvane_status_message(status));
+  }
+
+  // The options of brelvane_options_init: the command line's defaults.
+  defaultOptions() {
+    return this.#withStruct('options', (pointer) => {
+      this.#module._brelvane_options_init(pointer);
+      return readStruct(this.#module, this.#layouts.options, pointer);
+    });
+  }
+
+  // Converts `input` by what it is, as brelvane_convert: a MUS score into a Standard MIDI File
+  // with every option, a MIDI file (format 0 or 1) into a MUS score timed at `tickRate` (140
+  // when 0).  A WAD gives NotMus with inputKind InputKind.Wad: see the WAD calls.
+  convert(input, options = {}) {
+    checkBytes(input, 'the input');
+    return this.#withInput(input, (pointer) =>
+      this.#callWithOutput(options, (optionsPointer, outputPointers, resultPointer) =>
+        this.#module._brelvane_convert(
+          pointer,
+          input.length,
+          optionsPointer,
+          outputPointers,
+          outputPointers + 4,
+          resultPointer,
+        ),
+      ),
+    );
+  }
+
+  // The music lumps of a WAD, in directory order, as brelvane_wad_music_at lists them.
+  listWadMusic(wad) {
+    return this.#withWad(wad, (open) => open.listing);
+  }
+
+  // Converts the music lump at directory entry `index` (a MUS lump with `options`, a MIDI
+  // lump copied as it is), as brelvane_wad_convert.
+  convertWadMusic(wad, index, options = {}) {
+    return this.#withWad(wad, (open) => open.convert(index, options));
+  }
+
+  // The WAD with every MIDI lump converted into a MUS score, as brelvane_wad_rewrite.
+  rewriteWad(wad, options = {}) {
+    return this.#withWad(wad, (open) => open.rewrite(options));
+  }
+
+  // Keeps a WAD in the module's memory for several calls: its listing, then convert(index,
+  // options) and rewrite(options) without copying it again.  close() releases it.
+  openWad(wad) {
+    checkBytes(wad, 'the WAD');
+    const pointer = this.#copyIn(wad);
+    const size = wad.length;
+    try {
+      const listing = this.#listAt(pointer, size);
+      return new OpenWad(listing, {
+        convert: (index, options) => this.#convertLump(pointer, size, index, options),
+        rewrite: (options) => this.#rewrite(pointer, size, listing, options),
+        release: () => this.#module._free(pointer),
+      });
+    } catch (error) {
+      this.#module._free(pointer);
+      throw error;
+    }
+  }
+
+  #convertLump(pointer, size, index, options) {
+    if (!Number.isInteger(index) || index < 0 || index > 0xffffffff) {
+      throw new TypeError('brelvane: a lump index is a directory entry, from 0');
+    }
+    return this.#callWithOutput(options, (optionsPointer, outputPointers, resultPointer) =>
+      this.#module._brelvane_wad_convert(
+        pointer,
+        size,
+        index,
+        optionsPointer,
+        outputPointers,
+        outputPointers + 4,
+        resultPointer,
+      ),
+    );
+  }
+
+  #rewrite(pointer, size, listing, options) {
+    const module = this.#module;
+    const failureLayout = this.#layouts.lump_failure;
+    const capacity = listing.music.filter((lump) => lump.kind === InputKind.Midi).length;
+    const failures = this.#alloc(capacity * failureLayout.size);
+    const count = this.#alloc(4);
+    try {
+      for (let i = 0; i < capacity; ++i) {
+        module._brelvane_lump_failure_init(failures + i * failureLayout.size);
+      }
+      const result = this.#callWithOutput(options, (optionsPointer, outputPointers, resultPointer) =>
+        module._brelvane_wad_rewrite(
+          pointer,
+          size,
+          optionsPointer,
+          outputPointers,
+          outputPointers + 4,
+          capacity === 0 ? 0 : failures,
+          capacity,
+          count,
+          resultPointer,
+        ),
+      );
+      const failureCount = Math.min(module.HEAPU32[count >>> 2], capacity);
+      result.failures = [];
+      for (let i = 0; i < failureCount; ++i) {
+        const failure = readStruct(module, failureLayout, failures + i * failureLayout.size);
+        result.failures.push(this.#named(failure));
+      }
+      return result;
+    } finally {
+      module._free(count);
+      module._free(failures);
+    }
+  }
+
+  #listAt(pointer, size) {
+    const module = this.#module;
+    const musicLayout = this.#layouts.wad_music;
+    const music = this.#alloc(musicLayout.size);
+    const count = this.#alloc(4);
+    try {
+      module._brelvane_wad_music_init(music);
+      // One lump a time: the first call also gives the count.
+      const listOne = (position) =>
+        this.#withStruct('result', (resultPointer) => {
+          module._brelvane_result_init(resultPointer);
+          module._brelvane_wad_music_at(pointer, size, position, music, count, resultPointer);
+          return readStruct(module, this.#layouts.result, resultPointer);
+        });
+      const listed = listOne(0);
+      const total = module.HEAPU32[count >>> 2];
+      const lumps = [];
+      for (let position = 0; position < total; ++position) {
+        if (position > 0) listOne(position);
+        lumps.push(readStruct(module, musicLayout, music));
+      }
+      return { ...this.#named(listed), music: lumps };
+    } finally {
+      module._free(count);
+      module._free(music);
+    }
+  }
+
+  #withWad(wad, use) {
+    const open = this.openWad(wad);
+    try {
+      return use(open);
+    } finally {
+      open.close();
+    }
+  }
+
+  // A status with its name and message, and whether it is Ok.
+  #named(values) {
+    const { status, ...rest } = values;
+    return {
+      status,
+      statusName: this.statusName(status),
+      statusMessage: this.statusMessage(status),
+      ok: status === 0,
+      ...rest,
+    };
+  }
+
+  // A block of the module's memory; pointers are unsigned (the memory may pass 2 GiB).
+  #alloc(size) {
+    const pointer = this.#module._malloc(Math.max(size, 1)) >>> 0;
+    if (pointer === 0) throw new RangeError(`brelvane: no memory for ${size} bytes`);
+    return pointer;
+  }
+
+  #copyIn(bytes) {
+    const pointer = this.#alloc(bytes.length);
+    this.#module.HEAPU8.set(bytes, pointer);
+    return pointer;
+  }
+
+  #withInput(bytes, use) {
+    const pointer = this.#copyIn(bytes);
+    try {
+      return use(pointer);
+    } finally {
+      this.#module._free(pointer);
+    }
+  }
+
+  #withStruct(name, use) {
+    const pointer = this.#alloc(this.#layouts[name].size);
+    try {
+      return use(pointer);
+    } finally {
+      this.#module._free(pointer);
+    }
+  }
+
+  // Runs a C call that returns its output in a block of its own: `call(options, output
+  // pointers, result)` gets the options written over the defaults, room for the block's pointer
+  // and size, and an initialised result.  Gives the result with the output's bytes (null on
+  // failure).
+  #callWithOutput(options, call) {
+    const module = this.#module;
+    return this.#withStruct('options', (optionsPointer) =>
+      this.#withStruct('result', (resultPointer) => {
+        module._brelvane_options_init(optionsPointer);
+        writeStruct(module, this.#layouts.options, optionsPointer, options);
+        module._brelvane_result_init(resultPointer);
+        const outputPointers = this.#alloc(8);
+        try {
+          module.HEAPU32[outputPointers >>> 2] = 0;
+          module.HEAPU32[(outputPointers >>> 2) + 1] = 0;
+          call(optionsPointer, outputPointers, resultPointer);
+          const output = module.HEAPU32[outputPointers >>> 2] >>> 0;
+          const outputSize = module.HEAPU32[(outputPointers >>> 2) + 1];
+          const result = this.#named(readStruct(module, this.#layouts.result, resultPointer));
+          result.bytes = output === 0 ? null : module.HEAPU8.slice(output, output + outputSize);
+          module._brelvane_free(output);
+          return result;
+        } finally {
+          module._free(outputPointers);
+        }
+      }),
+    );
+  }
+}
+
+// A WAD kept in the module's memory (Brelvane.openWad): `calls` convert its lumps, rewrite it
+// and release its memory.
+export class OpenWad {
+  #calls;
+
+  constructor(listing, calls) {
+    this.#calls = calls;
+    this.listing = listing;
+  }
+
+  get music() {
+    return this.listing.music;
+  }
+
+  convert(index, options = {}) {
+    return this.#open().convert(index, options);
+  }
+
+  rewrite(options = {}) {
+    return this.#open().rewrite(options);
+  }
+
+  close() {
+    if (this.#calls === null) return;
+    this.#calls.release();
+    this.#calls = null;
+  }
+
+  #open() {
+    if (this.#calls === null) throw new Error('brelvane: this WAD was closed');
+    return this.#calls;
+  }
+}

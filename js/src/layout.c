@@ -1,0 +1,119 @@
+/* The layout of the C interface's structs as this compiler lays them out, for the JavaScript
+ * side of the WebAssembly module: it reads and writes the structs through these tables, so that
+ * brelvane.h stays the only description of them. */
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "brelvane/brelvane.h"
+
+/* How a field is read: an unsigned or signed integer of `size` bytes, an int used as a yes or
+ * no, a pointer to a constant text, a NUL-terminated text in a char array, or an array of
+ * unsigned integers of 4 bytes. */
+enum field_kind {
+  FIELD_UNSIGNED = 0,
+  FIELD_SIGNED = 1,
+  FIELD_FLAG = 2,
+  FIELD_TEXT = 3,
+  FIELD_CHARS = 4,
+  FIELD_UNSIGNED_ARRAY = 5
+};
+
+typedef struct brelvane_js_field {
+  const char* name; /* as in brelvane.h; NULL ends a table */
+  uint32_t offset;
+  uint32_t size; /* of the whole field */
+  uint32_t kind; /* enum field_kind */
+} brelvane_js_field;
+
+#define FIELD(type, field, kind) \
+  { #field, (uint32_t)offsetof(type, field), (uint32_t)sizeof(((type*)0)->field), kind }
+
+static const brelvane_js_field options_fields[] = {
+    FIELD(brelvane_options, size, FIELD_UNSIGNED),
+    FIELD(brelvane_options, ticks_per_quarter, FIELD_UNSIGNED),
+    FIELD(brelvane_options, track_buffer_kb, FIELD_UNSIGNED),
+    FIELD(brelvane_options, running_status, FIELD_FLAG),
+    FIELD(brelvane_options, tick_rate, FIELD_UNSIGNED),
+    FIELD(brelvane_options, loop, FIELD_FLAG),
+    FIELD(brelvane_options, format0, FIELD_FLAG),
+    FIELD(brelvane_options, setup_channels, FIELD_FLAG),
+    {NULL, 0, 0, 0},
+};
+
+static const brelvane_js_field result_fields[] = {
+    FIELD(brelvane_result, size, FIELD_UNSIGNED),
+    FIELD(brelvane_result, status, FIELD_SIGNED),
+    FIELD(brelvane_result, input_kind, FIELD_SIGNED),
+    FIELD(brelvane_result, output_size, FIELD_UNSIGNED),
+    FIELD(brelvane_result, input_size, FIELD_UNSIGNED),
+    FIELD(brelvane_result, elapsed_ticks, FIELD_UNSIGNED),
+    FIELD(brelvane_result, saved_status_bytes, FIELD_UNSIGNED),
+    FIELD(brelvane_result, track_count, FIELD_UNSIGNED),
+    FIELD(brelvane_result, primary_channels, FIELD_UNSIGNED),
+    FIELD(brelvane_result, ticks_per_quarter, FIELD_UNSIGNED),
+    FIELD(brelvane_result, tempo, FIELD_UNSIGNED),
+    FIELD(brelvane_result, truncated, FIELD_FLAG),
+    FIELD(brelvane_result, error_offset, FIELD_UNSIGNED),
+    FIELD(brelvane_result, error_detail, FIELD_TEXT),
+    FIELD(brelvane_result, midi_format, FIELD_UNSIGNED),
+    FIELD(brelvane_result, midi_tracks, FIELD_UNSIGNED),
+    FIELD(brelvane_result, midi_division, FIELD_UNSIGNED),
+    FIELD(brelvane_result, instrument_count, FIELD_UNSIGNED),
+    FIELD(brelvane_result, dropped_controllers, FIELD_UNSIGNED_ARRAY),
+    FIELD(brelvane_result, dropped_key_pressure, FIELD_UNSIGNED),
+    FIELD(brelvane_result, dropped_channel_pressure, FIELD_UNSIGNED),
+    FIELD(brelvane_result, dropped_sysex, FIELD_UNSIGNED),
+    FIELD(brelvane_result, dropped_meta, FIELD_UNSIGNED),
+    FIELD(brelvane_result, setup_events, FIELD_UNSIGNED),
+    FIELD(brelvane_result, setup_saved_status_bytes, FIELD_UNSIGNED),
+    {NULL, 0, 0, 0},
+};
+
+static const brelvane_js_field wad_music_fields[] = {
+    FIELD(brelvane_wad_music, size, FIELD_UNSIGNED),
+    FIELD(brelvane_wad_music, index, FIELD_UNSIGNED),
+    FIELD(brelvane_wad_music, name, FIELD_CHARS),
+    FIELD(brelvane_wad_music, file_stem, FIELD_CHARS),
+    FIELD(brelvane_wad_music, kind, FIELD_SIGNED),
+    FIELD(brelvane_wad_music, offset, FIELD_UNSIGNED),
+    FIELD(brelvane_wad_music, lump_size, FIELD_UNSIGNED),
+    {NULL, 0, 0, 0},
+};
+
+static const brelvane_js_field lump_failure_fields[] = {
+    FIELD(brelvane_lump_failure, size, FIELD_UNSIGNED),
+    FIELD(brelvane_lump_failure, index, FIELD_UNSIGNED),
+    FIELD(brelvane_lump_failure, name, FIELD_CHARS),
+    FIELD(brelvane_lump_failure, status, FIELD_SIGNED),
+    FIELD(brelvane_lump_failure, error_offset, FIELD_UNSIGNED),
+    FIELD(brelvane_lump_failure, error_detail, FIELD_TEXT),
+    FIELD(brelvane_lump_failure, output_size, FIELD_UNSIGNED),
+    {NULL, 0, 0, 0},
+};
+
+/* The field table of a struct, by its name in brelvane.h without the "brelvane_" prefix
+ * ("options", "result", "wad_music", "lump_failure"); NULL for any other.  `struct_size` gets
+ * its sizeof. */
+const brelvane_js_field* brelvane_js_layout(const char* name, uint32_t* struct_size);
+
+const brelvane_js_field* brelvane_js_layout(const char* name, uint32_t* struct_size) {
+  if (strcmp(name, "options") == 0) {
+    *struct_size = (uint32_t)sizeof(brelvane_options);
+    return options_fields;
+  }
+  if (strcmp(name, "result") == 0) {
+    *struct_size = (uint32_t)sizeof(brelvane_result);
+    return result_fields;
+  }
+  if (strcmp(name, "wad_music") == 0) {
+    *struct_size = (uint32_t)sizeof(brelvane_wad_music);
+    return wad_music_fields;
+  }
+  if (strcmp(name, "lump_failure") == 0) {
+    *struct_size = (uint32_t)sizeof(brelvane_lump_failure);
+    return lump_failure_fields;
+  }
+  *struct_size = 0;
+  return NULL;
+}

@@ -1,0 +1,158 @@
+// The package itself: its version is the project's, its declarations name every field the
+// module reports, and the names, statuses and defaults come from the library.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { before, describe, it } from 'node:test';
+
+import { dist, loadPackage, native, readBytes, root } from './support.js';
+
+const declarations = readFileSync(join(dist, 'index.d.ts'), 'utf8');
+const packageJson = JSON.parse(readFileSync(join(dist, 'package.json'), 'utf8'));
+const fanfare = readBytes(join(root, 'examples', 'fanfare.mus'));
+
+// The member names of an interface of index.d.ts (optional or not), its parents' left out.
+function declaredMembers(name) {
+  const body = declarations.match(new RegExp(`interface ${name}\\b[^{]*{([^}]*)}`))[1];
+  return [...body.matchAll(/^\s*(?:readonly\s+)?([a-zA-Z0-9]+)\??:/gm)].map((match) => match[1]).sort();
+}
+
+let brelvane;
+let InputKind;
+before(async () => {
+  const module = await loadPackage();
+  InputKind = module.InputKind;
+  brelvane = await module.load();
+});
+
+describe('the package', () => {
+  it('has the project version, from CMakeLists.txt, and the library says the same', () => {
+    const cmake = readFileSync(join(root, 'CMakeLists.txt'), 'utf8');
+    const [, version] = cmake.match(/project\(Brelvane\s+VERSION\s+([0-9.]+)/);
+    assert.equal(packageJson.version, version);
+    assert.equal(brelvane.version, version);
+  });
+
+  it('is an ES module named brelvane with declarations and no dependencies', () => {
+    assert.equal(packageJson.name, 'brelvane');
+    assert.equal(packageJson.type, 'module');
+    assert.equal(packageJson.types, './index.d.ts');
+    assert.equal(packageJson.dependencies, undefined);
+    for (const file of packageJson.files) readFileSync(join(dist, file));
+  });
+
+  it('uses no DOM, so that it runs in workers', () => {
+    for (const file of ['index.js', 'layout.js']) {
+      const source = readFileSync(join(dist, file), 'utf8');
+      assert.doesNotMatch(source, /\b(document|window|navigator)\b/, file);
+    }
+  });
+
+  it('loads from bytes given', async () => {
+    const { load } = await loadPackage();
+    const other = await load({ wasm: readBytes(join(dist, 'brelvane.wasm')) });
+    assert.deepEqual(other.convert(fanfare), brelvane.convert(fanfare));
+  });
+});
+
+describe('the layout the module reports', () => {
+  // Each field follows the one before with at most the padding of an 8-byte alignment, and the
+  // last ends within that of the struct's end: a field that brelvane.h has and the table of
+  // layout.c lacks leaves a gap.
+  for (const name of ['options', 'result', 'wad_music', 'lump_failure']) {
+    it(`covers every byte of brelvane_${name} but padding`, () => {
+      const layout = brelvane.layouts[name];
+      let end = 0;
+      for (const field of [...layout.fields].sort((a, b) => a.offset - b.offset)) {
+        assert.ok(field.offset >= end && field.offset - end < 8, `a gap before ${field.cName}`);
+        end = field.offset + field.size;
+      }
+      assert.ok(layout.size - end < 8, `${layout.size - end} bytes after the last field`);
+    });
+  }
+});
+
+describe('the declarations', () => {
+  const cases = [
+    { name: 'ResultFigures', keys: () => Object.keys(brelvane.convert(fanfare)), without: ['status', 'statusName', 'statusMessage', 'ok', 'bytes'] },
+    { name: 'ConversionOptions', keys: () => Object.keys(brelvane.defaultOptions()) },
+    { name: 'WadMusic', keys: () => Object.keys(brelvane.listWadMusic(gameLikeWad()).music[0]) },
+    { name: 'Status', keys: () => ['status', 'statusName', 'statusMessage', 'ok'] },
+    { name: 'StatusCodes', keys: () => Object.keys(brelvane.Status) },
+  ];
+  for (const { name, keys, without = [] } of cases) {
+    it(`name every member of ${name} the module gives`, () => {
+      const given = keys().filter((key) => !without.includes(key)).sort();
+      assert.deepEqual(declaredMembers(name), given);
+    });
+  }
+
+  it('give the values of InputKind and of every status', () => {
+    assert.deepEqual({ ...InputKind }, { Unknown: 0, Mus: 1, Midi: 2, Wad: 3 });
+    for (const [name, code] of Object.entries(brelvane.Status)) {
+      assert.match(declarations, new RegExp(`readonly ${name}: ${code};`));
+    }
+  });
+});
+
+// A PWAD of one MUS lump named D_FAN.
+function gameLikeWad() {
+  const directoryOffset = 12 + fanfare.length;
+  const wad = new Uint8Array(directoryOffset + 16);
+  const view = new DataView(wad.buffer);
+  wad.set(new TextEncoder().encode('PWAD'), 0);
+  view.setInt32(4, 1, true);
+  view.setInt32(8, directoryOffset, true);
+  wad.set(fanfare, 12);
+  view.setInt32(directoryOffset, 12, true);
+  view.setInt32(directoryOffset + 4, fanfare.length, true);
+  wad.set(new TextEncoder().encode('D_FAN'), directoryOffset + 8);
+  return wad;
+}
+
+describe('the calls', () => {
+  it('give the defaults of brelvane_options_init', () => {
+    assert.deepEqual(brelvane.defaultOptions(), {
+      ticksPerQuarter: 89,
+      trackBufferKb: 64,
+      runningStatus: true,
+      tickRate: 0,
+      loop: false,
+      format0: false,
+      setupChannels: false,
+    });
+  });
+
+  it('name every status as the library does', () => {
+    assert.equal(brelvane.Status.Ok, 0);
+    assert.equal(brelvane.statusName(brelvane.Status.Corrupted), 'Corrupted');
+    assert.equal(brelvane.statusMessage(3), brelvane.statusMessage(-1));
+    assert.equal(brelvane.Status[brelvane.statusName(3)], undefined);
+  });
+
+  it('refuse what is not a Uint8Array, and options that do not exist', () => {
+    for (const input of ['MUS', [0x4d, 0x55, 0x53, 0x1a], fanfare.buffer, null]) {
+      assert.throws(() => brelvane.convert(input), TypeError);
+      assert.throws(() => brelvane.listWadMusic(input), TypeError);
+    }
+    assert.throws(() => brelvane.convert(fanfare, { tickrate: 70 }), /no option named tickrate/);
+  });
+
+  for (const value of [-1, 1.5, 2 ** 32, '89', Number.NaN]) {
+    it(`pass ticksPerQuarter ${String(value)} as a value the library refuses`, () => {
+      const result = brelvane.convert(fanfare, { ticksPerQuarter: value });
+      assert.equal(result.statusName, 'InvalidOptions');
+      assert.equal(result.bytes, null);
+      const expected = native('convert', fanfare, { options: { ticksPerQuarter: 0xffffffff } });
+      assert.equal(result.status, expected.status);
+    });
+  }
+
+  it('leave the input as it was, and the module fit for the next call', () => {
+    const input = fanfare.slice();
+    const first = brelvane.convert(input, { format0: true });
+    for (let i = 0; i < 100; ++i) brelvane.convert(input, { format0: i % 2 === 0 });
+    assert.deepEqual(input, fanfare);
+    assert.deepEqual(brelvane.convert(input, { format0: true }), first);
+  });
+});

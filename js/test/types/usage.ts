@@ -1,0 +1,44 @@
+// A program that uses the package as its declarations describe it: it must type-check under
+// strict rules, and each line marked @ts-expect-error must be refused.
+import { InputKind, load } from '../../dist/index.js';
+import type { ConversionOptions, ConversionResult, LumpFailure, WadMusic } from '../../dist/index.js';
+
+async function main(mus: Uint8Array, wad: Uint8Array): Promise<number> {
+  const brelvane = await load({ wasm: new URL('file:///brelvane.wasm') });
+  const options: ConversionOptions = {
+    ticksPerQuarter: 480,
+    trackBufferKb: 128,
+    runningStatus: false,
+    tickRate: 140,
+    loop: true,
+    format0: false,
+    setupChannels: true,
+  };
+  const result: ConversionResult = brelvane.convert(mus, options);
+  if (result.ok && result.bytes !== null) {
+    const size: number = result.bytes.length + result.elapsedTicks + result.droppedControllers[7];
+    const truncated: boolean = result.truncated;
+    if (truncated) return size;
+  }
+  const text: string = `${result.statusName}: ${result.statusMessage} ${result.errorDetail} ${result.errorOffset}`;
+  const music: WadMusic[] = brelvane.listWadMusic(wad).music;
+  const open = brelvane.openWad(wad);
+  for (const lump of open.music) {
+    if (lump.kind === InputKind.Mus) open.convert(lump.index, { loop: true });
+  }
+  const failures: LumpFailure[] = open.rewrite().failures;
+  open.close();
+  const corrupted: number = brelvane.Status.Corrupted;
+  const defaults: Required<ConversionOptions> = brelvane.defaultOptions();
+  // @ts-expect-error the input is bytes, not text
+  brelvane.convert('MUS');
+  // @ts-expect-error there is no option of that name
+  brelvane.convert(mus, { tickrate: 70 });
+  // @ts-expect-error a flag is a boolean
+  brelvane.convert(mus, { loop: 1 });
+  // @ts-expect-error bytes may be null on failure
+  result.bytes.length;
+  return text.length + music.length + failures.length + corrupted + defaults.tickRate + brelvane.layouts.result.size;
+}
+
+export { main };
