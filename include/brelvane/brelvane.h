@@ -84,17 +84,17 @@ typedef struct brelvane_result {
   const char* error_detail;    /* what is wrong, a constant text ("" when none) */
   /* A MIDI input (converted into a MUS score): what it was, and what had no place in the
    * score. */
-  uint32_t midi_format;                  /* 0 or 1 */
-  uint32_t midi_tracks;                  /* track chunks */
-  uint32_t midi_division;                /* as stored */
-  uint32_t instrument_count;             /* entries of the score's instrument list */
-  uint32_t dropped_controllers[128];     /* controller changes, by MIDI controller number */
-  uint32_t dropped_key_pressure;         /* polyphonic aftertouch */
-  uint32_t dropped_channel_pressure;     /* channel aftertouch */
-  uint32_t dropped_sysex;                /* system-exclusive messages */
-  uint32_t dropped_meta;                 /* meta events other than tempo and end of track */
-  uint32_t setup_events;                 /* with setup_channels: the events written */
-  uint32_t setup_saved_status_bytes;     /* the status bytes they left out */
+  uint32_t midi_format;              /* 0 or 1 */
+  uint32_t midi_tracks;              /* track chunks */
+  uint32_t midi_division;            /* as stored */
+  uint32_t instrument_count;         /* entries of the score's instrument list */
+  uint32_t dropped_controllers[128]; /* controller changes, by MIDI controller number */
+  uint32_t dropped_key_pressure;     /* polyphonic aftertouch */
+  uint32_t dropped_channel_pressure; /* channel aftertouch */
+  uint32_t dropped_sysex;            /* system-exclusive messages */
+  uint32_t dropped_meta;             /* meta events other than tempo and end of track */
+  uint32_t setup_events;             /* with setup_channels: the events written */
+  uint32_t setup_saved_status_bytes; /* the status bytes they left out */
 } brelvane_result;
 
 /* Fills every option with its default and `size` with sizeof(brelvane_options). */

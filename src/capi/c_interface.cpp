@@ -170,7 +170,7 @@ ConversionResult convert_into(std::span<const std::uint8_t> input, const brelvan
     result.output_size = counter.count;
     std::uint8_t* out = destination.buffer;
     if (destination.allocate) {
-      out = static_cast<std::uint8_t*>(std::malloc(counter.count));
+      out = static_cast<std::uint8_t*>(std::malloc(memory_size(counter.count)));
       if (out == nullptr) throw std::bad_alloc();
     } else if (counter.count > destination.capacity) {
       result.status = ConversionStatus::BufferTooSmall;

@@ -34,26 +34,33 @@ std::string division_text(std::uint16_t division) {
   return text;
 }
 
+// A message with its values, however long.
+template <typename... Values>
+std::string formatted(const char* format, Values... values) {
+  const int length = std::snprintf(nullptr, 0, format, values...);
+  if (length <= 0) return {};
+  std::string text(static_cast<std::size_t>(length), '\0');
+  std::snprintf(text.data(), text.size() + 1, format, values...);
+  return text;
+}
+
 // What had no place in the score, by kind: "3 controller changes (2 of controller 32, 1 of
 // controller 100), 1 SysEx message".
 std::string dropped_text(const DroppedEvents& dropped) {
   std::string text;
   auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
-  char part[256];
   std::uint32_t controller_total = 0;
   std::string by_number;
   for (std::size_t number = 0; number < dropped.controllers.size(); ++number) {
     const std::uint32_t count = dropped.controllers[number];
     if (count == 0) continue;
     controller_total += count;
-    std::snprintf(part, sizeof part, messages::dropped_controller, count,
-                  static_cast<unsigned>(number));
-    by_number += (by_number.empty() ? "" : ", ") + std::string(part);
+    by_number += (by_number.empty() ? "" : ", ") +
+                 formatted(messages::dropped_controller, count, static_cast<unsigned>(number));
   }
   if (controller_total > 0) {
-    std::snprintf(part, sizeof part, messages::dropped_controllers, controller_total,
-                  plural(controller_total), by_number.c_str());
-    add(part);
+    add(formatted(messages::dropped_controllers, controller_total, plural(controller_total),
+                  by_number.c_str()));
   }
   const std::pair<std::uint32_t, const char*> kinds[] = {
       {dropped.key_pressure, messages::key_pressure_kind},
@@ -63,8 +70,7 @@ std::string dropped_text(const DroppedEvents& dropped) {
   };
   for (const auto& [count, kind] : kinds) {
     if (count == 0) continue;
-    std::snprintf(part, sizeof part, messages::dropped_kind, count, kind, plural(count));
-    add(part);
+    add(formatted(messages::dropped_kind, count, kind, plural(count)));
   }
   return text;
 }

@@ -140,7 +140,7 @@ ConversionResult convert_mus(std::span<const std::uint8_t> mus, const Conversion
     ByteSink counter = make_counting_sink();
     write_midi_file(counter, conversion);
     ByteSink sink;
-    sink.bytes.reserve(counter.count);
+    sink.bytes.reserve(memory_size(counter.count));
     write_midi_file(sink, conversion);
     conversion.result.bytes = std::move(sink.bytes);
     conversion.result.output_size = sink.count;

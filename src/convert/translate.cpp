@@ -74,7 +74,6 @@ ConversionStatus open_channel(unsigned mus_channel, const TranslationSettings& s
   return write_channel_setup(track, midi_channel, settings, state);
 }
 
-
 // Packs the delta time and `message`, applying running status.  It runs once per event and its
 // result stays in registers up to the one store that appends it, as long as it is inlined:
 // GCC 12 inlines it at -O2 and -O3 by itself (forcing it with always_inline was measured to

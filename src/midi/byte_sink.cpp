@@ -1,5 +1,7 @@
 #include "midi/byte_sink.hpp"
 
+#include <limits>
+#include <new>
 #include <utility>
 
 namespace brelvane {
@@ -15,6 +17,11 @@ void hand_on(ByteSink& sink, const std::uint8_t* bytes, std::size_t count) {
 }
 
 }  // namespace
+
+std::size_t memory_size(std::uint64_t count) {
+  if (count > std::numeric_limits<std::size_t>::max()) throw std::bad_alloc();
+  return static_cast<std::size_t>(count);
+}
 
 ByteSink make_counting_sink() {
   ByteSink sink;

@@ -28,6 +28,10 @@ ByteSink make_stream_sink(BlockConsumer consumer);
 
 void sink_write(ByteSink& sink, const std::uint8_t* bytes, std::size_t count);
 
+// A counted size as a size in memory; a file larger than memory can hold (only possible where
+// size_t is narrower than 64 bits) is out of memory.
+std::size_t memory_size(std::uint64_t count);
+
 inline void sink_put(ByteSink& sink, std::uint8_t byte) {
   if (sink.mode == SinkMode::count) {
     ++sink.count;

@@ -62,6 +62,34 @@ TEST_F(ToMus, ConvertsAndReportsWhatWasDropped) {
   EXPECT_EQ(back.out, "");
 }
 
+TEST_F(ToMus, DroppedLineListsEveryControllerHoweverMany) {
+  // Thirty controllers MUS has no place for, each once: the line is longer than any fixed buffer
+  // a message would be formatted into.
+  MidiTrackBuilder track;
+  track.on(0, 0, 60, 100);
+  std::string listed;
+  for (unsigned number = 102; number < 132; ++number) {
+    const unsigned controller = number < 120 ? number : number - 100;  // 102..119, then 20..31
+    track.controller(1, 0, static_cast<std::uint8_t>(controller), 1);
+  }
+  for (unsigned controller = 20; controller < 32; ++controller) {
+    listed += "1 of controller " + std::to_string(controller) + ", ";
+  }
+  for (unsigned controller = 102; controller < 120; ++controller) {
+    listed += "1 of controller " + std::to_string(controller) + ", ";
+  }
+  listed.resize(listed.size() - 2);
+  track.off(10, 0, 60).end(0);
+  MidiBuilder file;
+  file.format = 0;
+  write_file(mid, file.track(track).build());
+
+  const RunResult run = run_brelvane({mid, mus});
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_NE(run.out.find("Dropped : 30 controller changes (" + listed + ").\n"), std::string::npos)
+      << run.out;
+}
+
 TEST_F(ToMus, TickRateIsTheOnlyConversionOption) {
   ConversionOptions seventy;
   seventy.tick_rate = 70;
