@@ -1,4 +1,8 @@
 #include "convert/translate.hpp"
+
+#include <array>
+#include <cstddef>
+
 #include "mus/mus_reader.hpp"
 
 namespace brelvane {
@@ -234,7 +238,7 @@ std::array<NoteSet, channel_count> sounding_notes(const ChannelTrack& track) {
     while (at < end && (*at & 0x80) != 0) ++at;  // the delta time
     ++at;
     if (at < end && (*at & 0x80) != 0) status = *at++;
-    const unsigned data_count = (status & 0xF0) == 0xC0 ? 1 : 2;
+    const std::ptrdiff_t data_count = (status & 0xE0) == 0xC0 ? 1 : 2;  // program, pressure
     if (end - at < data_count) break;
     if ((status & 0xF0) == 0x90) {
       const unsigned note = at[0] & 0x7Fu;
