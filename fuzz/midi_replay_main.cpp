@@ -18,12 +18,11 @@
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s FILE_OR_FOLDER...\n", argv[0]);
+  std::vector<fs::path> files;
+  if (!brelvane::fuzz::collect_inputs({argv + 1, argv + argc}, argv[0], "FILE_OR_FOLDER...",
+                                      files)) {
     return 2;
   }
-  std::vector<fs::path> files;
-  if (!brelvane::fuzz::collect_inputs({argv + 1, argv + argc}, files)) return 2;
   std::size_t converted = 0;
   for (const fs::path& file : files) {
     const brelvane::fuzz::InputBlock data = brelvane::fuzz::read_input_block(file);

@@ -9,7 +9,12 @@ namespace brelvane::fuzz {
 
 namespace fs = std::filesystem;
 
-bool collect_inputs(const std::vector<fs::path>& paths, std::vector<fs::path>& files) {
+bool collect_inputs(const std::vector<fs::path>& paths, const char* program, const char* usage,
+                    std::vector<fs::path>& files) {
+  if (paths.empty()) {
+    std::fprintf(stderr, "usage: %s %s\n", program, usage);
+    return false;
+  }
   for (const fs::path& input : paths) {
     std::error_code error;
     if (fs::is_directory(input, error)) {

@@ -12,9 +12,10 @@
 namespace brelvane::fuzz {
 
 // Every regular file of `paths`, folders read recursively (names beginning with a dot left
-// out), sorted.  False, with the message printed, when a path is neither a file nor a folder.
-bool collect_inputs(const std::vector<std::filesystem::path>& paths,
-                    std::vector<std::filesystem::path>& files);
+// out), sorted.  False, with the message printed, when there are no paths (then `program` and
+// `usage` make the usage line) or a path is neither a file nor a folder.
+bool collect_inputs(const std::vector<std::filesystem::path>& paths, const char* program,
+                    const char* usage, std::vector<std::filesystem::path>& files);
 
 // A file's bytes in a block of exactly their size, so that the sanitizers see a read one byte
 // past the end (a vector's spare capacity would hide it).

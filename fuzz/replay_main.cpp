@@ -85,13 +85,11 @@ int main(int argc, char** argv) {
       inputs.emplace_back(arg);
     }
   }
-  if (inputs.empty()) {
-    std::fprintf(stderr, "usage: %s [--midi-out DIR] FILE_OR_FOLDER...\n", argv[0]);
+  std::vector<fs::path> files;
+  if (!brelvane::fuzz::collect_inputs(inputs, argv[0], "[--midi-out DIR] FILE_OR_FOLDER...",
+                                      files)) {
     return 2;
   }
-
-  std::vector<fs::path> files;
-  if (!brelvane::fuzz::collect_inputs(inputs, files)) return 2;
   if (!midi_out.empty()) fs::create_directories(midi_out);
   std::string folder_name = (fs::temp_directory_path() / "brelvane-replay-XXXXXX").string();
   if (::mkdtemp(folder_name.data()) == nullptr) {

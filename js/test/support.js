@@ -136,3 +136,23 @@ export function gameWads() {
   }
   return found;
 }
+
+// A PWAD of the given lumps ({ name, bytes }).
+export function composeWad(lumps) {
+  const dataSize = lumps.reduce((sum, lump) => sum + lump.bytes.length, 0);
+  const wad = new Uint8Array(12 + dataSize + 16 * lumps.length);
+  const view = new DataView(wad.buffer);
+  wad.set(new TextEncoder().encode('PWAD'), 0);
+  view.setInt32(4, lumps.length, true);
+  view.setInt32(8, 12 + dataSize, true);
+  let offset = 12;
+  lumps.forEach((lump, index) => {
+    wad.set(lump.bytes, offset);
+    const entry = 12 + dataSize + 16 * index;
+    view.setInt32(entry, offset, true);
+    view.setInt32(entry + 4, lump.bytes.length, true);
+    wad.set(new TextEncoder().encode(lump.name), entry + 8);
+    offset += lump.bytes.length;
+  });
+  return wad;
+}

@@ -12,15 +12,13 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { delimiter, extname, join, normalize } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
 
 import { chromium } from 'playwright-core';
 
-const root = fileURLToPath(new URL('../..', import.meta.url));
+import { composeWad, nativeProgram, root } from '../../js/test/support.js';
+
 const webRoot = join(root, 'web');
 const artifacts = join(webRoot, 'test', 'artifacts');
-const nativeBuild = process.env.BRELVANE_NATIVE_BUILD ?? join(root, 'build');
-const nativeProgram = join(nativeBuild, 'brelvane');
 const gameData = '/usr/share/games/doom/freedoom2.wad';
 
 const contentTypes = {
@@ -77,26 +75,6 @@ function nativeOutputs(inputPath, outputName, flags = []) {
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }
-}
-
-// A PWAD of the given lumps ({ name, bytes }).
-function composeWad(lumps) {
-  const dataSize = lumps.reduce((sum, lump) => sum + lump.bytes.length, 0);
-  const wad = new Uint8Array(12 + dataSize + 16 * lumps.length);
-  const view = new DataView(wad.buffer);
-  wad.set(new TextEncoder().encode('PWAD'), 0);
-  view.setInt32(4, lumps.length, true);
-  view.setInt32(8, 12 + dataSize, true);
-  let offset = 12;
-  lumps.forEach((lump, index) => {
-    wad.set(lump.bytes, offset);
-    const entry = 12 + dataSize + 16 * index;
-    view.setInt32(entry, offset, true);
-    view.setInt32(entry + 4, lump.bytes.length, true);
-    wad.set(new TextEncoder().encode(lump.name), entry + 8);
-    offset += lump.bytes.length;
-  });
-  return wad;
 }
 
 const fanfare = new Uint8Array(readFileSync(join(root, 'examples', 'fanfare.mus')));

@@ -7,17 +7,14 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, wr
 import { tmpdir } from 'node:os';
 import { join, relative } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
 
+import { composeWad, nativeProgram, root } from '../../js/test/support.js';
 import { readMidiNotes } from '../midi_notes.js';
 import { midiName, musName, rewrittenWadName, uniqueName } from '../naming.js';
 import { convertInputs, libraryOptions } from '../outputs.js';
 import { lumpReport, midiReport, rewriteReport, scoreReport } from '../report.js';
 import { crc32, zipStored } from '../zip.js';
 
-const root = fileURLToPath(new URL('../..', import.meta.url));
-const nativeBuild = process.env.BRELVANE_NATIVE_BUILD ?? join(root, 'build');
-const nativeProgram = join(nativeBuild, 'brelvane');
 // Debian's own Python, which has mido (python3-mido).
 const python = '/usr/bin/python3';
 
@@ -47,25 +44,6 @@ function programLines(args) {
   } catch (failure) {
     return failure.stdout.toString().split('\n');
   }
-}
-
-function composeWad(lumps) {
-  const dataSize = lumps.reduce((sum, lump) => sum + lump.bytes.length, 0);
-  const wad = new Uint8Array(12 + dataSize + 16 * lumps.length);
-  const view = new DataView(wad.buffer);
-  wad.set(new TextEncoder().encode('PWAD'), 0);
-  view.setInt32(4, lumps.length, true);
-  view.setInt32(8, 12 + dataSize, true);
-  let offset = 12;
-  lumps.forEach((lump, index) => {
-    wad.set(lump.bytes, offset);
-    const entry = 12 + dataSize + 16 * index;
-    view.setInt32(entry, offset, true);
-    view.setInt32(entry + 4, lump.bytes.length, true);
-    wad.set(new TextEncoder().encode(lump.name), entry + 8);
-    offset += lump.bytes.length;
-  });
-  return wad;
 }
 
 // A format-0 MIDI file of one note, with controller changes, aftertouch and a SysEx message
