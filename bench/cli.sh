@@ -54,4 +54,4 @@ EOF
 large_kb=$("$tool" buffer-kb "$work/large.mus")
 compare typical "$runs_typical" ""
 compare large "$runs_large" "-size $large_kb"
-echo "targets: typical within x1.5 of cp, large within x3 of cp"
+echo "targets: typical at most x0.8 of cp, large within x3 of cp"

@@ -189,10 +189,13 @@ struct Progress {
 
 // Many conversions on many threads allocate and free blocks of the same sizes over and over:
 // the allocator keeps them instead of giving their pages back to the system after each one,
-// only to fault them in again for the next.
+// only to fault them in again for the next. Each thread's heap is also made writable in one
+// step when it is created (the pad): growing it a few pages at a time changes the process's
+// mappings each time, which stalls the page faults of every other thread.
 void keep_freed_memory() {
   ::mallopt(M_TRIM_THRESHOLD, 512 << 20);
   ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  ::mallopt(M_TOP_PAD, 64 << 20);
 }
 
 // Makes the output folder of a run: created when missing (its parent must exist), refused when

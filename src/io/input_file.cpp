@@ -85,7 +85,7 @@ InputStatus read_input_rest(InputFile& input) {
   std::size_t room = static_cast<std::size_t>(expected) + 1;
   while (!input.complete) {
     if (room <= input.bytes.size()) room = input.bytes.size() * 2;
-    if (room < 65536) room = 65536;
+    if (expected == 0 && room < 65536) room = 65536;
     if (room > max_input_size + 1) room = static_cast<std::size_t>(max_input_size) + 1;
     const InputStatus status = read_until(input.handle.fd, input.bytes, room, input.complete);
     if (status != InputStatus::ok) return status;
