@@ -267,6 +267,32 @@ TEST_F(Folder, EveryScoreAndTheMusicOfEveryWadKeepTheirFolders) {
             run.out.find((music / "sub" / "game.wad").string()));
 }
 
+TEST_F(Folder, OnATerminalAProgressLineComesAndGoesBetweenTheReportLines) {
+  const RunResult plain = run_brelvane({music.string(), out.string()});
+  fs::remove_all(out);
+  const RunResult shown =
+      run_brelvane({music.string(), out.string()}, {.standard_output = StandardOutput::terminal});
+  EXPECT_EQ(shown.exit_code, 0);
+  // Seven files to convert (six scores and a WAD): "k of 7..." after each but the last, each
+  // wiped before the next report line is printed.
+  for (int done = 1; done < 7; ++done) {
+    EXPECT_NE(shown.out.find("\r" + std::to_string(done) + " of 7...\r\033[K"), std::string::npos)
+        << done;
+  }
+  EXPECT_EQ(shown.out.find("7 of 7"), std::string::npos);
+  // Without the progress line, the report is the one printed elsewhere than on a terminal.
+  std::string report = shown.out;
+  for (std::size_t at; (at = report.find('\r')) != std::string::npos;) {
+    report.erase(at, report.find('K', at) + 1 - at);
+  }
+  EXPECT_EQ(report, plain.out);
+
+  fs::remove_all(out);
+  const RunResult quiet = run_brelvane({music.string(), out.string(), "-nodisp"},
+                                       {.standard_output = StandardOutput::terminal});
+  EXPECT_EQ(quiet.out, "");
+}
+
 TEST_F(Folder, UnreadableAndFailingFilesDoNotStopTheOthers) {
   MusBuilder cut;
   cut.play(0, 60).raw({0x70});

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -158,6 +159,21 @@ void apply_limits(const RunLimits& limits) {
   }
 }
 
+// A pseudo-terminal as a pair like a pipe's: [0] the side the test reads, [1] the terminal the
+// program writes to. Raw, so that its bytes arrive as written.
+void open_terminal(int (&ends)[2]) {
+  ends[0] = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (ends[0] < 0 || ::grantpt(ends[0]) != 0 || ::unlockpt(ends[0]) != 0) {
+    throw std::runtime_error("no pseudo-terminal");
+  }
+  ends[1] = ::open(::ptsname(ends[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios raw{};
+  if (ends[1] < 0 || ::tcgetattr(ends[1], &raw) != 0) throw std::runtime_error("no terminal");
+  ::cfmakeraw(&raw);
+  ::tcsetattr(ends[1], TCSANOW, &raw);
+}
+
+// Reads to the end: end of file, or EIO from a terminal whose other side is closed.
 std::string read_all(int fd) {
   std::string text;
   char buffer[65536];
@@ -183,6 +199,7 @@ RunResult run_brelvane(const std::vector<std::string>& args, RunLimits limits) {
   if (limits.standard_output == StandardOutput::pipe && ::pipe2(out_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  if (limits.standard_output == StandardOutput::terminal) open_terminal(out_pipe);
   if (!limits.standard_input.empty() && ::pipe2(in_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
@@ -196,7 +213,8 @@ RunResult run_brelvane(const std::vector<std::string>& args, RunLimits limits) {
         out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         break;
       case StandardOutput::append: out = ::open(out_path.c_str(), O_WRONLY | O_APPEND); break;
-      case StandardOutput::pipe: out = out_pipe[1]; break;
+      case StandardOutput::pipe:
+      case StandardOutput::terminal: out = out_pipe[1]; break;
       case StandardOutput::closed: break;
     }
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -33,10 +33,11 @@ struct RunResult {
 
 // How a run's standard output is set up.
 enum class StandardOutput {
-  file,    // a new file, whose bytes become `RunResult::out`
-  pipe,    // a pipe, read to its end into `RunResult::out`
-  append,  // a file holding `RunLimits::existing_output`, opened for appending (`>>`)
-  closed,  // no descriptor 1 at all (`>&-`)
+  file,      // a new file, whose bytes become `RunResult::out`
+  pipe,      // a pipe, read to its end into `RunResult::out`
+  append,    // a file holding `RunLimits::existing_output`, opened for appending (`>>`)
+  closed,    // no descriptor 1 at all (`>&-`)
+  terminal,  // a pseudo-terminal in raw mode (no newline translation), read to its end
 };
 
 // The situation a run of the binary works in, as a shell, a full disk or a small machine would
