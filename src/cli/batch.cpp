@@ -40,11 +40,6 @@ struct Tally {
   unsigned failed = 0;
 };
 
-std::string joined(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
 std::string lump_label(const std::string& wad, const std::string& lump) {
   return wad + ":" + lump;
 }
@@ -214,15 +209,11 @@ bool prepare_output_folder(const CommandLine& line, std::FILE* console) {
 // The name of a file's output: a last extension `.mus` (any case) becomes `.mid`, any other
 // name gets `.mid` added; for a WAD, the name without a last extension `.wad` (any case).
 std::string output_name(const std::string& name, InputKind kind) {
-  const char* extension = kind == InputKind::Wad ? ".wad" : ".mus";
+  const std::string_view extension = kind == InputKind::Wad ? ".wad" : ".mus";
   std::string stem = name;
-  if (stem.size() > 4) {
-    const std::string last = stem.substr(stem.size() - 4);
-    bool same = true;
-    for (std::size_t i = 0; i < 4; ++i) {
-      same = same && std::tolower(static_cast<unsigned char>(last[i])) == extension[i];
-    }
-    if (same) stem.resize(stem.size() - 4);
+  // A name that is only the extension (".mus") keeps it.
+  if (stem.size() > extension.size() && has_extension(stem, extension)) {
+    stem.resize(stem.size() - extension.size());
   }
   return kind == InputKind::Wad ? stem : stem + ".mid";
 }
@@ -249,11 +240,6 @@ std::string folder_of(const std::string& relative) {
   return slash == std::string::npos ? std::string() : relative.substr(0, slash);
 }
 
-std::string name_of(const std::string& relative) {
-  const std::size_t slash = relative.find_last_of('/');
-  return slash == std::string::npos ? relative : relative.substr(slash + 1);
-}
-
 // The most bytes of scores a folder's run keeps in memory between looking at them and
 // converting them; the others are opened again.
 constexpr std::uint64_t kept_score_bytes = std::uint64_t{256} << 20;
@@ -264,7 +250,7 @@ std::vector<OutputReport> lump_reports(const std::string& wad_label, const WadLi
   std::vector<OutputReport> reports(listing.music.size());
   for (std::size_t index = 0; index < listing.music.size(); ++index) {
     reports[index].label = lump_label(wad_label, listing.music[index].name);
-    reports[index].output = joined(folder, listing.music[index].file_stem + ".mid");
+    reports[index].output = joined_path(folder, listing.music[index].file_stem + ".mid");
   }
   return reports;
 }
@@ -305,7 +291,7 @@ void convert_wad_file(PlannedFile& planned, const std::string& output_root, cons
     planned.wad_error = line_text;
     return;
   }
-  const std::string folder = joined(output_root, planned.output);
+  const std::string folder = joined_path(output_root, planned.output);
   planned.reports = lump_reports(planned.file->path, listing, folder);
   if (planned.reports.empty()) return;
   if (!make_folders_below(output_root, planned.output)) {
@@ -404,7 +390,7 @@ int run_folder(const CommandLine& line, std::FILE* console) {
   Tally tally;
   for (const std::string& folder : listing.unreadable) {
     OutputReport report;
-    report.label = joined(line.input, folder);
+    report.label = joined_path(line.input, folder);
     report.status = ConversionStatus::ReadError;
     print_report(console, line, report, tally);
   }
@@ -428,7 +414,7 @@ int run_folder(const CommandLine& line, std::FILE* console) {
         } else {
           OutputReport report;
           report.label = file.file->path;
-          report.output = joined(output_root, file.output);
+          report.output = joined_path(output_root, file.output);
           if (make_folders_below(output_root, folder_of(file.output))) {
             convert_score(file.file->path, file.input, line, rules, report);
           } else {

@@ -1,6 +1,5 @@
 #include "cli/to_mus.hpp"
 
-#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -9,6 +8,7 @@
 #include "cli/report.hpp"
 #include "convert/midi_to_mus.hpp"
 #include "io/convert_file.hpp"
+#include "io/folder.hpp"
 #include "io/output_file.hpp"
 #include "mus/mus_writer.hpp"
 
@@ -172,15 +172,7 @@ bool refuse_midi_output_options(const CommandLine& line, std::FILE* console) {
 }
 
 bool names_a_wad(const char* path) {
-  const std::size_t length = std::strlen(path);
-  if (length < 4) return false;
-  const char* extension = ".wad";
-  for (std::size_t i = 0; i < 4; ++i) {
-    if (std::tolower(static_cast<unsigned char>(path[length - 4 + i])) != extension[i]) {
-      return false;
-    }
-  }
-  return true;
+  return has_extension(path, ".wad");
 }
 
 int run_midi_to_mus(const CommandLine& line, InputFile& input, std::FILE* console) {

@@ -4,28 +4,24 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 
 namespace brelvane {
 
 namespace {
 
-std::string joined(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
 // Lists `relative` (below `root`) and what it holds; false when it cannot be read.
 bool list_below(const std::string& root, const std::string& relative, FolderListing& listing) {
-  const std::string folder = relative.empty() ? root : joined(root, relative);
+  const std::string folder = relative.empty() ? root : joined_path(root, relative);
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return false;
   std::vector<std::string> subfolders;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    const std::string path = joined(folder, name);
-    const std::string below = joined(relative, name);
+    const std::string path = joined_path(folder, name);
+    const std::string below = joined_path(relative, name);
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
@@ -57,6 +53,25 @@ bool list_folder(const std::string& root, FolderListing& listing) {
   return true;
 }
 
+std::string joined_path(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string name_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool has_extension(std::string_view name, std::string_view extension) {
+  if (name.size() < extension.size()) return false;
+  const std::string_view last = name.substr(name.size() - extension.size());
+  for (std::size_t i = 0; i < extension.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(last[i])) != extension[i]) return false;
+  }
+  return true;
+}
+
 bool is_folder(const char* path) {
   struct stat st;
   return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
@@ -73,7 +88,7 @@ bool make_folders_below(const std::string& root, const std::string& relative) {
   while (start < relative.size()) {
     std::size_t slash = relative.find('/', start);
     if (slash == std::string::npos) slash = relative.size();
-    path = joined(path, relative.substr(start, slash - start));
+    path = joined_path(path, relative.substr(start, slash - start));
     if (::mkdir(path.c_str(), 0777) != 0) {
       struct stat st;
       if (errno != EEXIST || ::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;

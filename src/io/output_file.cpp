@@ -12,6 +12,7 @@
 #include <span>
 #include <thread>
 
+#include "io/folder.hpp"
 #include "io/input_file.hpp"
 #include "io/temporaries.hpp"
 
@@ -26,11 +27,6 @@ std::string directory_of(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-std::string name_of(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The open descriptor that a path stands for (/dev/stdout, /dev/fd/1, /proc/self/fd/1, ...),
