@@ -12,6 +12,7 @@
 #include "brelvane/brelvane.hpp"
 #include "cli/messages.hpp"
 #include "cli/parallel.hpp"
+#include "cli/report.hpp"
 #include "io/convert_file.hpp"
 #include "io/folder.hpp"
 #include "io/input_file.hpp"
@@ -39,10 +40,6 @@ struct Tally {
   unsigned skipped = 0;
   unsigned failed = 0;
 };
-
-std::string lump_label(const std::string& wad, const std::string& lump) {
-  return wad + ":" + lump;
-}
 
 // How the outputs of a run are taken: inside their folder, never through a link.
 OutputRules output_rules(const CommandLine& line, int umask) {
@@ -146,15 +143,7 @@ void print_report(std::FILE* console, const CommandLine& line, const OutputRepor
     std::fprintf(console, messages::track_buffer_full_in, report.label.c_str());
     return;
   }
-  const messages::StatusLine status_line = messages::status_line(report.status);
-  if (status_line.format == nullptr) {
-    std::fprintf(console, messages::other_failure, report.label.c_str(),
-                 status_message(report.status));
-    return;
-  }
-  std::fputs(messages::error_prefix, console);
-  std::fprintf(console, status_line.format,
-               status_line.names_input ? report.label.c_str() : report.output.c_str());
+  print_status_error(console, report.status, report.label.c_str(), report.output.c_str());
 }
 
 void print_summary(std::FILE* console, const CommandLine& line, const Tally& tally) {
@@ -200,8 +189,7 @@ bool prepare_output_folder(const CommandLine& line, std::FILE* console) {
   if (path_exists(line.output_path)) {
     std::fprintf(console, messages::not_a_folder, line.output);
   } else {
-    std::fputs(messages::error_prefix, console);
-    std::fprintf(console, messages::status_line(ConversionStatus::WriteError).format, line.output);
+    print_status_error(console, ConversionStatus::WriteError, line.input, line.output);
   }
   return false;
 }
@@ -285,10 +273,9 @@ void convert_wad_file(PlannedFile& planned, const std::string& output_root, cons
   }
   const WadListing listing = list_wad_music(wad);
   if (!listing.ok()) {
-    char line_text[1024];
-    std::snprintf(line_text, sizeof line_text, messages::damaged, planned.file->path.c_str(),
-                  listing.error_detail, static_cast<unsigned long long>(listing.error_offset));
-    planned.wad_error = line_text;
+    planned.wad_error =
+        formatted(messages::damaged, planned.file->path.c_str(), listing.error_detail,
+                  static_cast<unsigned long long>(listing.error_offset));
     return;
   }
   const std::string folder = joined_path(output_root, planned.output);
@@ -334,8 +321,7 @@ int run_wad_to_folder(const CommandLine& line, const std::vector<std::uint8_t>& 
 int run_folder(const CommandLine& line, std::FILE* console) {
   FolderListing listing;
   if (!list_folder(line.input_path, listing)) {
-    std::fputs(messages::error_prefix, console);
-    std::fprintf(console, messages::status_line(ConversionStatus::ReadError).format, line.input);
+    print_status_error(console, ConversionStatus::ReadError, line.input, line.output);
     return 1;
   }
   if (!prepare_output_folder(line, console)) return 1;

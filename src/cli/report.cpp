@@ -18,6 +18,21 @@ constexpr std::uint32_t fixed_tempo_division = ConversionOptions{}.ticks_per_qua
 
 }  // namespace
 
+std::string lump_label(const std::string& wad, const std::string& lump) {
+  return formatted(messages::lump_label, wad.c_str(), lump.c_str());
+}
+
+void print_status_error(std::FILE* console, ConversionStatus status, const char* input,
+                        const char* output) {
+  const messages::StatusLine line = messages::status_line(status);
+  if (line.format == nullptr) {
+    std::fprintf(console, messages::other_failure, input, status_message(status));
+    return;
+  }
+  std::fputs(messages::error_prefix, console);
+  std::fprintf(console, line.format, line.names_input ? input : output);
+}
+
 void print_input_summary(std::FILE* console, const char* mus_path, std::uint64_t input_size,
                          std::uint16_t primary_channels) {
   std::fprintf(console, messages::input_summary, mus_path,

@@ -4,10 +4,29 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "brelvane/brelvane.hpp"
 
 namespace brelvane {
+
+// A message with its values, however long.
+template <typename... Values>
+std::string formatted(const char* format, Values... values) {
+  const int length = std::snprintf(nullptr, 0, format, values...);
+  if (length <= 0) return {};
+  std::string text(static_cast<std::size_t>(length), '\0');
+  std::snprintf(text.data(), text.size() + 1, format, values...);
+  return text;
+}
+
+// What a lump is called in the report: "GAME.wad:D_E1M1".
+std::string lump_label(const std::string& wad, const std::string& lump);
+
+// The error line of a failed status: "ERROR : " and the status's own line, which names the
+// input or the output; for a status without one, the library's description of it.
+void print_status_error(std::FILE* console, ConversionStatus status, const char* input,
+                        const char* output);
 
 // "<path> (<size> bytes) contains <n> melodic channel(s)."
 void print_input_summary(std::FILE* console, const char* mus_path, std::uint64_t input_size,

@@ -23,13 +23,7 @@ void print_failure(std::FILE* console, ConversionStatus status, const CommandLin
     std::fputs(messages::track_buffer_full, console);
     return;
   }
-  const messages::StatusLine status_line = messages::status_line(status);
-  if (status_line.format == nullptr) {
-    std::fprintf(console, messages::other_failure, line.input, status_message(status));
-    return;
-  }
-  std::fputs(messages::error_prefix, console);
-  std::fprintf(console, status_line.format, status_line.names_input ? line.input : line.output);
+  print_status_error(console, status, line.input, line.output);
 }
 
 void print_success(std::FILE* console, const ConversionResult& result, const CommandLine& line) {
@@ -105,12 +99,15 @@ int run_input(const CommandLine& line, std::FILE* console) {
 
 }  // namespace
 
-int run_conversion(const CommandLine& line, InputFile& input, std::FILE* console) {
+bool refuse_existing_output(const CommandLine& line, std::FILE* console) {
   const bool to_standard_output = std::strcmp(line.output_path, standard_stream_path) == 0;
-  if (!line.overwrite && !to_standard_output && path_exists(line.output_path)) {
-    std::fprintf(console, messages::output_exists, line.output);
-    return run_not_overwritten;
-  }
+  if (line.overwrite || to_standard_output || !path_exists(line.output_path)) return false;
+  std::fprintf(console, messages::output_exists, line.output);
+  return true;
+}
+
+int run_conversion(const CommandLine& line, InputFile& input, std::FILE* console) {
+  if (refuse_existing_output(line, console)) return run_not_overwritten;
   FileConversionSettings settings;
   settings.output.keep_existing = !line.overwrite;
   settings.report = [&](ReportPoint point, const ConversionResult& result) {

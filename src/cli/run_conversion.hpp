@@ -11,6 +11,10 @@ namespace brelvane {
 // What `run_conversion` returns.
 enum RunOutcome : int { run_converted = 0, run_not_overwritten = 2, run_failed = 4 };
 
+// With -noow, when something is already at the output (standard output aside): says so, and
+// true.
+bool refuse_existing_output(const CommandLine& line, std::FILE* console);
+
 // Refuses an existing output unless `line.overwrite`; otherwise converts the score `input`
 // (opened, its head read), printing the report unless quiet, and then the error line or,
 // unless quiet, the success report.

@@ -6,6 +6,8 @@
 #include "brelvane/brelvane.hpp"
 #include "cli/messages.hpp"
 #include "cli/report.hpp"
+#include "cli/run_conversion.hpp"
+#include "common/limits.hpp"
 #include "convert/midi_to_mus.hpp"
 #include "io/convert_file.hpp"
 #include "io/folder.hpp"
@@ -31,16 +33,6 @@ std::string division_text(std::uint16_t division) {
                   frames == 29 ? "29.97" : std::to_string(frames).c_str(),
                   unsigned{division & 0xFFu});
   }
-  return text;
-}
-
-// A message with its values, however long.
-template <typename... Values>
-std::string formatted(const char* format, Values... values) {
-  const int length = std::snprintf(nullptr, 0, format, values...);
-  if (length <= 0) return {};
-  std::string text(static_cast<std::size_t>(length), '\0');
-  std::snprintf(text.data(), text.size() + 1, format, values...);
   return text;
 }
 
@@ -92,26 +84,12 @@ void print_midi_failure(std::FILE* console, const char* label, const ConversionR
                      static_cast<unsigned>(max_mus_score_length));
       }
       return;
-    default: {
-      const messages::StatusLine line = messages::status_line(result.status);
-      if (line.format == nullptr) {
-        std::fprintf(console, messages::other_failure, label, status_message(result.status));
-      } else {
-        std::fputs(messages::error_prefix, console);
-        std::fprintf(console, line.format, label);
-      }
-    }
+    default: print_status_error(console, result.status, label, label);
   }
 }
 
-void print_input_failure(std::FILE* console, const CommandLine& line, ConversionStatus status) {
-  std::fputs(messages::error_prefix, console);
-  std::fprintf(console, messages::status_line(status).format, line.input);
-}
-
 void print_write_failure(std::FILE* console, const CommandLine& line) {
-  std::fputs(messages::error_prefix, console);
-  std::fprintf(console, messages::status_line(ConversionStatus::WriteError).format, line.output);
+  print_status_error(console, ConversionStatus::WriteError, line.input, line.output);
 }
 
 // Puts `bytes` at the output, as every single output is put.  False, with the line printed,
@@ -137,11 +115,7 @@ enum class OutputCheck { ready, exists, failed };
 
 OutputCheck check_output(const CommandLine& line, const OutputRules& rules, OutputFile& output,
                          std::FILE* console) {
-  const bool to_standard_output = std::strcmp(line.output_path, standard_stream_path) == 0;
-  if (!line.overwrite && !to_standard_output && path_exists(line.output_path)) {
-    std::fprintf(console, messages::output_exists, line.output);
-    return OutputCheck::exists;
-  }
+  if (refuse_existing_output(line, console)) return OutputCheck::exists;
   if (!prepare_output(line.output_path, rules, output)) {
     print_write_failure(console, line);
     return OutputCheck::failed;
@@ -179,7 +153,7 @@ int run_midi_to_mus(const CommandLine& line, InputFile& input, std::FILE* consol
   OutputFile output;
   if (const int status = prepare_mus_output(line, output, console); status >= 0) return status;
   if (const InputStatus status = read_input_rest(input); status != InputStatus::ok) {
-    print_input_failure(console, line, input_failure(status));
+    print_status_error(console, input_failure(status), line.input, line.output);
     return 1;
   }
   const ConversionResult result = convert_midi(input.bytes, line.options);
@@ -197,7 +171,8 @@ int run_midi_to_mus(const CommandLine& line, InputFile& input, std::FILE* consol
   }
   if (verbose) {
     print_done(console);
-    const std::uint32_t rate = line.options.tick_rate == 0 ? 140 : line.options.tick_rate;
+    const std::uint32_t rate =
+        line.options.tick_rate == 0 ? mus_ticks_per_second : line.options.tick_rate;
     const std::uint32_t seconds = result.elapsed_ticks / rate;
     std::fprintf(console, messages::playing_time, messages::playing_time_label, seconds / 60,
                  seconds % 60);
@@ -229,8 +204,7 @@ int run_wad_rewrite(const CommandLine& line, const std::vector<std::uint8_t>& wa
     return 1;
   }
   for (const WadLumpFailure& failure : rewrite.failures) {
-    const std::string label = line.input + std::string(":") + failure.name;
-    print_midi_failure(console, label.c_str(), failure.result);
+    print_midi_failure(console, lump_label(line.input, failure.name).c_str(), failure.result);
   }
   if (!rewrite.failures.empty()) {
     const auto count = static_cast<unsigned>(rewrite.failures.size());
@@ -252,8 +226,7 @@ int run_wad_rewrite(const CommandLine& line, const std::vector<std::uint8_t>& wa
       for (const WadMusic& score : after.music) {
         if (score.index == lump.index) size = score.size;
       }
-      const std::string label = line.input + std::string(":") + lump.name;
-      std::fprintf(console, messages::lump_to_mus, label.c_str(),
+      std::fprintf(console, messages::lump_to_mus, lump_label(line.input, lump.name).c_str(),
                    static_cast<unsigned long long>(size));
     }
   }
