@@ -60,8 +60,7 @@ void put_bytes(const std::vector<std::uint8_t>& bytes, const OutputRules& rules,
     return;
   }
   std::uint64_t written = 0;
-  switch (write_output(
-      output, [&](ByteSink& sink) { sink_write(sink, bytes.data(), bytes.size()); }, written)) {
+  switch (write_output_bytes(output, bytes, written)) {
     case PutResult::written: report.size = written; break;
     case PutResult::exists: report.outcome = Outcome::skipped; break;
     case PutResult::failed:

@@ -98,8 +98,7 @@ bool put_output(const CommandLine& line, OutputFile& output, const std::vector<s
                 std::FILE* console, bool& kept) {
   std::uint64_t written = 0;
   kept = false;
-  switch (write_output(
-      output, [&](ByteSink& sink) { sink_write(sink, bytes.data(), bytes.size()); }, written)) {
+  switch (write_output_bytes(output, bytes, written)) {
     case PutResult::written: return true;
     case PutResult::exists:
       kept = true;

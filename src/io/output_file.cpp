@@ -200,21 +200,25 @@ bool put_in_place(const std::string& from, bool linked, const OutputFile& output
   return false;
 }
 
+// Gives the complete file `from` the output's name.  A new file never replaces one that has
+// appeared meanwhile unless replacing is allowed; with `keep_existing` nothing is ever replaced.
+PutResult place(const std::string& from, bool linked, const OutputFile& output) {
+  int error = 0;
+  if (!output.existed || output.keep_existing) {
+    if (put_in_place(from, linked, output, true, error)) return PutResult::written;
+    if (error != EEXIST) return PutResult::failed;
+    if (output.keep_existing) return PutResult::exists;
+  }
+  return put_in_place(from, linked, output, false, error) ? PutResult::written : PutResult::failed;
+}
+
 // The file written as an unnamed file (O_TMPFILE) in the output's folder.
 PutResult write_unnamed(FileHandle& file, OutputFile& output, const FileWriter& write,
                         std::uint64_t& written) {
   if (!fill_file(file.fd, output, write, written)) return PutResult::failed;
-  const std::string self = "/proc/self/fd/" + std::to_string(file.fd);
-  int error = 0;
-  // A new file takes its name without any temporary name, and never replaces one that has
-  // appeared meanwhile unless replacing is allowed.
-  bool placed = false;
-  if (!output.existed || output.keep_existing) {
-    placed = put_in_place(self, true, output, true, error);
-    if (!placed && error == EEXIST && output.keep_existing) return PutResult::exists;
-    if (!placed && error != EEXIST) return PutResult::failed;
-  }
-  if (!placed && !put_in_place(self, true, output, false, error)) return PutResult::failed;
+  // A new file takes its name without any temporary name.
+  const PutResult placed = place("/proc/self/fd/" + std::to_string(file.fd), true, output);
+  if (placed != PutResult::written) return placed;
   if (!file.close()) {
     ::unlink(output.path.c_str());
     return PutResult::failed;
@@ -240,18 +244,9 @@ PutResult write_named(OutputFile& output, const FileWriter& write, std::uint64_t
   }
   if (file.fd < 0) return PutResult::failed;
 
-  PutResult result = PutResult::failed;
-  int error = 0;
-  if (fill_file(file.fd, output, write, written) && file.close()) {
-    const bool no_replace = !output.existed || output.keep_existing;
-    if (put_in_place(temporary, false, output, no_replace, error)) {
-      result = PutResult::written;
-    } else if (no_replace && error == EEXIST) {
-      result = output.keep_existing                                   ? PutResult::exists
-               : put_in_place(temporary, false, output, false, error) ? PutResult::written
-                                                                      : PutResult::failed;
-    }
-  }
+  const PutResult result = fill_file(file.fd, output, write, written) && file.close()
+                               ? place(temporary, false, output)
+                               : PutResult::failed;
   // After a link the temporary name is left over; after a rename it is gone already.
   ::unlink(temporary.c_str());
   forget_temporary(slot);
@@ -318,6 +313,12 @@ PutResult write_output(OutputFile& output, const FileWriter& write, std::uint64_
     return write_named(output, write, written);
   }
   return PutResult::failed;
+}
+
+PutResult write_output_bytes(OutputFile& output, std::span<const std::uint8_t> bytes,
+                             std::uint64_t& written) {
+  return write_output(
+      output, [bytes](ByteSink& sink) { sink_write(sink, bytes.data(), bytes.size()); }, written);
 }
 
 bool path_exists(const char* path) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "io/file_handle.hpp"
@@ -59,6 +60,10 @@ enum class PutResult {
 // Writes the file through `write` and puts it in place.  `written` gets the byte count.
 // Nothing is left beside the output whatever happens, a signal included (see temporaries.hpp).
 PutResult write_output(OutputFile& output, const FileWriter& write, std::uint64_t& written);
+
+// The same for a file already made in memory.
+PutResult write_output_bytes(OutputFile& output, std::span<const std::uint8_t> bytes,
+                             std::uint64_t& written);
 
 // True when something (a file, a folder, a link, even a dangling one) is at `path`.
 bool path_exists(const char* path);
