@@ -43,6 +43,22 @@ constexpr std::size_t first_options_size = sizeof(brelvane_options);
 constexpr std::size_t first_result_size = sizeof(brelvane_result);
 constexpr std::size_t first_wad_music_size = sizeof(brelvane_wad_music);
 
+// Copies `all` into the caller's struct `to`, as far as its `size` says it goes, and leaves that
+// size as it was.
+template <typename Struct>
+void give(const Struct& all, Struct* to) {
+  const std::size_t size = to->size;
+  std::memcpy(to, &all, std::min(size, sizeof all));
+  to->size = size;
+}
+
+// A block of the caller's own holding `bytes`; null when none can be had.
+std::uint8_t* allocated_copy(const std::vector<std::uint8_t>& bytes) {
+  auto* block = static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(bytes.size(), 1)));
+  if (block != nullptr && !bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
+  return block;
+}
+
 int input_kind_of(std::span<const std::uint8_t> input) {
   return static_cast<int>(detect_input(input));
 }
@@ -97,9 +113,7 @@ void write_result(const ConversionResult& from, int input_kind, brelvane_result*
   all.dropped_meta = from.dropped.meta;
   all.setup_events = from.setup_events;
   all.setup_saved_status_bytes = from.setup_saved_status_bytes;
-  const std::size_t size = to->size;
-  std::memcpy(to, &all, std::min(size, sizeof all));
-  to->size = size;
+  give(all, to);
 }
 
 // Where a conversion's bytes go: a block it allocates, or the caller's buffer.
@@ -114,19 +128,17 @@ struct Destination {
 // when they do not fit or no block can be had.
 bool place_bytes(const std::vector<std::uint8_t>& bytes, Destination& destination,
                  ConversionResult& result) {
-  std::uint8_t* out = destination.buffer;
   if (destination.allocate) {
-    out = static_cast<std::uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
-    if (out == nullptr) {
-      result.status = ConversionStatus::OutOfMemory;
-      return false;
-    }
-  } else if (bytes.size() > destination.capacity) {
+    destination.written = allocated_copy(bytes);
+    if (destination.written == nullptr) result.status = ConversionStatus::OutOfMemory;
+    return destination.written != nullptr;
+  }
+  if (bytes.size() > destination.capacity) {
     result.status = ConversionStatus::BufferTooSmall;
     return false;
   }
-  if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
-  destination.written = out;
+  if (!bytes.empty()) std::memcpy(destination.buffer, bytes.data(), bytes.size());
+  destination.written = destination.buffer;
   return true;
 }
 
@@ -157,7 +169,7 @@ ConversionResult convert_into(std::span<const std::uint8_t> input, const brelvan
   }
   if (input_kind == BRELVANE_INPUT_MIDI) {
     ConversionResult score = convert_midi(input, options);
-    if (score.ok() && !place_bytes(score.bytes, destination, score)) score.bytes.clear();
+    if (score.ok()) place_bytes(score.bytes, destination, score);
     score.bytes.clear();
     return score;
   }
@@ -209,9 +221,7 @@ void write_wad_music(const WadMusic& from, brelvane_wad_music* to) {
   all.kind = static_cast<int>(from.kind);
   all.offset = from.offset;
   all.lump_size = from.size;
-  const std::size_t size = to->size;
-  std::memcpy(to, &all, std::min(size, sizeof all));
-  to->size = size;
+  give(all, to);
 }
 
 // Converts the music lump at directory entry `index`: as convert_wad_music, with InvalidOptions
@@ -236,13 +246,6 @@ ConversionResult convert_wad_entry(std::span<const std::uint8_t> wad, std::uint3
   result.status =
       index < listing.lump_count ? ConversionStatus::NotMus : ConversionStatus::InvalidOptions;
   return result;
-}
-
-// A block of the caller's own holding `bytes`; null when none can be had.
-std::uint8_t* allocated_copy(const std::vector<std::uint8_t>& bytes) {
-  auto* block = static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(bytes.size(), 1)));
-  if (block != nullptr && !bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
-  return block;
 }
 
 }  // namespace
@@ -366,11 +369,8 @@ int brelvane_wad_rewrite(const uint8_t* wad, size_t wad_size, const brelvane_opt
     all.error_offset = from.result.error_offset;
     all.error_detail = from.result.error_detail;
     all.output_size = from.result.output_size;
-    auto* to = reinterpret_cast<brelvane_lump_failure*>(reinterpret_cast<std::uint8_t*>(failures) +
-                                                        index * stride);
-    const std::size_t size = to->size;
-    std::memcpy(to, &all, std::min(size, sizeof all));
-    to->size = size;
+    brelvane::give(all, reinterpret_cast<brelvane_lump_failure*>(
+                            reinterpret_cast<std::uint8_t*>(failures) + index * stride));
   }
   if (rewritten.ok()) {
     brelvane::Destination destination;
