@@ -61,7 +61,6 @@ Message translate_message(unsigned type, std::uint8_t first, std::uint8_t second
   }
 }
 
-// Gives a MUS channel its MIDI channel and its track on its first event.
 // Gives a MUS channel its MIDI channel and its track on its first event, and its setup when
 // asked for.
 ConversionStatus open_channel(unsigned mus_channel, const TranslationSettings& settings,
@@ -106,6 +105,15 @@ inline PackedEvent pack_event(ChannelTrack& out, Message message, std::uint32_t 
   const std::uint64_t word = message.bytes >> (8 * running);
   bytes |= word << (8 * delta_count);
   return {bytes, delta_count + message.data_count + 1 - running};
+}
+
+// Appends `message` after `delta` to `out`, with running status (a status byte it leaves out is
+// counted in `saved_status_bytes`): the one way every event is written.
+inline ConversionStatus append_message(ChannelTrack& out, Message message, std::uint32_t delta,
+                                       bool running_status, std::uint32_t capacity,
+                                       std::uint32_t& saved_status_bytes) {
+  return track_put_event(out, pack_event(out, message, delta, running_status, saved_status_bytes),
+                         capacity);
 }
 
 }  // namespace
@@ -171,8 +179,7 @@ ConversionStatus translate_events(ByteReader& in, const TranslationSettings& set
         status = ConversionStatus::Corrupted;
         break;
       }
-      status =
-          track_put_event(out, pack_event(out, message, delta, running_status, saved), capacity);
+      status = append_message(out, message, delta, running_status, capacity, saved);
       if (status != ConversionStatus::Ok) break;
       out.last_event_tick = elapsed;
     }
@@ -214,10 +221,9 @@ ConversionStatus write_channel_setup(ChannelTrack& track, std::uint8_t midi_chan
                                      const TranslationSettings& settings, TranslationState& state) {
   for (const auto& [controller, value] : channel_setup) {
     const Message message = message_of(0xB0u | midi_channel, controller, value, 2);
-    const ConversionStatus status = track_put_event(
-        track,
-        pack_event(track, message, 0, settings.running_status, state.setup_saved_status_bytes),
-        settings.track_capacity);
+    const ConversionStatus status =
+        append_message(track, message, 0, settings.running_status, settings.track_capacity,
+                       state.setup_saved_status_bytes);
     if (status != ConversionStatus::Ok) return status;
     ++state.setup_events;
   }
@@ -262,16 +268,14 @@ ConversionStatus release_sounding_notes(const TranslationSettings& settings,
     ChannelTrack& track = state.tracks[settings.single_track ? 0 : index];
     const NoteSet sounding =
         settings.single_track ? merged[midi_channel] : sounding_notes(track)[midi_channel];
-    const OpenedChannel channel = state.opened[index];
     for (unsigned note = 0; note < 128; ++note) {
       if ((sounding[note >> 6] >> (note & 63u) & 1u) == 0) continue;
       const std::uint32_t delta = pending_delta(track, state.elapsed_ticks);
       if (!delta_fits(delta)) return ConversionStatus::Corrupted;
-      const Message release = message_of(0x90u | channel.midi_channel, note, 0, 2);
-      const ConversionStatus status = track_put_event(
-          track,
-          pack_event(track, release, delta, settings.running_status, state.saved_status_bytes),
-          settings.track_capacity);
+      const Message release = message_of(0x90u | midi_channel, note, 0, 2);
+      const ConversionStatus status =
+          append_message(track, release, delta, settings.running_status, settings.track_capacity,
+                         state.saved_status_bytes);
       if (status != ConversionStatus::Ok) return status;
       track.last_event_tick = state.elapsed_ticks;
     }
