@@ -93,7 +93,7 @@ inline PackedEvent pack_event(ChannelTrack& out, Message message, std::uint32_t 
     bytes = high | (low << 8);
     delta_count = 1 + two;
   } else {
-    std::uint8_t vlq[4];
+    std::uint8_t vlq[max_vlq_bytes];
     delta_count = static_cast<std::uint32_t>(encode_vlq(delta, vlq));
     for (std::uint32_t i = 0; i < delta_count; ++i) bytes |= std::uint64_t{vlq[i]} << (8 * i);
   }

@@ -39,8 +39,8 @@ ConversionStatus track_put_bytes(ChannelTrack& track, const std::uint8_t* bytes,
 
 ConversionStatus track_put_vlq(ChannelTrack& track, std::uint32_t value, std::uint32_t capacity) {
   if (!delta_fits(value)) return ConversionStatus::Corrupted;
-  std::uint8_t bytes[4];
-  const int count = encode_vlq(value, bytes);
+  std::uint8_t bytes[max_vlq_bytes];
+  const std::size_t count = encode_vlq(value, bytes);
   return track_put_bytes(track, bytes, static_cast<std::uint32_t>(count), capacity);
 }
 

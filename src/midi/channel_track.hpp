@@ -11,6 +11,7 @@
 
 #include "brelvane/brelvane.hpp"
 #include "common/limits.hpp"
+#include "common/vlq.hpp"
 
 namespace brelvane {
 
@@ -44,21 +45,6 @@ constexpr bool delta_fits(std::uint32_t ticks) {
 // Ticks to be written as the delta time of the track's next event.
 inline std::uint32_t pending_delta(const ChannelTrack& track, std::uint32_t elapsed_ticks) {
   return elapsed_ticks - track.last_event_tick;
-}
-
-// Writes `value` (below 2^28) as a variable-length quantity into `out`; returns the byte count.
-// Most significant group first, bit 7 set on every byte but the last.
-inline int encode_vlq(std::uint32_t value, std::uint8_t* out) {
-  if (value < 0x80) {
-    out[0] = static_cast<std::uint8_t>(value);
-    return 1;
-  }
-  const int count = value < (1u << 14) ? 2 : value < (1u << 21) ? 3 : 4;
-  for (int i = count - 1; i >= 0; --i) {
-    out[i] = static_cast<std::uint8_t>((value & 0x7F) | (i == count - 1 ? 0 : 0x80));
-    value >>= 7;
-  }
-  return count;
 }
 
 // Makes room for at least `needed` more bytes, within `capacity`.  TrackBufferFull when the

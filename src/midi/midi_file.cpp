@@ -12,8 +12,7 @@ void put(ByteSink& sink, const std::array<std::uint8_t, N>& bytes) {
 }
 
 std::uint32_t end_of_track_length(std::uint32_t end_delta) {
-  std::uint8_t delta[4];
-  return static_cast<std::uint32_t>(encode_vlq(end_delta, delta)) + end_of_track.size();
+  return static_cast<std::uint32_t>(vlq_size(end_delta) + end_of_track.size());
 }
 
 std::uint32_t chunk_length(const TrackChunk& chunk) {
@@ -57,8 +56,8 @@ void write_track(ByteSink& sink, const TrackChunk& chunk) {
   if (chunk.events != nullptr && chunk.events->length > 0) {
     sink_write(sink, chunk.events->data.get(), chunk.events->length);
   }
-  std::uint8_t delta[4];
-  sink_write(sink, delta, static_cast<std::size_t>(encode_vlq(chunk.end_delta, delta)));
+  std::uint8_t delta[max_vlq_bytes];
+  sink_write(sink, delta, encode_vlq(chunk.end_delta, delta));
   put(sink, end_of_track);
 }
 

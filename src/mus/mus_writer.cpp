@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/vlq.hpp"
+
 namespace brelvane {
 
 namespace {
@@ -13,12 +15,6 @@ std::size_t data_size(const MusEvent& event) {
     case mus_change_controller: return 2;
     default: return 1;
   }
-}
-
-std::size_t delay_size(std::uint32_t ticks) {
-  std::size_t size = 1;
-  while (ticks >>= 7) ++size;
-  return size;
 }
 
 void store16(std::vector<std::uint8_t>& out, std::size_t at, std::size_t value) {
@@ -43,8 +39,8 @@ void put_event(std::vector<std::uint8_t>& out, const MusEvent& event) {
     default: out.push_back(event.first); break;
   }
   if (closes) {
-    std::uint8_t delay[5];
-    const std::size_t count = encode_mus_delay(event.delay, delay);
+    std::uint8_t delay[max_vlq_bytes];
+    const std::size_t count = encode_vlq(event.delay, delay);
     out.insert(out.end(), delay, delay + count);
   }
 }
@@ -52,22 +48,13 @@ void put_event(std::vector<std::uint8_t>& out, const MusEvent& event) {
 }  // namespace
 
 std::size_t mus_event_size(const MusEvent& event) {
-  return 1 + data_size(event) + (event.delay != 0 ? delay_size(event.delay) : 0);
+  return 1 + data_size(event) + (event.delay != 0 ? vlq_size(event.delay) : 0);
 }
 
 std::size_t mus_score_length(std::span<const MusEvent> events) {
   std::size_t length = 1;  // the score-end event
   for (const MusEvent& event : events) length += mus_event_size(event);
   return length;
-}
-
-std::size_t encode_mus_delay(std::uint32_t ticks, std::uint8_t* out) {
-  const std::size_t count = delay_size(ticks);
-  for (std::size_t i = count; i-- > 0;) {
-    out[i] = static_cast<std::uint8_t>((ticks & 0x7F) | (i + 1 == count ? 0 : 0x80));
-    ticks >>= 7;
-  }
-  return count;
 }
 
 std::vector<std::uint8_t> write_mus(const MusScore& score) {

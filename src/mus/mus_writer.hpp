@@ -39,10 +39,6 @@ std::size_t mus_event_size(const MusEvent& event);
 // Bytes of the event stream of `events`, the score-end event included.
 std::size_t mus_score_length(std::span<const MusEvent> events);
 
-// A delay as the stream holds it: 7 bits per byte, most significant group first, bit 7 set
-// while another byte follows.  Writes at most 5 bytes to `out`; returns the count.
-std::size_t encode_mus_delay(std::uint32_t ticks, std::uint8_t* out);
-
 // The MUS file of `score`: the header (secondary channels and the reserved field 0), the
 // instrument list and the event stream, closed by a score-end event.  No bytes when the header
 // cannot hold the score: a stream longer than `max_mus_score_length`, or an instrument list

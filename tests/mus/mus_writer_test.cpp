@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "brelvane/brelvane.hpp"
+#include "common/vlq.hpp"
 #include "support/midi_expect.hpp"
 #include "support/mus_builder.hpp"
 
@@ -67,7 +68,7 @@ TEST(MusWriter, DelaysUseAsManyBytesAsTheirValueNeeds) {
                               0x10000000u, 0xFFFFFFFFu}) {
     SCOPED_TRACE(ticks);
     std::uint8_t out[5] = {};
-    const std::size_t count = encode_mus_delay(ticks, out);
+    const std::size_t count = encode_vlq(ticks, out);
     EXPECT_EQ(std::vector<std::uint8_t>(out, out + count), mus_delay_bytes(ticks));
     const MusEvent e = event(mus_release_note, 0, 60, 0, ticks);
     EXPECT_EQ(mus_event_size(e), 2 + count);
