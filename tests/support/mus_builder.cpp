@@ -1,15 +1,11 @@
 #include "support/mus_builder.hpp"
 
+#include "support/midi_builder.hpp"
+
 namespace brelvane::test {
 
 std::vector<std::uint8_t> mus_delay_bytes(std::uint32_t ticks) {
-  std::vector<std::uint8_t> bytes;
-  do {
-    bytes.insert(bytes.begin(),
-                 static_cast<std::uint8_t>((ticks & 0x7F) | (bytes.empty() ? 0 : 0x80)));
-    ticks >>= 7;
-  } while (ticks != 0);
-  return bytes;
+  return midi_vlq(ticks);  // the same encoding as a MIDI delta time
 }
 
 MusBuilder& MusBuilder::event(int type, int channel, std::initializer_list<std::uint8_t> data) {

@@ -41,7 +41,8 @@ struct MusBuilder {
   std::optional<std::size_t> last_event_;
 };
 
-// A delay as the MUS format writes it: 7 bits per byte, most significant first.
+// A delay as the MUS format writes it: 7 bits per byte, most significant first, as a MIDI
+// variable-length quantity.
 std::vector<std::uint8_t> mus_delay_bytes(std::uint32_t ticks);
 
 }  // namespace brelvane::test
