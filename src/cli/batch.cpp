@@ -17,6 +17,7 @@
 #include "io/folder.hpp"
 #include "io/input_file.hpp"
 #include "io/output_file.hpp"
+#include "wad/wad_format.hpp"
 
 namespace brelvane {
 
@@ -206,7 +207,7 @@ std::string output_name(const std::string& name, InputKind kind) {
 }
 
 // `relative` itself when no earlier output took it, else with "~2", "~3", ... before its
-// extension (a WAD's folder: at its end).
+// extension (a WAD's folder: at its end), as the lumps of a WAD are told apart.
 std::string unique_name(const std::string& relative, bool is_folder, std::set<std::string>& taken) {
   std::string candidate = relative;
   const std::size_t slash = relative.find_last_of('/');
@@ -215,8 +216,9 @@ std::string unique_name(const std::string& relative, bool is_folder, std::set<st
       is_folder || dot == std::string::npos || (slash != std::string::npos && dot < slash)
           ? relative.size()
           : dot;
-  for (unsigned number = 2; taken.count(candidate) != 0; ++number) {
-    candidate = relative.substr(0, split) + "~" + std::to_string(number) + relative.substr(split);
+  for (std::uint32_t number = wad_first_repeat; taken.count(candidate) != 0; ++number) {
+    candidate = relative.substr(0, split) + wad_repeat_mark + std::to_string(number) +
+                relative.substr(split);
   }
   taken.insert(candidate);
   return candidate;
