@@ -1,7 +1,7 @@
 // The page: files chosen or dropped are read here, converted by the library (outputs.js) and
 // shown as download links with their reports and piano rolls.  Nothing is sent anywhere: the
 // page's own files are the only ones it loads, and the outputs are blobs of this page.
-import { load } from './brelvane/index.js';
+import { InputKind, load } from './brelvane/index.js';
 import { readMidiNotes } from './midi_notes.js';
 import { archiveFiles, convertInputs, libraryOptions } from './outputs.js';
 import { channelColour, describeRoll, drawPianoRoll } from './piano_roll.js';
@@ -115,7 +115,7 @@ function itemView(item) {
 function showDownloadAll(items) {
   const files = archiveFiles(items);
   page.downloadAll.replaceChildren();
-  const many = files.length > 1 || items.some((item) => item.kind === 3 && files.length > 0);
+  const many = files.length > 1 || items.some((item) => item.kind === InputKind.Wad && files.length > 0);
   page.downloadAll.hidden = !many;
   if (!many) return;
   const link = element('a', {

@@ -6,10 +6,10 @@
 // ok, lines, song, type }: `fileName` is the link's download name, `zipPath` its place in the
 // archive of all outputs, `song` MIDI bytes (or null).
 
+import { InputKind } from './brelvane/index.js';
 import { failureLines, lumpReport, midiReport, rewriteReport, scoreReport } from './report.js';
 import { lumpFileName, midiName, musName, rewrittenWadName, uniqueName, wadFolderName } from './naming.js';
 
-export const InputKind = { Unknown: 0, Mus: 1, Midi: 2, Wad: 3 };
 const musTicksPerSecond = 140;
 
 const midiType = 'audio/midi';
