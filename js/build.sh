@@ -24,7 +24,9 @@ if [ -n "${EM_CACHE:-}" ]; then export EM_FROZEN_CACHE=${EM_FROZEN_CACHE-}; fi
 export EMCC_CORES=${EMCC_CORES:-$jobs}
 
 mkdir -p "$build"
+# Warnings are errors when the caller says so (scripts/check.sh does).
 emcmake cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRELVANE_BUILD_TESTS=OFF \
+  -DBRELVANE_WARNINGS_AS_ERRORS="${BRELVANE_WARNINGS_AS_ERRORS:-OFF}" \
   -DBRELVANE_JS_DIST="$root/js/dist" >"$build/configure.log" 2>&1 || {
   cat "$build/configure.log"
   exit 1

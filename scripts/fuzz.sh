@@ -39,7 +39,8 @@ declare -A quarters=([mus]=2 [midi]=1 [wad]=1)
 
 echo "== fuzz: building the libFuzzer targets (clang, address and undefined-behaviour sanitizers)"
 cmake -S . -B "$fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRELVANE_BUILD_FUZZERS=ON -DBRELVANE_BUILD_TESTS=OFF >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRELVANE_BUILD_FUZZERS=ON -DBRELVANE_BUILD_TESTS=OFF \
+  -DBRELVANE_WARNINGS_AS_ERRORS=ON >/dev/null
 build_targets=()
 for target in "${targets[@]}"; do build_targets+=("${fuzzer[$target]}" "${replay[$target]}"); done
 cmake --build "$fuzz" -j "$jobs" --target "${build_targets[@]}" >/dev/null

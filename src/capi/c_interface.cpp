@@ -59,6 +59,13 @@ std::uint8_t* allocated_copy(const std::vector<std::uint8_t>& bytes) {
   return block;
 }
 
+// Empties a call's outputs before anything else, so that a failure, a bad argument's too,
+// leaves them NULL and 0 as the header promises.
+void clear_outputs(std::uint8_t** output, std::size_t* output_size) {
+  if (output != nullptr) *output = nullptr;
+  if (output_size != nullptr) *output_size = 0;
+}
+
 int input_kind_of(std::span<const std::uint8_t> input) {
   return static_cast<int>(detect_input(input));
 }
@@ -280,11 +287,10 @@ int brelvane_convert(const uint8_t* input, size_t input_size, const brelvane_opt
                      uint8_t** output, size_t* output_size, brelvane_result* result) {
   brelvane::ConversionResult converted;
   int kind = BRELVANE_INPUT_UNKNOWN;
+  brelvane::clear_outputs(output, output_size);
   if ((input == nullptr && input_size != 0) || output == nullptr || output_size == nullptr) {
     converted.status = brelvane::ConversionStatus::InvalidOptions;
   } else {
-    *output = nullptr;
-    *output_size = 0;
     brelvane::Destination destination;
     destination.allocate = true;
     converted = brelvane::convert_into({input, input_size}, options, destination, kind);
@@ -302,6 +308,7 @@ int brelvane_convert_into(const uint8_t* input, size_t input_size, const brelvan
                           brelvane_result* result) {
   brelvane::ConversionResult converted;
   int kind = BRELVANE_INPUT_UNKNOWN;
+  brelvane::clear_outputs(nullptr, output_size);
   if ((input == nullptr && input_size != 0) || (buffer == nullptr && capacity != 0) ||
       output_size == nullptr) {
     converted.status = brelvane::ConversionStatus::InvalidOptions;
@@ -343,6 +350,8 @@ int brelvane_wad_rewrite(const uint8_t* wad, size_t wad_size, const brelvane_opt
                          size_t capacity, size_t* failure_count, brelvane_result* result) {
   brelvane::ConversionResult rewritten;
   brelvane::ConversionOptions cpp_options;
+  brelvane::clear_outputs(output, output_size);
+  if (failure_count != nullptr) *failure_count = 0;
   const bool arguments_valid = !(wad == nullptr && wad_size != 0) && output != nullptr &&
                                output_size != nullptr && failure_count != nullptr &&
                                !(failures == nullptr && capacity != 0) &&
@@ -352,8 +361,6 @@ int brelvane_wad_rewrite(const uint8_t* wad, size_t wad_size, const brelvane_opt
     brelvane::write_result(rewritten, BRELVANE_INPUT_UNKNOWN, result);
     return static_cast<int>(rewritten.status);
   }
-  *output = nullptr;
-  *output_size = 0;
   const std::span<const std::uint8_t> input(wad, wad_size);
   brelvane::WadRewrite rewrite = brelvane::rewrite_wad_as_mus(input, cpp_options);
   rewritten = std::move(rewrite.result);
@@ -429,11 +436,10 @@ int brelvane_wad_convert(const uint8_t* wad, size_t wad_size, uint32_t index,
                          brelvane_result* result) {
   brelvane::ConversionResult converted;
   int kind = BRELVANE_INPUT_UNKNOWN;
+  brelvane::clear_outputs(output, output_size);
   if ((wad == nullptr && wad_size != 0) || output == nullptr || output_size == nullptr) {
     converted.status = brelvane::ConversionStatus::InvalidOptions;
   } else {
-    *output = nullptr;
-    *output_size = 0;
     const std::span<const std::uint8_t> bytes(wad, wad_size);
     kind = brelvane::input_kind_of(bytes);
     brelvane::ConversionOptions cpp_options;

@@ -132,12 +132,12 @@ bool read_command_line(int argc, const char* const* argv, std::FILE* console, Co
 
   if (find_option("-nocomp", argc, argv) != 0) options.running_status = false;
 
-  // -rate: no value means no rate, so 0 here is out of range.
+  // -rate: no value means no rate, so 0 (and anything below) here is out of range.
   NumericOption rate;
   if (!read_numeric_option("-rate", argc, argv, console, rate)) return false;
   if (rate.given) {
     options.tick_rate =
-        rate.value == 0 ? max_tick_rate + 1 : field_value<std::uint32_t>(rate.value);
+        rate.value <= 0 ? max_tick_rate + 1 : field_value<std::uint32_t>(rate.value);
     if (refuse(OptionProblem::tick_rate, options, console)) return false;
   }
   if (find_option("-loop", argc, argv) != 0) options.loop = true;

@@ -29,11 +29,12 @@ struct CommandLine {
   const char* input = nullptr;        // as the messages name it
   const char* output = nullptr;
   ConversionOptions options;
-  bool quiet = false;             // -nodisp: errors and warnings only
-  bool overwrite = true;          // not -noow
-  bool size_given = false;        // -size other than 0: announced by the report
-  std::uint16_t ticks_given = 0;  // -t when not 0: announced by the report
-  unsigned jobs = 0;              // -j: worker threads for a WAD or a folder; 0 for one per core
+  bool quiet = false;               // -nodisp: errors and warnings only
+  bool overwrite = true;            // not -noow
+  bool size_given = false;          // -size other than 0: announced by the report
+  std::uint16_t ticks_given = 0;    // -t when not 0: announced by the report
+  unsigned jobs = 0;                // -j: worker threads for a WAD or a folder; 0 for one per core
+  unsigned closed_descriptors = 0;  // bit n: standard descriptor n was closed at the start
   // The first option given that only a MIDI output takes (-size, -t, -nocomp, -loop, -type0),
   // or null: a MIDI input refuses it.
   const char* midi_output_option = nullptr;

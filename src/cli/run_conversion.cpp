@@ -73,6 +73,9 @@ int run_input(const CommandLine& line, std::FILE* console) {
     if (refuse_tempo(line, console)) return 1;
     return run_folder(line, console);
   }
+  // With -noow a single output that is there already is refused before the input is read.  (A
+  // folder there may be the output of a WAD's music, which is checked file by file.)
+  if (!is_folder(line.output_path) && refuse_existing_output(line, console)) return 0;
   InputFile input;
   if (open_input(line.input_path, input) != InputStatus::ok) {
     if (refuse_tempo(line, console)) return 1;
@@ -110,6 +113,7 @@ int run_conversion(const CommandLine& line, InputFile& input, std::FILE* console
   if (refuse_existing_output(line, console)) return run_not_overwritten;
   FileConversionSettings settings;
   settings.output.keep_existing = !line.overwrite;
+  settings.output.closed_descriptors = line.closed_descriptors;
   settings.report = [&](ReportPoint point, const ConversionResult& result) {
     report_point(console, line, point, result);
   };
@@ -146,7 +150,8 @@ bool goes_to_standard_output(const char* output) {
          file.st_dev == standard_output.st_dev && file.st_ino == standard_output.st_ino;
 }
 
-int run_command_line(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+int run_command_line(int argc, const char* const* argv, std::FILE* out, std::FILE* err,
+                     unsigned closed_descriptors) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     print_usage(out);
     return 0;
@@ -162,6 +167,7 @@ int run_command_line(int argc, const char* const* argv, std::FILE* out, std::FIL
   // The MIDI stream on standard output is never mixed with text.
   std::FILE* const console = goes_to_standard_output(argv[2]) ? err : out;
   CommandLine line;
+  line.closed_descriptors = closed_descriptors;
   if (!read_command_line(argc, argv, console, line)) return 1;
   return run_input(line, console);
 }

@@ -22,7 +22,10 @@ int run_conversion(const CommandLine& line, InputFile& input, std::FILE* console
 
 // The whole program: reads the arguments, prints its report to `out` (the program's standard
 // output) or, when the MIDI file goes to standard output, to `err`; returns the exit status.
-int run_command_line(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
+// Bit n of `closed_descriptors`: the standard descriptor n was closed when the program started
+// (an output there is a write error).
+int run_command_line(int argc, const char* const* argv, std::FILE* out, std::FILE* err,
+                     unsigned closed_descriptors = 0);
 
 // Whether the file written to `output` goes to standard output: "-", or a path that is the
 // same open file as descriptor 1.

@@ -128,6 +128,7 @@ int prepare_mus_output(const CommandLine& line, OutputFile& output, std::FILE* c
   if (refuse_midi_output_options(line, console)) return 1;
   OutputRules rules;
   rules.keep_existing = !line.overwrite;
+  rules.closed_descriptors = line.closed_descriptors;
   switch (check_output(line, rules, output, console)) {
     case OutputCheck::ready: return -1;
     case OutputCheck::exists: return 0;

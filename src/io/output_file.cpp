@@ -70,6 +70,11 @@ std::string read_link(const std::string& path, const struct stat& link_status) {
   return target;
 }
 
+// Whether `descriptor` is a standard one that was closed when the program started.
+bool was_closed(int descriptor, unsigned closed_descriptors) {
+  return descriptor <= STDERR_FILENO && (closed_descriptors >> descriptor & 1u) != 0;
+}
+
 // A copy of an open descriptor to write through.
 bool open_descriptor(int descriptor, OutputFile& output) {
   output.kind = OutputKind::direct;
@@ -81,12 +86,13 @@ bool open_descriptor(int descriptor, OutputFile& output) {
 // Stops early, with the output opened, at a descriptor's path that is not to be replaced: one
 // that is not a regular file, or a file opened for appending (`>>`), which is appended to.
 // False when a link may not be followed, is broken or loops.
-bool follow_links(OutputFile& output, bool& opened) {
+bool follow_links(OutputFile& output, unsigned closed_descriptors, bool& opened) {
   opened = false;
   std::string& path = output.path;
   for (int depth = 0; depth < max_link_depth; ++depth) {
     const int descriptor = descriptor_named(path);
     if (descriptor >= 0) {
+      if (was_closed(descriptor, closed_descriptors)) return false;
       struct stat st;
       if (::fstat(descriptor, &st) != 0) return false;
       const int flags = ::fcntl(descriptor, F_GETFL);
@@ -162,68 +168,66 @@ bool fill_file(int fd, const OutputFile& output, const FileWriter& write, std::u
          ::fchmod(fd, output.mode) == 0;
 }
 
-// Gives the complete file `from` (a name, or an unnamed file's /proc path) the output's name:
-// without replacing anything when `no_replace` (EEXIST then), else over whatever is there.
-// A name given on the way is remembered, so that a signal removes it.
-bool put_in_place(const std::string& from, bool linked, const OutputFile& output, bool no_replace,
-                  int& error) {
-  error = 0;
-  if (no_replace) {
-    const int result =
-        linked ? ::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, output.path.c_str(), AT_SYMLINK_FOLLOW)
-               : ::link(from.c_str(), output.path.c_str());
-    if (result != 0) error = errno;
-    return result == 0;
-  }
-  if (!linked) {
-    if (::rename(from.c_str(), output.path.c_str()) != 0) error = errno;
-    return error == 0;
-  }
-  // An unnamed file replaces another under a temporary name first: rename replaces at once.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string temporary = temporary_name(output.path, attempt);
-    const int slot = remember_temporary(temporary.c_str());
-    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-      error = errno;
-      forget_temporary(slot);
-      if (error == EEXIST) continue;
-      return false;
-    }
-    const bool renamed = ::rename(temporary.c_str(), output.path.c_str()) == 0;
-    if (!renamed) {
-      error = errno;
-      ::unlink(temporary.c_str());
-    }
-    forget_temporary(slot);
-    return renamed;
-  }
-  return false;
+// Gives the file `from` (a temporary name, or an unnamed file's /proc path) the name `path`
+// without replacing anything there; 0, or the error (EEXIST when something is there).
+int link_without_replacing(const std::string& from, bool unnamed, const std::string& path) {
+  const int result =
+      unnamed ? ::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW)
+              : ::link(from.c_str(), path.c_str());
+  return result == 0 ? 0 : errno;
 }
 
-// Gives the complete file `from` the output's name.  A new file never replaces one that has
-// appeared meanwhile unless replacing is allowed; with `keep_existing` nothing is ever replaced.
-PutResult place(const std::string& from, bool linked, const OutputFile& output) {
-  int error = 0;
+// Gives an unnamed file a temporary name beside the output, remembered in `slot` so that a
+// signal removes it; "" when it cannot.
+std::string name_unnamed(const std::string& from, const OutputFile& output, int& slot) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temporary = temporary_name(output.path, attempt);
+    slot = remember_temporary(temporary.c_str());
+    const int error = link_without_replacing(from, true, temporary);
+    if (error == 0) return temporary;
+    forget_temporary(slot);
+    if (error != EEXIST) break;
+  }
+  slot = -1;
+  return {};
+}
+
+// Puts the complete file `file` (reachable as `from`: its temporary name, or for an unnamed file
+// its /proc path) at the output.  A name where nothing was takes the file at once, and the file
+// is closed after: should the close fail, the name goes again, and nothing old was lost.  An old
+// file is only ever replaced by one that is on the disk and closed without error: every check is
+// done before the rename that replaces it, so a failure at any step leaves it as it was.  With
+// `keep_existing` nothing is ever replaced, even a file that appeared meanwhile.
+PutResult put_file(FileHandle& file, const std::string& from, bool unnamed,
+                   const OutputFile& output) {
   if (!output.existed || output.keep_existing) {
-    if (put_in_place(from, linked, output, true, error)) return PutResult::written;
+    const int error = link_without_replacing(from, unnamed, output.path);
+    if (error == 0) {
+      if (file.close()) return PutResult::written;
+      ::unlink(output.path.c_str());
+      return PutResult::failed;
+    }
     if (error != EEXIST) return PutResult::failed;
     if (output.keep_existing) return PutResult::exists;
+    // A file appeared meanwhile: it is replaced as one that was there from the start.
+    if (::fsync(file.fd) != 0) return PutResult::failed;
   }
-  return put_in_place(from, linked, output, false, error) ? PutResult::written : PutResult::failed;
+  int slot = -1;
+  const std::string temporary = unnamed ? name_unnamed(from, output, slot) : from;
+  if (temporary.empty()) return PutResult::failed;
+  const bool replaced = file.close() && ::rename(temporary.c_str(), output.path.c_str()) == 0;
+  if (unnamed) {
+    if (!replaced) ::unlink(temporary.c_str());
+    forget_temporary(slot);
+  }
+  return replaced ? PutResult::written : PutResult::failed;
 }
 
 // The file written as an unnamed file (O_TMPFILE) in the output's folder.
 PutResult write_unnamed(FileHandle& file, OutputFile& output, const FileWriter& write,
                         std::uint64_t& written) {
   if (!fill_file(file.fd, output, write, written)) return PutResult::failed;
-  // A new file takes its name without any temporary name.
-  const PutResult placed = place("/proc/self/fd/" + std::to_string(file.fd), true, output);
-  if (placed != PutResult::written) return placed;
-  if (!file.close()) {
-    ::unlink(output.path.c_str());
-    return PutResult::failed;
-  }
-  return PutResult::written;
+  return put_file(file, "/proc/self/fd/" + std::to_string(file.fd), true, output);
 }
 
 // The file written under a temporary name beside the output, where unnamed files cannot be
@@ -244,8 +248,8 @@ PutResult write_named(OutputFile& output, const FileWriter& write, std::uint64_t
   }
   if (file.fd < 0) return PutResult::failed;
 
-  const PutResult result = fill_file(file.fd, output, write, written) && file.close()
-                               ? place(temporary, false, output)
+  const PutResult result = fill_file(file.fd, output, write, written)
+                               ? put_file(file, temporary, false, output)
                                : PutResult::failed;
   // After a link the temporary name is left over; after a rename it is gone already.
   ::unlink(temporary.c_str());
@@ -263,13 +267,14 @@ bool prepare_output(const char* path, const OutputRules& rules, OutputFile& outp
   output = OutputFile{};
   output.keep_existing = rules.keep_existing;
   if (rules.follow_links && std::strcmp(path, standard_stream_path) == 0) {
-    return open_descriptor(STDOUT_FILENO, output);
+    return !was_closed(STDOUT_FILENO, rules.closed_descriptors) &&
+           open_descriptor(STDOUT_FILENO, output);
   }
   output.path = path;
   if (output.path.empty() || output.path.back() == '/') return false;
   if (rules.follow_links) {
     bool opened = false;
-    if (!follow_links(output, opened)) return false;
+    if (!follow_links(output, rules.closed_descriptors, opened)) return false;
     if (opened) return true;
   }
   struct stat st;

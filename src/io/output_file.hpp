@@ -43,6 +43,10 @@ struct OutputRules {
   bool follow_links = true;
   // The umask a new file's permission bits follow, or -1 to read the process's own.
   int umask = -1;
+  // Bit n set: the standard descriptor n (0 to 2) was closed when the program started, and what
+  // stands there now (/dev/null) is not where the user meant the output to go: "-" or a path
+  // such as /dev/stdout naming it cannot be written.
+  unsigned closed_descriptors = 0;
 };
 
 // Checks, before anything is converted, that `path` can be written ("-" is standard output),

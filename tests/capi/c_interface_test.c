@@ -145,6 +145,15 @@ static void failures_give_their_status_and_no_bytes(void) {
   options.ticks_per_quarter = 0;
   CHECK(brelvane_convert(score, sizeof score, &options, &midi, &midi_size, &result) ==
         BRELVANE_INVALID_OPTIONS);
+  /* A division that C's 32 bits hold and the file's 16 do not is refused, not cut: 65625 would
+   * become 89 in 16 bits. */
+  brelvane_options_init(&options);
+  options.ticks_per_quarter = 65625;
+  CHECK(brelvane_convert(score, sizeof score, &options, &midi, &midi_size, &result) ==
+        BRELVANE_INVALID_OPTIONS);
+  options.ticks_per_quarter = 65536;
+  CHECK(brelvane_convert(score, sizeof score, &options, &midi, &midi_size, &result) ==
+        BRELVANE_INVALID_OPTIONS);
   brelvane_options_init(&options);
   options.track_buffer_kb = 4194304;
   CHECK(brelvane_convert(score, sizeof score, &options, &midi, &midi_size, &result) ==
@@ -423,6 +432,90 @@ static void wads_are_rewritten_with_mus_scores(void) {
                              &failure_count, &result) == BRELVANE_INVALID_OPTIONS);
 }
 
+/* Failures of a later version's larger struct: each goes where the caller's array has it, by
+ * the size the caller declared, and the fields this version does not know are left alone. */
+static void lump_failures_follow_the_size_the_caller_declares(void) {
+  uint8_t wad[512];
+  const size_t wad_size = make_wad(wad);
+  const size_t directory = 12 + 2 * sizeof score + sizeof palette + sizeof tune;
+  uint8_t* rewritten = NULL;
+  size_t rewritten_size = 0;
+  size_t failure_count = 0;
+  struct {
+    brelvane_lump_failure known;
+    uint8_t later_fields[40];
+  } lumps[2];
+  size_t i;
+  /* The tune cut inside its track chunk, and the last entry pointed at it as well. */
+  put32(wad + 12 + sizeof score + sizeof palette + 18, 200);
+  put32(wad + directory + 3 * 16, (uint32_t)(12 + sizeof score + sizeof palette));
+  put32(wad + directory + 3 * 16 + 4, (uint32_t)sizeof tune);
+  for (i = 0; i < 2; ++i) {
+    brelvane_lump_failure_init(&lumps[i].known);
+    lumps[i].known.size = sizeof lumps[i];
+    memset(lumps[i].later_fields, 0xAB, sizeof lumps[i].later_fields);
+  }
+  CHECK(brelvane_wad_rewrite(wad, wad_size, NULL, &rewritten, &rewritten_size, &lumps[0].known, 2,
+                             &failure_count, NULL) == BRELVANE_CORRUPTED);
+  CHECK(failure_count == 2 && rewritten == NULL);
+  CHECK(lumps[0].known.index == 2 && strcmp(lumps[0].known.name, "D_TUNE") == 0);
+  CHECK(lumps[1].known.index == 3 && strcmp(lumps[1].known.name, "D_SCORE") == 0);
+  for (i = 0; i < 2; ++i) {
+    size_t byte;
+    CHECK(lumps[i].known.size == sizeof lumps[i]);
+    CHECK(lumps[i].known.status == BRELVANE_CORRUPTED);
+    for (byte = 0; byte < sizeof lumps[i].later_fields; ++byte) {
+      CHECK(lumps[i].later_fields[byte] == 0xAB);
+    }
+  }
+}
+
+/* Whatever is wrong with the arguments, every output the caller gave is emptied first. */
+static void bad_arguments_empty_every_output(void) {
+  uint8_t wad[512];
+  const size_t wad_size = make_wad(wad);
+  brelvane_lump_failure failure;
+  uint8_t* output = (uint8_t*)1;
+  size_t output_size = 13546;
+  size_t failure_count = 7;
+  brelvane_lump_failure_init(&failure);
+  CHECK(brelvane_convert(NULL, 13546, NULL, &output, &output_size, NULL) ==
+        BRELVANE_INVALID_OPTIONS);
+  CHECK(output == NULL && output_size == 0);
+  output_size = 13546;
+  CHECK(brelvane_convert(score, sizeof score, NULL, NULL, &output_size, NULL) ==
+        BRELVANE_INVALID_OPTIONS);
+  CHECK(output_size == 0);
+  output = (uint8_t*)1;
+  CHECK(brelvane_convert(score, sizeof score, NULL, &output, NULL, NULL) ==
+        BRELVANE_INVALID_OPTIONS);
+  CHECK(output == NULL);
+
+  output_size = 13546;
+  CHECK(brelvane_convert_into(NULL, 13546, NULL, NULL, 0, &output_size, NULL) ==
+        BRELVANE_INVALID_OPTIONS);
+  CHECK(output_size == 0);
+
+  output = (uint8_t*)1;
+  output_size = 13546;
+  CHECK(brelvane_wad_convert(NULL, 13546, 0, NULL, &output, &output_size, NULL) ==
+        BRELVANE_INVALID_OPTIONS);
+  CHECK(output == NULL && output_size == 0);
+
+  output = (uint8_t*)1;
+  output_size = 13546;
+  CHECK(brelvane_wad_rewrite(NULL, 13546, NULL, &output, &output_size, NULL, 0, &failure_count,
+                             NULL) == BRELVANE_INVALID_OPTIONS);
+  CHECK(output == NULL && output_size == 0 && failure_count == 0);
+  output = (uint8_t*)1;
+  output_size = 13546;
+  failure_count = 7;
+  failure.size = 4; /* not filled by brelvane_lump_failure_init */
+  CHECK(brelvane_wad_rewrite(wad, wad_size, NULL, &output, &output_size, &failure, 1,
+                             &failure_count, NULL) == BRELVANE_INVALID_OPTIONS);
+  CHECK(output == NULL && output_size == 0 && failure_count == 0);
+}
+
 static void wad_calls_refuse_bad_arguments(void) {
   uint8_t wad[512];
   const size_t wad_size = make_wad(wad);
@@ -468,6 +561,8 @@ int main(void) {
   midi_files_become_mus_scores();
   wads_are_rewritten_with_mus_scores();
   wad_calls_refuse_bad_arguments();
+  lump_failures_follow_the_size_the_caller_declares();
+  bad_arguments_empty_every_output();
   if (failures != 0) {
     fprintf(stderr, "%d checks failed\n", failures);
     return 1;

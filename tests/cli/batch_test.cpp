@@ -276,8 +276,10 @@ TEST_F(Folder, OnATerminalAProgressLineComesAndGoesBetweenTheReportLines) {
   // Seven files to convert (six scores and a WAD): "k of 7..." after each but the last, each
   // wiped before the next report line is printed.
   for (int done = 1; done < 7; ++done) {
-    EXPECT_NE(shown.out.find("\r" + std::to_string(done) + " of 7...\r\033[K"), std::string::npos)
-        << done;
+    std::string line = "\r";
+    line += std::to_string(done);
+    line += " of 7...\r\033[K";
+    EXPECT_NE(shown.out.find(line), std::string::npos) << done;
   }
   EXPECT_EQ(shown.out.find("7 of 7"), std::string::npos);
   // Without the progress line, the report is the one printed elsewhere than on a terminal.

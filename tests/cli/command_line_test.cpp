@@ -167,6 +167,22 @@ TEST_F(CommandLine, NoOverwriteLeavesAnythingAtTheOutputAlone) {
   EXPECT_FALSE(path_exists((dir / "nowhere").c_str()));
 }
 
+// The existing output is refused first: the input is not even opened.
+TEST_F(CommandLine, NoOverwriteRefusesAnExistingOutputBeforeReadingTheInput) {
+  write_file(mid, old_contents);
+  const std::string missing = (dir / "missing.mus").string();
+  for (const std::vector<std::string>& args : {std::vector<std::string>{missing, mid, "-noow"},
+                                               {missing, mid, "-noow", "-nodisp"},
+                                               {mus, mid, "-noow", "-rate", "1"}}) {
+    SCOPED_TRACE(args.back());
+    const RunResult run = run_brelvane(args);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(run.out.ends_with("brelvane: file " + mid + " exists, not removed.\n")) << run.out;
+    EXPECT_EQ(run.out.find("ERROR"), std::string::npos);
+  }
+  EXPECT_EQ(read_file(mid), old_contents);
+}
+
 TEST_F(CommandLine, NoOverwriteWithoutAnOutputConverts) {
   const RunResult run = run_brelvane({mus, mid, "-noow"});
   EXPECT_EQ(run.exit_code, 0);
@@ -205,6 +221,9 @@ TEST_F(CommandLine, OptionValueErrorsComeAfterTheBannerAndTouchNothing) {
       {{"-t", "65625"}, ticks_range},            // would wrap to 89 in 16 bits
       {{"-t", "1", "-size", "-1"}, size_range},  // -size is checked first
       {{"-rate", "0"}, rate_range},
+      {{"-rate", "-140"}, rate_range},
+      {{"-rate", "-1"}, rate_range},
+      {{"-rate", "-99999999999999999999999"}, rate_range},
       {{"-rate", "1001"}, rate_range},
       {{"-rate", "1", "-t", "32767"},
        "ERROR : With -rate 1 and 32767 ticks per quarter note the tempo would be 32767000000 "

@@ -119,6 +119,34 @@ TEST_F(Shell, ClosedStandardDescriptorsNeverReceiveTheFile) {
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.mus", "out.mid"}));
 }
 
+// Standard output closed at the start, and the file meant for it: a write error, as writing to
+// any closed descriptor is, and not a file written into the /dev/null that stands in for it.
+TEST_F(Shell, OutputToAClosedStandardOutputIsAWriteError) {
+  const std::string score = mus;
+  for (const std::string& output : {std::string("-"), std::string("/dev/stdout"),
+                                    std::string("/dev/fd/1"), std::string("/proc/self/fd/1")}) {
+    for (const bool quiet : {false, true}) {
+      SCOPED_TRACE(output + (quiet ? " -nodisp" : ""));
+      std::vector<std::string> args = {score, output};
+      if (quiet) args.push_back("-nodisp");
+      const RunResult run = run_brelvane(args, {.standard_output = StandardOutput::closed});
+      EXPECT_EQ(run.exit_code, 1);
+      const std::string name = output == "-" ? "(standard output)" : output;
+      EXPECT_TRUE(run.err.ends_with("ERROR : Can't write " + name + " (?).\n")) << run.err;
+      EXPECT_EQ(run.err.find("written"), std::string::npos);
+    }
+  }
+  // A MIDI file meant for it as a MUS score, likewise; /dev/null named as such is written.
+  write_file(mid, expected);
+  EXPECT_EQ(
+      run_brelvane({mid, "-", "-nodisp"}, {.standard_output = StandardOutput::closed}).exit_code,
+      1);
+  EXPECT_EQ(
+      run_brelvane({score, "/dev/null", "-nodisp"}, {.standard_output = StandardOutput::closed})
+          .exit_code,
+      0);
+}
+
 TEST_F(Shell, EndlessOrHugeInputsAreRefused) {
   // Another signature is refused at once, without reading on.
   const RunResult zero = run_brelvane({"/dev/zero", mid, "-nodisp"});
@@ -167,7 +195,7 @@ TEST_F(Shell, ReadErrorInTheMiddleIsAFailedConversion) {
   write_file(mid, old_output);
   const RunResult run = run_brelvane(
       {mus, mid, "-nodisp", "-size", "4096"},
-      {.environment = {"LD_PRELOAD=" BRELVANE_READ_ERROR_SHIM, "BRELVANE_SHIM_FAIL_PATH=" + mus,
+      {.environment = {"LD_PRELOAD=" BRELVANE_FAULT_SHIM, "BRELVANE_SHIM_FAIL_PATH=" + mus,
                        "BRELVANE_SHIM_FAIL_AFTER=" + std::to_string(score.size() / 2),
                        "ASAN_OPTIONS=verify_asan_link_order=0"},
        .program = BRELVANE_DYNAMIC_BINARY});

@@ -3,7 +3,8 @@
 # against it twice (with its CMake package and with pkg-config) and runs both; the installed
 # program must write the same file as the library.
 #
-# The C consumer is built the same two ways and must write the same file.
+# The C consumer is built the same two ways, and a third in a project that enables only C, and
+# must write the same file.
 #
 #   check_install.sh PREFIX WORK_DIR CMAKE CONFIG CXX CC "FLAGS" GENERATOR VERSION
 set -eu
@@ -46,6 +47,16 @@ consumer_c=$(find "$work/cmake-build" -type f -name consumer_c -perm -u+x | head
 "$consumer_c" "$work/cmake-out/score.mus" "$work/cmake-out/c.mid" ||
   fail "the C consumer built with CMake"
 
+echo "== C consumer of a C-only project built with find_package(Brelvane)"
+"$cmake" -S "$source_dir/c_only" -B "$work/c-only-build" -G "$generator" \
+  -DCMAKE_BUILD_TYPE="$config" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >"$work/c-only-configure.log" ||
+  { cat "$work/c-only-configure.log"; fail "configuring the C-only consumer"; }
+"$cmake" --build "$work/c-only-build" --config "$config" || fail "building the C-only consumer"
+consumer_c_only=$(find "$work/c-only-build" -type f -name consumer_c_only -perm -u+x | head -n 1)
+"$consumer_c_only" "$work/cmake-out/score.mus" "$work/cmake-out/c-only.mid" ||
+  fail "the C consumer of a C-only project"
+
 echo "== consumer built with pkg-config"
 PKG_CONFIG_PATH=$(dirname "$pc_file")
 export PKG_CONFIG_PATH
@@ -73,7 +84,7 @@ cmp "$work/cmake-out/library.mid" "$work/cmake-out/program.mid" ||
   fail "the program and the library write different files"
 cmp "$work/cmake-out/library.mid" "$work/pkg-config-out/library.mid" ||
   fail "the two consumers got different files"
-for c_file in "$work/cmake-out/c.mid" "$work/pkg-config-out/c.mid"; do
+for c_file in "$work/cmake-out/c.mid" "$work/cmake-out/c-only.mid" "$work/pkg-config-out/c.mid"; do
   cmp "$work/cmake-out/library.mid" "$c_file" || fail "the C consumer wrote another file"
 done
 

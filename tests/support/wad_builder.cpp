@@ -90,13 +90,11 @@ std::vector<ReadLump> read_lumps(const std::vector<std::uint8_t>& wad) {
 
 std::vector<std::uint8_t> small_midi(int note, std::uint8_t ticks) {
   const auto key = static_cast<std::uint8_t>(note);
-  const std::vector<std::uint8_t> events = {0x00, 0x90, key,  0x64, ticks, 0x80,
-                                            key,  0x40, 0x00, 0xFF, 0x2F,  0x00};
-  std::vector<std::uint8_t> file = {
-      'M', 'T', 'h', 'd', 0,   0,   0,   6, 0, 0, 0,
-      1,   0,   96,  'M', 'T', 'r', 'k', 0, 0, 0, static_cast<std::uint8_t>(events.size())};
-  file.insert(file.end(), events.begin(), events.end());
-  return file;
+  // One list for the whole file: the header chunk, then one track of 12 bytes of events.
+  constexpr std::uint8_t event_bytes = 12;
+  return {'M', 'T',  'h',   'd',  0,   0,    0,    6,    0,    0,           0,    1,
+          0,   96,   'M',   'T',  'r', 'k',  0,    0,    0,    event_bytes, 0x00, 0x90,
+          key, 0x64, ticks, 0x80, key, 0x40, 0x00, 0xFF, 0x2F, 0x00};
 }
 
 }  // namespace brelvane::test

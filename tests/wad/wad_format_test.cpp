@@ -264,7 +264,8 @@ TEST(WadWriter, WritesTheUsualLayoutByteForByte) {
       lumps.push_back(written);
     }
     WadIdentification id;
-    std::copy(identification.begin(), identification.end(), id.begin());
+    for (std::size_t i = 0; i < id.size(); ++i)
+      id[i] = static_cast<std::uint8_t>(identification[i]);
     Bytes bytes;
     ASSERT_EQ(write_wad(id, lumps, bytes), ConversionStatus::Ok);
     EXPECT_EQ(bytes, expected.build()) << identification;
