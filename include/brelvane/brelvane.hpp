@@ -57,6 +57,53 @@ enum class ConversionStatus : int {
   InputTooLarge = 14,    // a file call's input is larger than 1 GiB, far above any real one
 };
 
+// Which failure a result holds, beyond its status: what is wrong with a damaged input, or why
+// it cannot be converted, as a code that callers choose their own words by (`error_detail` holds
+// the library's).  The values are stable; later versions may add some.
+enum class ErrorDetail : int {
+  none = 0,
+  // MIDI files: what is wrong with a damaged one.
+  midi_no_header = 1,
+  midi_header_cut_short = 2,
+  midi_header_too_short = 3,
+  midi_header_past_end = 4,
+  midi_unknown_format = 5,
+  midi_zero_ticks_per_quarter = 6,
+  midi_unknown_frame_rate = 7,
+  midi_zero_ticks_per_frame = 8,
+  midi_missing_tracks = 9,
+  midi_chunk_header_cut_short = 10,
+  midi_track_past_end = 11,
+  midi_chunk_past_end = 12,
+  midi_delta_too_long = 13,
+  midi_cut_in_delta = 14,
+  midi_cut_in_event = 15,
+  midi_data_byte_expected = 16,
+  midi_no_running_status = 17,
+  midi_system_message = 18,
+  midi_length_too_long = 19,
+  midi_event_past_end = 20,
+  midi_tempo_length = 21,
+  // WADs: what is wrong with a damaged one.
+  wad_header_cut_short = 32,
+  wad_negative_lump_count = 33,
+  wad_negative_directory_offset = 34,
+  wad_directory_outside = 35,
+  wad_directory_overflows = 36,
+  wad_directory_past_end = 37,
+  wad_negative_lump_offset = 38,
+  wad_negative_lump_size = 39,
+  wad_lump_outside = 40,
+  wad_lump_overflows = 41,
+  wad_lump_past_end = 42,
+  // MUS scores made from MIDI files: why one cannot be.
+  score_too_many_bytes = 64,
+  score_too_long_in_time = 65,
+  // Lumps of a WAD asked for by their entry.
+  lump_no_such_lump = 80,
+  lump_not_music = 81,
+};
+
 // Limits of the options.
 inline constexpr std::uint32_t max_track_buffer_kb = 4194303;  // the capacity must fit 32 bits
 inline constexpr std::uint16_t max_ticks_per_quarter = 32767;  // the top bit would mean SMPTE
@@ -131,7 +178,8 @@ struct ConversionResult {
   DroppedEvents dropped;               // MIDI input: what had no place in the score
   // For a failed conversion of the input: the byte offset where it went wrong.
   std::size_t error_offset = 0;
-  // For Corrupted: what is wrong, a constant text ("" when there is nothing to add).
+  // What is wrong, as a code and as a constant text ("" when there is nothing to add).
+  ErrorDetail detail = ErrorDetail::none;
   const char* error_detail = "";
 
   bool ok() const { return status == ConversionStatus::Ok; }
@@ -203,6 +251,7 @@ struct WadListing {
   std::uint32_t lump_count = 0;
   std::vector<WadMusic> music;  // in directory order
   std::size_t error_offset = 0;
+  ErrorDetail detail = ErrorDetail::none;
   const char* error_detail = "";
 
   bool ok() const { return status == ConversionStatus::Ok; }

@@ -10,6 +10,7 @@
 
 #include "brelvane/brelvane.hpp"
 #include "convert/convert.hpp"
+#include "convert/error_details.hpp"
 #include "convert/status.hpp"
 #include "convert/wad_music.hpp"
 #include "midi/byte_sink.hpp"
@@ -244,14 +245,15 @@ ConversionResult convert_wad_entry(std::span<const std::uint8_t> wad, std::uint3
   if (!listing.ok()) {
     result.status = listing.status;
     result.error_offset = listing.error_offset;
-    result.error_detail = listing.error_detail;
+    set_detail(result, listing.detail);
     return result;
   }
   const auto lump = std::find_if(listing.music.begin(), listing.music.end(),
                                  [index](const WadMusic& music) { return music.index == index; });
   if (lump != listing.music.end()) return convert_wad_music(wad, *lump, options);
-  result.status =
-      index < listing.lump_count ? ConversionStatus::NotMus : ConversionStatus::InvalidOptions;
+  const bool entry = index < listing.lump_count;
+  result.status = entry ? ConversionStatus::NotMus : ConversionStatus::InvalidOptions;
+  set_detail(result, entry ? ErrorDetail::lump_not_music : ErrorDetail::lump_no_such_lump);
   return result;
 }
 

@@ -76,7 +76,7 @@ void print_midi_failure(std::FILE* console, const char* label, const ConversionR
       return;
     case ConversionStatus::UnsupportedMidi: std::fprintf(console, messages::format2, label); return;
     case ConversionStatus::ScoreTooLong:
-      if (std::strcmp(result.error_detail, score_error::too_long_in_time) == 0) {
+      if (result.detail == ErrorDetail::score_too_long_in_time) {
         std::fprintf(console, messages::score_too_long_in_time, label);
       } else {
         std::fprintf(console, messages::score_too_many_bytes, label,

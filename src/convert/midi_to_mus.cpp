@@ -7,6 +7,7 @@
 #include <span>
 
 #include "common/limits.hpp"
+#include "convert/error_details.hpp"
 #include "midi/channel_track.hpp"
 #include "midi/smf_format.hpp"
 #include "mus/mus_from_midi.hpp"
@@ -237,17 +238,17 @@ std::uint64_t set_delays(TimedEvents& timed, std::uint64_t end_tick) {
   return end_tick - timed.ticks.front();
 }
 
-void fail(ConversionResult& result, ConversionStatus status, const char* detail,
+void fail(ConversionResult& result, ConversionStatus status, ErrorDetail detail,
           std::size_t offset = 0) {
   result.status = status;
-  result.error_detail = detail;
+  set_detail(result, detail);
   result.error_offset = offset;
 }
 
 void convert_into(std::span<const std::uint8_t> midi, const ConversionOptions& options,
                   ConversionResult& result) {
   if (options.tick_rate > max_tick_rate) {
-    return fail(result, ConversionStatus::InvalidOptions, "");
+    return fail(result, ConversionStatus::InvalidOptions, ErrorDetail::none);
   }
   const std::uint32_t rate = options.tick_rate == 0 ? mus_ticks_per_second : options.tick_rate;
 
@@ -258,12 +259,12 @@ void convert_into(std::span<const std::uint8_t> midi, const ConversionOptions& o
   result.midi_division = file.stored_division;
   switch (smf.status) {
     case SmfReadStatus::damaged:
-      return fail(result, ConversionStatus::Corrupted, smf.error_detail, smf.error_offset);
+      return fail(result, ConversionStatus::Corrupted, smf.detail, smf.error_offset);
     case SmfReadStatus::out_of_memory: throw std::bad_alloc();
     case SmfReadStatus::ok: break;
   }
   if (file.format == smf_sequential_tracks) {
-    return fail(result, ConversionStatus::UnsupportedMidi, "");
+    return fail(result, ConversionStatus::UnsupportedMidi, ErrorDetail::none);
   }
 
   const MidiClock clock = make_midi_clock(file, rate);
@@ -285,13 +286,13 @@ void convert_into(std::span<const std::uint8_t> midi, const ConversionOptions& o
   // Every delay must stay below 2^28 for the MUS-to-MIDI conversion, which writes it as a MIDI
   // delta time; the score's length bounds them all.
   if (length > max_vlq_value) {
-    return fail(result, ConversionStatus::ScoreTooLong, score_error::too_long_in_time);
+    return fail(result, ConversionStatus::ScoreTooLong, ErrorDetail::score_too_long_in_time);
   }
   result.elapsed_ticks = static_cast<std::uint32_t>(length);
   const std::size_t stream = mus_score_length(score.events);
   if (stream > max_mus_score_length) {
     result.output_size = stream;
-    return fail(result, ConversionStatus::ScoreTooLong, score_error::too_many_bytes);
+    return fail(result, ConversionStatus::ScoreTooLong, ErrorDetail::score_too_many_bytes);
   }
   result.bytes = write_mus(score);
   result.output_size = result.bytes.size();

@@ -39,10 +39,4 @@ MidiClock make_midi_clock(const SmfFile& file, std::uint32_t tick_rate);
 // The MUS tick of an absolute MIDI tick (at most 2^64 - 1).
 std::uint64_t mus_tick_of(const MidiClock& clock, std::uint64_t midi_tick);
 
-// Texts of `error_detail` for a ScoreTooLong result.
-namespace score_error {
-inline constexpr const char* too_many_bytes = "the score's events need more than 65,535 bytes";
-inline constexpr const char* too_long_in_time = "the score lasts 2^28 MUS ticks or more";
-}  // namespace score_error
-
 }  // namespace brelvane

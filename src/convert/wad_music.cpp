@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "convert/error_details.hpp"
 #include "midi/meta_events.hpp"
 #include "mus/mus_format.hpp"
 
@@ -20,7 +21,7 @@ bool begins_with(std::span<const std::uint8_t> bytes, const std::array<std::uint
 void take_check(const WadCheck& check, ConversionResult& result) {
   result.status = check.status;
   result.error_offset = check.error_offset;
-  result.error_detail = check.error_detail;
+  set_detail(result, check.detail);
 }
 
 // The result of a MIDI lump, which is its own MIDI file.
@@ -76,6 +77,7 @@ void fail_with_first(const WadDirectory& directory, WadRewrite& rewrite) {
   ConversionResult& result = rewrite.result;
   result.status = first.result.status;
   result.error_offset = directory.entries[first.index].offset + first.result.error_offset;
+  result.detail = first.result.detail;
   result.error_detail = first.result.error_detail;
 }
 
@@ -169,7 +171,7 @@ WadListing list_wad_music(std::span<const std::uint8_t> wad) {
     const WadCheck check = read_wad_directory(wad, directory);
     listing.status = check.status;
     listing.error_offset = check.error_offset;
-    listing.error_detail = check.error_detail;
+    set_detail(listing, check.detail);
     if (!check.ok()) return listing;
     listing.iwad = directory.iwad;
     listing.lump_count = static_cast<std::uint32_t>(directory.entries.size());
@@ -198,13 +200,17 @@ ConversionResult convert_wad_music(std::span<const std::uint8_t> wad, const WadM
     const WadEntry* entry = entry_of(directory, lump);
     if (entry == nullptr) {
       result.status = ConversionStatus::InvalidOptions;
+      set_detail(result, ErrorDetail::lump_no_such_lump);
       return result;
     }
     const std::span<const std::uint8_t> data = lump_data(wad, *entry);
     switch (music_kind(data)) {
       case InputKind::Mus: return convert_mus(data, options);
       case InputKind::Midi: return copied(data);
-      default: result.status = ConversionStatus::NotMus; return result;
+      default:
+        result.status = ConversionStatus::NotMus;
+        set_detail(result, ErrorDetail::lump_not_music);
+        return result;
     }
   } catch (const std::bad_alloc&) {
     return out_of_memory();

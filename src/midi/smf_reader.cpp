@@ -15,11 +15,11 @@ struct Input {
   const std::uint8_t* begin = nullptr;
   const std::uint8_t* end = nullptr;
   std::size_t fault_offset = 0;
-  const char* fault = nullptr;
+  ErrorDetail fault = ErrorDetail::none;
 };
 
 // Records the fault at `at`; returns false so that a reader can `return fail(...)`.
-bool fail(Input& in, const std::uint8_t* at, const char* detail) {
+bool fail(Input& in, const std::uint8_t* at, ErrorDetail detail) {
   in.fault_offset = static_cast<std::size_t>(at - in.begin);
   in.fault = detail;
   return false;
@@ -51,8 +51,8 @@ VlqRead read_vlq(const std::uint8_t*& at, const std::uint8_t* end, std::uint32_t
 bool read_data_bytes(Input& in, const std::uint8_t*& at, const std::uint8_t* end, SmfEvent& event) {
   const int count = channel_message_data_bytes(event.status);
   for (int i = 0; i < count; ++i) {
-    if (at == end) return fail(in, end, smf_error::cut_in_event);
-    if ((*at & status_bit) != 0) return fail(in, at, smf_error::data_byte_expected);
+    if (at == end) return fail(in, end, ErrorDetail::midi_cut_in_event);
+    if ((*at & status_bit) != 0) return fail(in, at, ErrorDetail::midi_data_byte_expected);
     event.data[i] = *at++;
   }
   return true;
@@ -63,16 +63,16 @@ bool read_payload(Input& in, const std::uint8_t*& at, const std::uint8_t* end, S
   const std::uint8_t* const length_at = at;
   std::uint32_t length = 0;
   switch (read_vlq(at, end, length)) {
-    case VlqRead::cut: return fail(in, end, smf_error::cut_in_event);
-    case VlqRead::too_long: return fail(in, length_at, smf_error::length_too_long);
+    case VlqRead::cut: return fail(in, end, ErrorDetail::midi_cut_in_event);
+    case VlqRead::too_long: return fail(in, length_at, ErrorDetail::midi_length_too_long);
     case VlqRead::ok: break;
   }
   if (length > static_cast<std::size_t>(end - at)) {
-    return fail(in, length_at, smf_error::event_past_end);
+    return fail(in, length_at, ErrorDetail::midi_event_past_end);
   }
   if (event.kind == SmfEventKind::meta && event.data[0] == meta_set_tempo &&
       length != set_tempo_length) {
-    return fail(in, length_at, smf_error::tempo_length);
+    return fail(in, length_at, ErrorDetail::midi_tempo_length);
   }
   event.payload = {at, length};
   at += length;
@@ -88,12 +88,12 @@ bool read_track(Input& in, const std::uint8_t* at, const std::uint8_t* const end
     const std::uint8_t* const delta_at = at;
     std::uint32_t delta = 0;
     switch (read_vlq(at, end, delta)) {
-      case VlqRead::cut: return fail(in, end, smf_error::cut_in_delta);
-      case VlqRead::too_long: return fail(in, delta_at, smf_error::delta_too_long);
+      case VlqRead::cut: return fail(in, end, ErrorDetail::midi_cut_in_delta);
+      case VlqRead::too_long: return fail(in, delta_at, ErrorDetail::midi_delta_too_long);
       case VlqRead::ok: break;
     }
     tick = tick > max_tick - delta ? max_tick : tick + delta;  // saturates rather than wraps
-    if (at == end) return fail(in, end, smf_error::cut_in_event);
+    if (at == end) return fail(in, end, ErrorDetail::midi_cut_in_event);
 
     SmfEvent event;
     event.tick = tick;
@@ -106,7 +106,7 @@ bool read_track(Input& in, const std::uint8_t* at, const std::uint8_t* const end
         running_status = first;
         ++at;
       } else if (running_status == 0) {
-        return fail(in, at, smf_error::no_running_status);
+        return fail(in, at, ErrorDetail::midi_no_running_status);
       }
       event.kind = SmfEventKind::channel;
       event.status = running_status;
@@ -120,7 +120,7 @@ bool read_track(Input& in, const std::uint8_t* at, const std::uint8_t* const end
     } else if (first == meta_event_status) {
       ++at;
       running_status = 0;
-      if (at == end) return fail(in, end, smf_error::cut_in_event);
+      if (at == end) return fail(in, end, ErrorDetail::midi_cut_in_event);
       event.kind = SmfEventKind::meta;
       event.status = first;
       event.data[0] = *at++;
@@ -131,7 +131,7 @@ bool read_track(Input& in, const std::uint8_t* at, const std::uint8_t* const end
         return true;
       }
     } else {
-      return fail(in, at, smf_error::system_message);
+      return fail(in, at, ErrorDetail::midi_system_message);
     }
     track.events.push_back(event);
   }
@@ -145,16 +145,16 @@ bool read_division(Input& in, SmfFile& file) {
   const std::uint16_t stored = file.stored_division;
   SmfDivision& division = file.division;
   if ((stored & smpte_division_bit) == 0) {
-    if (stored == 0) return fail(in, at, smf_error::zero_ticks_per_quarter);
+    if (stored == 0) return fail(in, at, ErrorDetail::midi_zero_ticks_per_quarter);
     division.ticks_per_quarter = stored;
     return true;
   }
   const auto code = static_cast<std::int8_t>(stored >> 8);
   const auto* rate = std::find_if(smpte_rates.begin(), smpte_rates.end(),
                                   [code](const SmpteRate& r) { return r.code == code; });
-  if (rate == smpte_rates.end()) return fail(in, at, smf_error::unknown_frame_rate);
+  if (rate == smpte_rates.end()) return fail(in, at, ErrorDetail::midi_unknown_frame_rate);
   const auto ticks_per_frame = static_cast<std::uint8_t>(stored & 0xFF);
-  if (ticks_per_frame == 0) return fail(in, at + 1, smf_error::zero_ticks_per_frame);
+  if (ticks_per_frame == 0) return fail(in, at + 1, ErrorDetail::midi_zero_ticks_per_frame);
   division.smpte = true;
   division.frames = rate->frames;
   division.per_seconds = rate->per_seconds;
@@ -167,22 +167,22 @@ bool read_header(Input& in, const std::uint8_t*& at, SmfFile& file) {
   const auto size = static_cast<std::size_t>(in.end - in.begin);
   if (size < header_chunk_tag.size() ||
       !std::equal(header_chunk_tag.begin(), header_chunk_tag.end(), in.begin)) {
-    return fail(in, in.begin, smf_error::no_header);
+    return fail(in, in.begin, ErrorDetail::midi_no_header);
   }
-  if (size < chunk_header_size) return fail(in, in.end, smf_error::header_cut_short);
+  if (size < chunk_header_size) return fail(in, in.end, ErrorDetail::midi_header_cut_short);
   const std::uint32_t length = big_endian(in.begin + smf_header_length_offset, 4);
   if (length < header_chunk_length) {
-    return fail(in, in.begin + smf_header_length_offset, smf_error::header_too_short);
+    return fail(in, in.begin + smf_header_length_offset, ErrorDetail::midi_header_too_short);
   }
   if (length > size - chunk_header_size) {
-    return fail(in, in.begin + smf_header_length_offset, smf_error::header_past_end);
+    return fail(in, in.begin + smf_header_length_offset, ErrorDetail::midi_header_past_end);
   }
   file.format = static_cast<std::uint16_t>(big_endian(in.begin + smf_format_offset, 2));
   file.announced_tracks =
       static_cast<std::uint16_t>(big_endian(in.begin + smf_track_count_offset, 2));
   file.stored_division = static_cast<std::uint16_t>(big_endian(in.begin + smf_division_offset, 2));
   if (file.format > smf_sequential_tracks) {
-    return fail(in, in.begin + smf_format_offset, smf_error::unknown_format);
+    return fail(in, in.begin + smf_format_offset, ErrorDetail::midi_unknown_format);
   }
   if (!read_division(in, file)) return false;
   at = in.begin + chunk_header_size + length;
@@ -197,16 +197,17 @@ bool read_chunks(Input& in, SmfFile& file) {
   const auto possible = static_cast<std::size_t>(in.end - at) / chunk_header_size;
   file.tracks.reserve(std::min<std::size_t>(file.announced_tracks, possible));
   while (file.tracks.size() < file.announced_tracks) {
-    if (at == in.end) return fail(in, at, smf_error::missing_tracks);
+    if (at == in.end) return fail(in, at, ErrorDetail::midi_missing_tracks);
     if (static_cast<std::size_t>(in.end - at) < chunk_header_size) {
-      return fail(in, at, smf_error::chunk_header_cut_short);
+      return fail(in, at, ErrorDetail::midi_chunk_header_cut_short);
     }
     const bool is_track = std::equal(track_chunk_tag.begin(), track_chunk_tag.end(), at);
     const std::uint8_t* const length_at = at + track_chunk_tag.size();
     const std::uint32_t length = big_endian(length_at, 4);
     const std::uint8_t* const body = at + chunk_header_size;
     if (length > static_cast<std::size_t>(in.end - body)) {
-      return fail(in, length_at, is_track ? smf_error::track_past_end : smf_error::chunk_past_end);
+      return fail(in, length_at,
+                  is_track ? ErrorDetail::midi_track_past_end : ErrorDetail::midi_chunk_past_end);
     }
     if (is_track) {
       file.tracks.emplace_back();
@@ -227,7 +228,7 @@ SmfReadResult read_smf(std::span<const std::uint8_t> bytes) {
     if (!read_chunks(in, result.file)) {
       result.status = SmfReadStatus::damaged;
       result.error_offset = in.fault_offset;
-      result.error_detail = in.fault;
+      result.detail = in.fault;
       result.file.tracks.clear();
     }
   } catch (const std::bad_alloc&) {

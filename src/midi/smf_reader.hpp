@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "brelvane/brelvane.hpp"
+
 namespace brelvane {
 
 enum class SmfEventKind : std::uint8_t {
@@ -52,7 +54,7 @@ struct SmfFile {
 
 enum class SmfReadStatus : std::uint8_t {
   ok,
-  damaged,        // cut short or malformed: see `error_offset` and `error_detail`
+  damaged,        // cut short or malformed: see `error_offset` and `detail`
   out_of_memory,  // the events could not be stored
 };
 
@@ -63,35 +65,9 @@ struct SmfReadResult {
   // first byte of a length that claims more bytes than its chunk or file holds, and of a delta
   // time or length that does not end within 4 bytes.
   std::size_t error_offset = 0;
-  const char* error_detail = "";  // damaged: what is wrong, a constant text
+  ErrorDetail detail = ErrorDetail::none;  // damaged: what is wrong
   SmfFile file;  // the header fields whenever the header could be read; the tracks when ok
 };
-
-// What is wrong with a damaged file: the texts of `SmfReadResult::error_detail`.
-namespace smf_error {
-inline constexpr const char* no_header = "no MThd header";
-inline constexpr const char* header_cut_short = "header chunk cut short";
-inline constexpr const char* header_too_short = "header chunk shorter than 6 bytes";
-inline constexpr const char* header_past_end = "header chunk runs past the end of the file";
-inline constexpr const char* unknown_format = "format other than 0, 1 and 2";
-inline constexpr const char* zero_ticks_per_quarter = "division of 0 ticks per quarter note";
-inline constexpr const char* unknown_frame_rate =
-    "SMPTE frame rate other than 24, 25, 29.97 and 30";
-inline constexpr const char* zero_ticks_per_frame = "SMPTE division of 0 ticks per frame";
-inline constexpr const char* missing_tracks = "fewer track chunks than the header announces";
-inline constexpr const char* chunk_header_cut_short = "chunk header cut short";
-inline constexpr const char* track_past_end = "track chunk runs past the end of the file";
-inline constexpr const char* chunk_past_end = "chunk runs past the end of the file";
-inline constexpr const char* delta_too_long = "delta time longer than 4 bytes";
-inline constexpr const char* cut_in_delta = "track chunk ends within a delta time";
-inline constexpr const char* cut_in_event = "track chunk ends within an event";
-inline constexpr const char* data_byte_expected = "data byte expected";
-inline constexpr const char* no_running_status = "running status with no status before it";
-inline constexpr const char* system_message = "system message other than SysEx in a track";
-inline constexpr const char* length_too_long = "event length longer than 4 bytes";
-inline constexpr const char* event_past_end = "event runs past the end of its track chunk";
-inline constexpr const char* tempo_length = "set-tempo event not 3 bytes long";
-}  // namespace smf_error
 
 // Reads the header chunk and as many track chunks as it announces, skipping chunks of other
 // tags; what follows the last of them is not read.  Any format number from 0 to 2 is read (the

@@ -26,7 +26,7 @@ bool negative(std::uint32_t field) {
   return field > wad_max_field;
 }
 
-WadCheck refuse(std::size_t offset, const char* detail) {
+WadCheck refuse(std::size_t offset, ErrorDetail detail) {
   return {ConversionStatus::Corrupted, offset, detail};
 }
 
@@ -36,12 +36,12 @@ WadCheck read_entry(std::span<const std::uint8_t> wad, std::size_t at, WadEntry&
   const std::size_t size_at = at + wad_entry_size_offset;
   const std::uint32_t offset = read_field(wad, offset_at);
   const std::uint32_t size = read_field(wad, size_at);
-  if (negative(offset)) return refuse(offset_at, wad_damage::negative_lump_offset);
-  if (negative(size)) return refuse(size_at, wad_damage::negative_lump_size);
-  if (offset > wad.size()) return refuse(offset_at, wad_damage::lump_outside);
+  if (negative(offset)) return refuse(offset_at, ErrorDetail::wad_negative_lump_offset);
+  if (negative(size)) return refuse(size_at, ErrorDetail::wad_negative_lump_size);
+  if (offset > wad.size()) return refuse(offset_at, ErrorDetail::wad_lump_outside);
   const std::uint64_t end = std::uint64_t{offset} + size;
-  if (end > wad_max_field) return refuse(size_at, wad_damage::lump_overflows);
-  if (end > wad.size()) return refuse(size_at, wad_damage::lump_past_end);
+  if (end > wad_max_field) return refuse(size_at, ErrorDetail::wad_lump_overflows);
+  if (end > wad.size()) return refuse(size_at, ErrorDetail::wad_lump_past_end);
   entry.offset = offset;
   entry.size = size;
   const auto name = wad.subspan(at + wad_entry_name_offset, wad_name_size);
@@ -65,18 +65,20 @@ WadCheck read_wad_directory(std::span<const std::uint8_t> wad, WadDirectory& dir
   if (wad.size() < wad_header_size) {
     return refuse(wad.size() < wad_directory_offset_offset ? wad_lump_count_offset
                                                            : wad_directory_offset_offset,
-                  wad_damage::header_cut_short);
+                  ErrorDetail::wad_header_cut_short);
   }
   const std::uint32_t count = read_field(wad, wad_lump_count_offset);
   const std::uint32_t start = read_field(wad, wad_directory_offset_offset);
-  if (negative(count)) return refuse(wad_lump_count_offset, wad_damage::negative_lump_count);
+  if (negative(count)) return refuse(wad_lump_count_offset, ErrorDetail::wad_negative_lump_count);
   if (negative(start)) {
-    return refuse(wad_directory_offset_offset, wad_damage::negative_directory_offset);
+    return refuse(wad_directory_offset_offset, ErrorDetail::wad_negative_directory_offset);
   }
-  if (start > wad.size()) return refuse(wad_directory_offset_offset, wad_damage::directory_outside);
+  if (start > wad.size())
+    return refuse(wad_directory_offset_offset, ErrorDetail::wad_directory_outside);
   const std::uint64_t end = start + std::uint64_t{count} * wad_entry_size;
-  if (end > wad_max_field) return refuse(wad_lump_count_offset, wad_damage::directory_overflows);
-  if (end > wad.size()) return refuse(wad_lump_count_offset, wad_damage::directory_past_end);
+  if (end > wad_max_field)
+    return refuse(wad_lump_count_offset, ErrorDetail::wad_directory_overflows);
+  if (end > wad.size()) return refuse(wad_lump_count_offset, ErrorDetail::wad_directory_past_end);
 
   WadDirectory read;
   read.iwad = begins_with(wad, iwad_identification);

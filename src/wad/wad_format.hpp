@@ -65,21 +65,6 @@ inline constexpr std::string_view wad_empty_stem = "_";
 inline constexpr char wad_repeat_mark = '~';
 inline constexpr std::uint32_t wad_first_repeat = 2;
 
-// Why a WAD is refused as Corrupted (constant texts, for `error_detail`).
-namespace wad_damage {
-inline constexpr const char* header_cut_short = "the header is cut short";
-inline constexpr const char* negative_lump_count = "the lump count is negative";
-inline constexpr const char* negative_directory_offset = "the directory offset is negative";
-inline constexpr const char* directory_outside = "the directory lies outside the file";
-inline constexpr const char* directory_overflows = "the directory's size overflows";
-inline constexpr const char* directory_past_end = "the directory runs past the end of the file";
-inline constexpr const char* negative_lump_offset = "a lump's offset is negative";
-inline constexpr const char* negative_lump_size = "a lump's size is negative";
-inline constexpr const char* lump_outside = "a lump lies outside the file";
-inline constexpr const char* lump_overflows = "a lump's size overflows";
-inline constexpr const char* lump_past_end = "a lump runs past the end of the file";
-}  // namespace wad_damage
-
 // One entry of the directory, as stored (its offset and size checked to lie inside the file).
 struct WadEntry {
   std::uint32_t offset = 0;
@@ -97,7 +82,7 @@ struct WadDirectory {
 struct WadCheck {
   ConversionStatus status = ConversionStatus::Ok;
   std::size_t error_offset = 0;
-  const char* error_detail = "";
+  ErrorDetail detail = ErrorDetail::none;
   bool ok() const { return status == ConversionStatus::Ok; }
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "brelvane/brelvane.hpp"
+#include "convert/error_details.hpp"
 #include "midi/smf_reader.hpp"
 #include "support/midi_builder.hpp"
 #include "support/midi_expect.hpp"
@@ -127,10 +128,12 @@ TEST(MidiReading, ADamagedFileIsCorruptedAtItsOffsetWithItsReason) {
   MidiBuilder missing = tick_for_tick();
   missing.track_count = 3;
   const std::vector<Case> cases = {
-      {{'M', 'U', 'S', 0x1A}, 0, smf_error::no_header},
-      {tick_for_tick().track(cut).build(), 14 + 8 + 7, smf_error::cut_in_event},
-      {tick_for_tick().track(no_status).build(), 14 + 8 + 1, smf_error::no_running_status},
-      {missing.track(MidiTrackBuilder{}.end()).build(), 14 + 12, smf_error::missing_tracks},
+      {{'M', 'U', 'S', 0x1A}, 0, detail_text(ErrorDetail::midi_no_header)},
+      {tick_for_tick().track(cut).build(), 14 + 8 + 7, detail_text(ErrorDetail::midi_cut_in_event)},
+      {tick_for_tick().track(no_status).build(), 14 + 8 + 1,
+       detail_text(ErrorDetail::midi_no_running_status)},
+      {missing.track(MidiTrackBuilder{}.end()).build(), 14 + 12,
+       detail_text(ErrorDetail::midi_missing_tracks)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.detail);
@@ -504,7 +507,7 @@ TEST(Limits, TheEventStreamFillsSixteenBitsAndNoMore) {
   const ConversionResult over = to_mus(many_events(32767, 0));
   EXPECT_EQ(over.status, ConversionStatus::ScoreTooLong);
   EXPECT_EQ(over.output_size, 65536u);
-  EXPECT_STREQ(over.error_detail, score_error::too_many_bytes);
+  EXPECT_STREQ(over.error_detail, detail_text(ErrorDetail::score_too_many_bytes));
   EXPECT_TRUE(over.bytes.empty());
 }
 
@@ -524,7 +527,7 @@ TEST(Limits, TheScoreLastsLessThan2To28Ticks) {
   longer.end(1);
   const ConversionResult refused = to_mus(tick_for_tick().track(longer).build());
   EXPECT_EQ(refused.status, ConversionStatus::ScoreTooLong);
-  EXPECT_STREQ(refused.error_detail, score_error::too_long_in_time);
+  EXPECT_STREQ(refused.error_detail, detail_text(ErrorDetail::score_too_long_in_time));
   EXPECT_TRUE(refused.bytes.empty());
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "convert/error_details.hpp"
 #include "support/midi_builder.hpp"
 
 namespace brelvane::test {
@@ -15,7 +16,7 @@ namespace {
 SmfFile read_ok(const MidiBytes& bytes) {
   SmfReadResult result = read_smf(bytes);
   EXPECT_EQ(result.status, SmfReadStatus::ok)
-      << result.error_detail << " at " << result.error_offset;
+      << detail_text(result.detail) << " at " << result.error_offset;
   return std::move(result.file);
 }
 
@@ -226,81 +227,85 @@ std::vector<Damage> damages() {
   };
   MidiBytes riff = with_track({0x00, 0xFF, 0x2F, 0x00});
   riff[0] = 'R';
-  cases.push_back({"no header tag", riff, 0, smf_error::no_header});
-  cases.push_back({"empty file", {}, 0, smf_error::no_header});
-  cases.push_back({"only the tag", {'M', 'T', 'h', 'd', 0, 0}, 6, smf_error::header_cut_short});
+  cases.push_back({"no header tag", riff, 0, detail_text(ErrorDetail::midi_no_header)});
+  cases.push_back({"empty file", {}, 0, detail_text(ErrorDetail::midi_no_header)});
+  cases.push_back({"only the tag",
+                   {'M', 'T', 'h', 'd', 0, 0},
+                   6,
+                   detail_text(ErrorDetail::midi_header_cut_short)});
   cases.push_back({"header length 5", header([](MidiBuilder& m) { m.header_length = 5; }), 4,
-                   smf_error::header_too_short});
+                   detail_text(ErrorDetail::midi_header_too_short)});
   MidiBytes header_cut = with_track({});
   header_cut.resize(12);
-  cases.push_back({"header fields cut", header_cut, 4, smf_error::header_past_end});
   cases.push_back(
-      {"format 3", header([](MidiBuilder& m) { m.format = 3; }), 8, smf_error::unknown_format});
+      {"header fields cut", header_cut, 4, detail_text(ErrorDetail::midi_header_past_end)});
+  cases.push_back({"format 3", header([](MidiBuilder& m) { m.format = 3; }), 8,
+                   detail_text(ErrorDetail::midi_unknown_format)});
   cases.push_back({"division 0", header([](MidiBuilder& m) { m.division = 0; }), 12,
-                   smf_error::zero_ticks_per_quarter});
+                   detail_text(ErrorDetail::midi_zero_ticks_per_quarter)});
   cases.push_back({"SMPTE -28", header([](MidiBuilder& m) { m.division = 0xE450; }), 12,
-                   smf_error::unknown_frame_rate});
+                   detail_text(ErrorDetail::midi_unknown_frame_rate)});
   cases.push_back({"SMPTE 0 ticks per frame", header([](MidiBuilder& m) { m.division = 0xE700; }),
-                   13, smf_error::zero_ticks_per_frame});
+                   13, detail_text(ErrorDetail::midi_zero_ticks_per_frame)});
   cases.push_back({"one track of two announced", header([](MidiBuilder& m) { m.track_count = 2; }),
-                   14 + 8 + 4, smf_error::missing_tracks});
+                   14 + 8 + 4, detail_text(ErrorDetail::midi_missing_tracks)});
   MidiBytes cut_chunk_header = header([](MidiBuilder& m) { m.track_count = 2; });
   cut_chunk_header.insert(cut_chunk_header.end(), {'M', 'T', 'r', 'k', 0});
-  cases.push_back(
-      {"chunk header cut", cut_chunk_header, 14 + 12, smf_error::chunk_header_cut_short});
+  cases.push_back({"chunk header cut", cut_chunk_header, 14 + 12,
+                   detail_text(ErrorDetail::midi_chunk_header_cut_short)});
   MidiBytes long_track = with_track({0x00, 0xFF, 0x2F, 0x00});
   long_track[14 + 7] = 5;
-  cases.push_back(
-      {"track chunk longer than the file", long_track, 14 + 4, smf_error::track_past_end});
+  cases.push_back({"track chunk longer than the file", long_track, 14 + 4,
+                   detail_text(ErrorDetail::midi_track_past_end)});
   MidiBuilder junk;
   junk.track_count = 1;  // looked for after the unknown chunk
   MidiBytes long_chunk = junk.chunk("JUNK", {1, 2, 3}).build();
   long_chunk[14 + 7] = 4;
-  cases.push_back(
-      {"unknown chunk longer than the file", long_chunk, 14 + 4, smf_error::chunk_past_end});
+  cases.push_back({"unknown chunk longer than the file", long_chunk, 14 + 4,
+                   detail_text(ErrorDetail::midi_chunk_past_end)});
   cases.push_back({"delta of 5 bytes",
                    with_track({0x00, 0x90, 60, 1, 0x81, 0x80, 0x80, 0x80, 0x00}), body_at + 4,
-                   smf_error::delta_too_long});
+                   detail_text(ErrorDetail::midi_delta_too_long)});
   cases.push_back({"cut within a delta", with_track({0x00, 0x90, 60, 1, 0x81, 0x80}), body_at + 6,
-                   smf_error::cut_in_delta});
+                   detail_text(ErrorDetail::midi_cut_in_delta)});
   cases.push_back({"cut after a delta", with_track({0x00, 0x90, 60, 1, 0x05}), body_at + 5,
-                   smf_error::cut_in_event});
-  cases.push_back(
-      {"cut within a message", with_track({0x00, 0x90, 60}), body_at + 3, smf_error::cut_in_event});
+                   detail_text(ErrorDetail::midi_cut_in_event)});
+  cases.push_back({"cut within a message", with_track({0x00, 0x90, 60}), body_at + 3,
+                   detail_text(ErrorDetail::midi_cut_in_event)});
   cases.push_back({"status byte for a data byte", with_track({0x00, 0x90, 60, 0x80, 0x00}),
-                   body_at + 3, smf_error::data_byte_expected});
-  cases.push_back(
-      {"data byte first", with_track({0x00, 60, 100}), body_at + 1, smf_error::no_running_status});
+                   body_at + 3, detail_text(ErrorDetail::midi_data_byte_expected)});
+  cases.push_back({"data byte first", with_track({0x00, 60, 100}), body_at + 1,
+                   detail_text(ErrorDetail::midi_no_running_status)});
   cases.push_back({"running status after a sysex",
                    with_track({0x00, 0x90, 60, 1, 0x00, 0xF0, 0x01, 0xF7, 0x00, 61, 1}),
-                   body_at + 9, smf_error::no_running_status});
+                   body_at + 9, detail_text(ErrorDetail::midi_no_running_status)});
   cases.push_back({"running status after a meta event",
                    with_track({0x00, 0x90, 60, 1, 0x00, 0xFF, 0x01, 0x00, 0x00, 61, 1}),
-                   body_at + 9, smf_error::no_running_status});
+                   body_at + 9, detail_text(ErrorDetail::midi_no_running_status)});
   cases.push_back({"song position message", with_track({0x00, 0xF2, 0x00, 0x00}), body_at + 1,
-                   smf_error::system_message});
-  cases.push_back(
-      {"timing clock", with_track({0x00, 0xF8}), body_at + 1, smf_error::system_message});
+                   detail_text(ErrorDetail::midi_system_message)});
+  cases.push_back({"timing clock", with_track({0x00, 0xF8}), body_at + 1,
+                   detail_text(ErrorDetail::midi_system_message)});
   cases.push_back({"sysex length of 5 bytes",
                    with_track({0x00, 0xF0, 0x81, 0x80, 0x80, 0x80, 0x00}), body_at + 2,
-                   smf_error::length_too_long});
+                   detail_text(ErrorDetail::midi_length_too_long)});
   cases.push_back({"sysex past the chunk", with_track({0x00, 0xF0, 0x05, 0x01, 0x02}), body_at + 2,
-                   smf_error::event_past_end});
+                   detail_text(ErrorDetail::midi_event_past_end)});
   cases.push_back({"meta past the chunk", with_track({0x00, 0xFF, 0x01, 0x81, 0x00, 0x41}),
-                   body_at + 3, smf_error::event_past_end});
-  cases.push_back(
-      {"meta cut before its type", with_track({0x00, 0xFF}), body_at + 2, smf_error::cut_in_event});
+                   body_at + 3, detail_text(ErrorDetail::midi_event_past_end)});
+  cases.push_back({"meta cut before its type", with_track({0x00, 0xFF}), body_at + 2,
+                   detail_text(ErrorDetail::midi_cut_in_event)});
   cases.push_back({"meta cut in its length", with_track({0x00, 0xFF, 0x01, 0x81}), body_at + 4,
-                   smf_error::cut_in_event});
+                   detail_text(ErrorDetail::midi_cut_in_event)});
   cases.push_back({"tempo of 2 bytes", with_track({0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1}),
-                   body_at + 3, smf_error::tempo_length});
+                   body_at + 3, detail_text(ErrorDetail::midi_tempo_length)});
   // Damage in a later track is found at its own offset.
   MidiBuilder two;
   two.track(MidiTrackBuilder{}.on(0, 0, 60, 1).end());
   MidiTrackBuilder bad;
   bad.body = {0x00, 0x91, 60, 0xFF};
-  cases.push_back(
-      {"second track", two.track(bad).build(), body_at + 8 + 8 + 3, smf_error::data_byte_expected});
+  cases.push_back({"second track", two.track(bad).build(), body_at + 8 + 8 + 3,
+                   detail_text(ErrorDetail::midi_data_byte_expected)});
   return cases;
 }
 
@@ -310,7 +315,7 @@ TEST(SmfDamage, EveryKindIsFoundWithItsOffsetAndReason) {
     const SmfReadResult result = read_smf(damage.bytes);
     EXPECT_EQ(result.status, SmfReadStatus::damaged);
     EXPECT_EQ(result.error_offset, damage.offset);
-    EXPECT_STREQ(result.error_detail, damage.detail);
+    EXPECT_STREQ(detail_text(result.detail), damage.detail);
     EXPECT_TRUE(result.file.tracks.empty());
   }
 }

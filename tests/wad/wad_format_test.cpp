@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/error_details.hpp"
 #include "support/wad_builder.hpp"
 
 namespace brelvane::test {
@@ -36,7 +37,7 @@ TEST(WadDirectory, IsReadAsStoredWhereverTheDirectoryLies) {
       const Bytes bytes = wad.build();
       WadDirectory directory;
       const WadCheck check = read_wad_directory(bytes, directory);
-      ASSERT_TRUE(check.ok()) << check.error_detail;
+      ASSERT_TRUE(check.ok()) << detail_text(check.detail);
       EXPECT_EQ(directory.iwad, identification == "IWAD");
       ASSERT_EQ(directory.entries.size(), 3u);
       for (std::size_t i = 0; i < 3; ++i) {
@@ -147,7 +148,7 @@ TEST(WadDirectory, OfADamagedWadIsRefusedAtTheWrongField) {
     const WadCheck check = read_wad_directory(bytes, directory);
     EXPECT_EQ(check.status, ConversionStatus::Corrupted);
     EXPECT_EQ(check.error_offset, damage.offset(wad));
-    EXPECT_EQ(std::string(check.error_detail), damage.detail);
+    EXPECT_EQ(std::string(detail_text(check.detail)), damage.detail);
     EXPECT_TRUE(directory.entries.empty());
   }
 }
