@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <iterator>
 #include <vector>
 
-#include "cli/report.hpp"
+#include "run/score_report.hpp"
 #include "smf_check.hpp"
 
 namespace brelvane::fuzz {
@@ -459,16 +458,22 @@ std::string check_file(const ConversionResult& result, const ConversionOptions& 
   return {};
 }
 
-// The report lines of a file conversion, printed where nobody reads them: they must not fail
-// whatever figures the conversion gives.
-void print_report(const ConversionResult& result, const ConversionOptions& options) {
-  static std::FILE* const nowhere = std::fopen("/dev/null", "w");
-  if (nowhere == nullptr) return;
-  print_input_summary(nowhere, "score.mus", result.input_size, result.primary_channels);
-  print_buffer_size(nowhere, options);
-  print_timing(nowhere, options.ticks_per_quarter, options.tick_rate, result);
-  print_compression(nowhere, result.saved_status_bytes, result.output_size);
-  if (result.truncated) print_truncation_warning(nowhere, "score.mus");
+// The report of the conversion, said with every line it can have whatever figures the
+// conversion gives: it must end with the size of the file written.
+std::string check_report(const ConversionResult& result, const ConversionOptions& options) {
+  RunSettings settings;
+  settings.options = options;
+  settings.buffer_size_set = true;
+  settings.ticks_set = true;
+  Report report;
+  const RunLabels labels{"score.mus", "score.mid"};
+  report_score_conversion(report, labels, result, settings);
+  report_score_put(report, labels, result, PutOutcome::written, settings);
+  const std::string size = " : " + std::to_string(result.output_size) + " bytes.";
+  if (report.failed || report.lines.empty() || !report.lines.back().text.ends_with(size)) {
+    return "the report does not end with the size of the file written";
+  }
+  return {};
 }
 
 // The status a conversion with `options` must give, and for a failure of the events where.
@@ -540,7 +545,7 @@ std::string check_conversion(std::span<const std::uint8_t> mus, const Conversion
 
   SmfFile file;
   if (std::string error = check_file(result, options, walk, file); !error.empty()) return error;
-  print_report(result, options);
+  if (std::string error = check_report(result, options); !error.empty()) return error;
 
   if (options.running_status) {
     ConversionOptions plain = options;

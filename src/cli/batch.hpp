@@ -8,17 +8,17 @@
 #include <cstdio>
 #include <vector>
 
-#include "cli/options.hpp"
+#include "cli/arguments.hpp"
 
 namespace brelvane {
 
-// Converts (or copies) every music lump of `wad`, read from `line.input`, into the folder
-// `line.output`.  Returns the exit status: 0 when nothing failed.
-int run_wad_to_folder(const CommandLine& line, const std::vector<std::uint8_t>& wad,
-                      std::FILE* console);
+// Converts (or copies) every music lump of `wad`, read from `line.input_path`, into the folder
+// `line.output_path`.  Returns the exit status: 0 when nothing failed.
+int run_wad_to_folder(const CommandLine& line, const std::vector<std::uint8_t>& wad, std::FILE* out,
+                      std::FILE* err);
 
-// Converts every MUS score and the music of every WAD under the folder `line.input` into the
-// folder `line.output`, keeping the folders they are in.  Returns the exit status.
-int run_folder(const CommandLine& line, std::FILE* console);
+// Converts every MUS score and the music of every WAD under the folder `line.input_path` into
+// the folder `line.output_path`, keeping the folders they are in.  Returns the exit status.
+int run_folder(const CommandLine& line, std::FILE* out, std::FILE* err);
 
 }  // namespace brelvane

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "cli/run_conversion.hpp"
+#include "cli/run_command_line.hpp"
 #include "io/temporaries.hpp"
 
 namespace {

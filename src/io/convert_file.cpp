@@ -1,8 +1,7 @@
-#include "io/convert_file.hpp"
-
-#include <algorithm>
+// The file-level call of the library: one MUS file into one MIDI file.
 #include <new>
 
+#include "brelvane/brelvane.hpp"
 #include "io/input_file.hpp"
 #include "io/output_file.hpp"
 #include "mus/mus_format.hpp"
@@ -11,82 +10,50 @@ namespace brelvane {
 
 namespace {
 
-FileConversion failed(ConversionStatus status, std::uint64_t input_size = 0) {
-  FileConversion conversion;
-  conversion.result.status = status;
-  conversion.result.input_size = input_size;
-  return conversion;
-}
-
-bool begins_as_score(const std::vector<std::uint8_t>& head) {
-  return head.size() < mus_signature.size() ||
-         std::equal(mus_signature.begin(), mus_signature.end(), head.begin());
+ConversionResult failed(ConversionStatus status, std::uint64_t input_size = 0) {
+  ConversionResult result;
+  result.status = status;
+  result.input_size = input_size;
+  return result;
 }
 
 }  // namespace
 
-ConversionStatus input_failure(InputStatus status) {
-  return status == InputStatus::too_large ? ConversionStatus::InputTooLarge
-                                          : ConversionStatus::ReadError;
-}
+inline namespace BRELVANE_ABI_NAMESPACE {
 
-FileConversion convert_score_file(const char* mus_path, const char* midi_path,
-                                  const ConversionOptions& options,
-                                  const FileConversionSettings& settings) {
-  if (check_options(options) != ConversionStatus::Ok) {
-    return failed(ConversionStatus::InvalidOptions);
-  }
-  InputFile input;
-  if (const InputStatus status = open_input(mus_path, input); status != InputStatus::ok) {
-    return failed(input_failure(status));
-  }
-  return convert_score_input(input, midi_path, options, settings);
-}
-
-FileConversion convert_score_input(InputFile& input, const char* midi_path,
-                                   const ConversionOptions& options,
-                                   const FileConversionSettings& settings) {
+// The options are checked before anything is touched, the input opened and the output checked
+// before the score is read, and an input that does not begin as a score is refused before the
+// rest is read (an endless input is not read on).  The output is replaced only by a complete
+// file.
+ConversionResult convert_mus_file(const std::filesystem::path& mus_path,
+                                  const std::filesystem::path& midi_path,
+                                  const ConversionOptions& options) {
   try {
     if (check_options(options) != ConversionStatus::Ok) {
       return failed(ConversionStatus::InvalidOptions);
     }
-    OutputFile output;
-    if (!prepare_output(midi_path, settings.output, output)) {
-      return failed(ConversionStatus::WriteError);
+    InputFile input;
+    if (const InputStatus status = open_input(mus_path.c_str(), input); status != InputStatus::ok) {
+      return failed(input_failure(status));
     }
-    // Another signature is refused at once: an endless input (a device, a pipe) is not read on.
-    if (!begins_as_score(input.bytes)) return failed(ConversionStatus::NotMus, input.bytes.size());
+    OutputFile output;
+    if (!prepare_output(midi_path.c_str(), {}, output)) return failed(ConversionStatus::WriteError);
+    if (input.bytes.size() >= mus_signature.size() && detect_input(input.bytes) != InputKind::Mus) {
+      return failed(ConversionStatus::NotMus, input.bytes.size());
+    }
     if (const InputStatus status = read_input_rest(input); status != InputStatus::ok) {
       return failed(input_failure(status), input.bytes.size());
     }
-
-    FileConversion conversion;
-    ScoreConversion score;
-    ConversionResult& result = score.result;
-    if (translate_score(input.bytes, options, settings.report, score) != ConversionStatus::Ok) {
-      conversion.result = std::move(result);
-      return conversion;
+    ConversionResult result = convert_mus(input.bytes, options);
+    if (!result.ok()) return result;
+    if (write_output_bytes(output, result.bytes) != PutOutcome::written) {
+      result.status = ConversionStatus::WriteError;
     }
-    if (settings.writing) settings.writing();
-    switch (write_output(
-        output, [&](ByteSink& sink) { write_midi_file(sink, score); }, result.output_size)) {
-      case PutResult::written: break;
-      case PutResult::exists: conversion.kept_existing = true; break;
-      case PutResult::failed: result.status = ConversionStatus::WriteError; break;
-    }
-    conversion.result = std::move(result);
-    return conversion;
+    result.bytes = {};
+    return result;
   } catch (const std::bad_alloc&) {
     return failed(ConversionStatus::OutOfMemory);
   }
-}
-
-inline namespace BRELVANE_ABI_NAMESPACE {
-
-ConversionResult convert_mus_file(const std::filesystem::path& mus_path,
-                                  const std::filesystem::path& midi_path,
-                                  const ConversionOptions& options) {
-  return convert_score_file(mus_path.c_str(), midi_path.c_str(), options).result;
 }
 
 }  // namespace BRELVANE_ABI_NAMESPACE

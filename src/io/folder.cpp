@@ -4,8 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
+
+#include "run/naming.hpp"
 
 namespace brelvane {
 
@@ -44,31 +45,12 @@ bool list_below(const std::string& root, const std::string& relative, FolderList
 bool list_folder(const std::string& root, FolderListing& listing) {
   listing = {};
   if (!list_below(root, "", listing)) return false;
-  const auto by_relative = [](const FolderFile& a, const FolderFile& b) {
+  const auto by_relative = [](const ListedFile& a, const ListedFile& b) {
     return a.relative < b.relative;
   };
   std::sort(listing.files.begin(), listing.files.end(), by_relative);
   std::sort(listing.folders.begin(), listing.folders.end());
   std::sort(listing.unreadable.begin(), listing.unreadable.end());
-  return true;
-}
-
-std::string joined_path(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-std::string name_of(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool has_extension(std::string_view name, std::string_view extension) {
-  if (name.size() < extension.size()) return false;
-  const std::string_view last = name.substr(name.size() - extension.size());
-  for (std::size_t i = 0; i < extension.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(last[i])) != extension[i]) return false;
-  }
   return true;
 }
 

@@ -2,18 +2,17 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace brelvane {
 
-struct FolderFile {
+struct ListedFile {
   std::string relative;  // from the folder listed, with "/" between its parts
   std::string path;      // the folder's path, then `relative`
 };
 
 struct FolderListing {
-  std::vector<FolderFile> files;        // regular files and links to them, sorted by `relative`
+  std::vector<ListedFile> files;        // regular files and links to them, sorted by `relative`
   std::vector<std::string> folders;     // every folder below, relative, sorted
   std::vector<std::string> unreadable;  // folders below that could not be read, relative
 };
@@ -23,15 +22,6 @@ struct FolderListing {
 bool list_folder(const std::string& root, FolderListing& listing);
 
 bool is_folder(const char* path);
-
-// `name` inside `folder` (which may be empty, or end with "/").
-std::string joined_path(const std::string& folder, const std::string& name);
-
-// The last part of `path`: all of it when it has no "/".
-std::string name_of(const std::string& path);
-
-// Whether `name` ends with `extension` (".wad", ".mus"), in any case.
-bool has_extension(std::string_view name, std::string_view extension);
 
 // Makes `path` a folder when nothing is there (its parent must exist); true when it is one.
 bool make_folder(const std::string& path);

@@ -94,6 +94,11 @@ InputStatus read_input_rest(InputFile& input) {
   return InputStatus::ok;
 }
 
+ConversionStatus input_failure(InputStatus status) {
+  return status == InputStatus::too_large ? ConversionStatus::InputTooLarge
+                                          : ConversionStatus::ReadError;
+}
+
 InputStatus read_input(const char* path, std::vector<std::uint8_t>& bytes) {
   InputFile input;
   InputStatus status = open_input(path, input);

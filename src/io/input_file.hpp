@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "brelvane/brelvane.hpp"
 #include "io/file_handle.hpp"
 
 namespace brelvane {
@@ -43,5 +44,8 @@ InputStatus read_input_rest(InputFile& input);
 
 // Both: the whole input.
 InputStatus read_input(const char* path, std::vector<std::uint8_t>& bytes);
+
+// The status of an input that could not be read.
+ConversionStatus input_failure(InputStatus status);
 
 }  // namespace brelvane

@@ -15,6 +15,7 @@
 #include "io/folder.hpp"
 #include "io/input_file.hpp"
 #include "io/temporaries.hpp"
+#include "run/naming.hpp"
 
 namespace brelvane {
 
@@ -198,41 +199,41 @@ std::string name_unnamed(const std::string& from, const OutputFile& output, int&
 // file is only ever replaced by one that is on the disk and closed without error: every check is
 // done before the rename that replaces it, so a failure at any step leaves it as it was.  With
 // `keep_existing` nothing is ever replaced, even a file that appeared meanwhile.
-PutResult put_file(FileHandle& file, const std::string& from, bool unnamed,
-                   const OutputFile& output) {
+PutOutcome put_file(FileHandle& file, const std::string& from, bool unnamed,
+                    const OutputFile& output) {
   if (!output.existed || output.keep_existing) {
     const int error = link_without_replacing(from, unnamed, output.path);
     if (error == 0) {
-      if (file.close()) return PutResult::written;
+      if (file.close()) return PutOutcome::written;
       ::unlink(output.path.c_str());
-      return PutResult::failed;
+      return PutOutcome::failed;
     }
-    if (error != EEXIST) return PutResult::failed;
-    if (output.keep_existing) return PutResult::exists;
+    if (error != EEXIST) return PutOutcome::failed;
+    if (output.keep_existing) return PutOutcome::exists;
     // A file appeared meanwhile: it is replaced as one that was there from the start.
-    if (::fsync(file.fd) != 0) return PutResult::failed;
+    if (::fsync(file.fd) != 0) return PutOutcome::failed;
   }
   int slot = -1;
   const std::string temporary = unnamed ? name_unnamed(from, output, slot) : from;
-  if (temporary.empty()) return PutResult::failed;
+  if (temporary.empty()) return PutOutcome::failed;
   const bool replaced = file.close() && ::rename(temporary.c_str(), output.path.c_str()) == 0;
   if (unnamed) {
     if (!replaced) ::unlink(temporary.c_str());
     forget_temporary(slot);
   }
-  return replaced ? PutResult::written : PutResult::failed;
+  return replaced ? PutOutcome::written : PutOutcome::failed;
 }
 
 // The file written as an unnamed file (O_TMPFILE) in the output's folder.
-PutResult write_unnamed(FileHandle& file, OutputFile& output, const FileWriter& write,
-                        std::uint64_t& written) {
-  if (!fill_file(file.fd, output, write, written)) return PutResult::failed;
+PutOutcome write_unnamed(FileHandle& file, OutputFile& output, const FileWriter& write,
+                         std::uint64_t& written) {
+  if (!fill_file(file.fd, output, write, written)) return PutOutcome::failed;
   return put_file(file, "/proc/self/fd/" + std::to_string(file.fd), true, output);
 }
 
 // The file written under a temporary name beside the output, where unnamed files cannot be
 // made.
-PutResult write_named(OutputFile& output, const FileWriter& write, std::uint64_t& written) {
+PutOutcome write_named(OutputFile& output, const FileWriter& write, std::uint64_t& written) {
   std::string temporary;
   int slot = -1;
   FileHandle file;
@@ -246,11 +247,11 @@ PutResult write_named(OutputFile& output, const FileWriter& write, std::uint64_t
       if (errno != EEXIST) break;
     }
   }
-  if (file.fd < 0) return PutResult::failed;
+  if (file.fd < 0) return PutOutcome::failed;
 
-  const PutResult result = fill_file(file.fd, output, write, written)
-                               ? put_file(file, temporary, false, output)
-                               : PutResult::failed;
+  const PutOutcome result = fill_file(file.fd, output, write, written)
+                                ? put_file(file, temporary, false, output)
+                                : PutOutcome::failed;
   // After a link the temporary name is left over; after a rename it is gone already.
   ::unlink(temporary.c_str());
   forget_temporary(slot);
@@ -302,10 +303,10 @@ bool prepare_output(const char* path, const OutputRules& rules, OutputFile& outp
   return ::access(directory_of(output.path).c_str(), W_OK | X_OK) == 0;
 }
 
-PutResult write_output(OutputFile& output, const FileWriter& write, std::uint64_t& written) {
+PutOutcome write_output(OutputFile& output, const FileWriter& write, std::uint64_t& written) {
   if (output.kind == OutputKind::direct) {
     const bool wrote = write_through(output.handle.fd, write, written);
-    return output.handle.close() && wrote ? PutResult::written : PutResult::failed;
+    return output.handle.close() && wrote ? PutOutcome::written : PutOutcome::failed;
   }
   // An unnamed file is given its name through /proc; without /proc, or in a folder whose file
   // system makes no unnamed files, the file is written under a temporary name instead.
@@ -317,13 +318,20 @@ PutResult write_output(OutputFile& output, const FileWriter& write, std::uint64_
   if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
     return write_named(output, write, written);
   }
-  return PutResult::failed;
+  return PutOutcome::failed;
 }
 
-PutResult write_output_bytes(OutputFile& output, std::span<const std::uint8_t> bytes,
-                             std::uint64_t& written) {
+PutOutcome write_output_bytes(OutputFile& output, std::span<const std::uint8_t> bytes) {
+  std::uint64_t written = 0;
   return write_output(
       output, [bytes](ByteSink& sink) { sink_write(sink, bytes.data(), bytes.size()); }, written);
+}
+
+PutOutcome put_output(const char* path, const OutputRules& rules,
+                      std::span<const std::uint8_t> bytes) {
+  OutputFile output;
+  if (!prepare_output(path, rules, output)) return PutOutcome::failed;
+  return write_output_bytes(output, bytes);
 }
 
 bool path_exists(const char* path) {

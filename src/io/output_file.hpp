@@ -12,6 +12,7 @@
 
 #include "io/file_handle.hpp"
 #include "midi/byte_sink.hpp"
+#include "run/report_lines.hpp"
 
 namespace brelvane {
 
@@ -55,19 +56,20 @@ struct OutputRules {
 // folder does not let this user follow.
 bool prepare_output(const char* path, const OutputRules& rules, OutputFile& output);
 
-enum class PutResult {
-  written,
-  exists,  // `keep_existing`, and a file was there: nothing written
-  failed,  // any write, flush, close or rename failed: the old file is untouched
-};
-
-// Writes the file through `write` and puts it in place.  `written` gets the byte count.
-// Nothing is left beside the output whatever happens, a signal included (see temporaries.hpp).
-PutResult write_output(OutputFile& output, const FileWriter& write, std::uint64_t& written);
+// Writes the file through `write` and puts it in place: written; exists, with `keep_existing`,
+// when a file was there (nothing is written); failed, when any write, sync, close or rename
+// failed (the old file is untouched).  `written` gets the byte count.  Nothing is left beside
+// the output whatever happens, a signal included (see temporaries.hpp).
+PutOutcome write_output(OutputFile& output, const FileWriter& write, std::uint64_t& written);
 
 // The same for a file already made in memory.
-PutResult write_output_bytes(OutputFile& output, std::span<const std::uint8_t> bytes,
-                             std::uint64_t& written);
+PutOutcome write_output_bytes(OutputFile& output, std::span<const std::uint8_t> bytes);
+
+// Checks `path` and puts `bytes` there: every output of a run goes through here (or through the
+// two steps, for a single output checked before it is made).  Failed when the path cannot be
+// written.
+PutOutcome put_output(const char* path, const OutputRules& rules,
+                      std::span<const std::uint8_t> bytes);
 
 // True when something (a file, a folder, a link, even a dangling one) is at `path`.
 bool path_exists(const char* path);

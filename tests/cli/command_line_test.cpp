@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "cli/messages.hpp"
+#include "cli/usage.hpp"
 #include "io/output_file.hpp"
 #include "support/midi_expect.hpp"
 #include "support/mus_builder.hpp"
@@ -59,7 +59,7 @@ TEST(Banner, IsTwoLinesNamingTheProgramBetweenRulesOf79) {
   ASSERT_GE(run.out.size(), 2 * 80u);
   EXPECT_EQ(run.out.substr(0, 80), rule + "\n");
   EXPECT_EQ(expected_banner().substr(0, 80), rule + "\n");
-  for (const char* line : messages::banner_lines) {
+  for (const char* line : usage::banner_lines) {
     EXPECT_EQ(line[0], ' ');
   }
   EXPECT_NE(expected_banner().find("Brelvane " + std::string(version())), std::string::npos);

@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "brelvane/version.h"
-#include "cli/run_conversion.hpp"
+#include "cli/run_command_line.hpp"
 
 extern char** environ;
 

@@ -1,5 +1,5 @@
 // Reading option words and their values.
-#include "cli/options.hpp"
+#include "cli/arguments.hpp"
 
 #include <climits>
 

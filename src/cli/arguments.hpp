@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "brelvane/brelvane.hpp"
+#include "run/report_lines.hpp"
+#include "run/settings.hpp"
 
 namespace brelvane {
 
@@ -19,34 +21,22 @@ long long read_integer(const char* text);
 // The most worker threads -j may ask for.
 inline constexpr unsigned max_jobs = 1024;
 
-// Worker threads for `line.jobs`: as asked, or one per core.
+// Worker threads for `jobs`: as asked, or one per core.
 unsigned worker_threads(unsigned jobs);
 
 // What a run of the program is asked to do.
 struct CommandLine {
   const char* input_path = nullptr;   // as given; "-" is standard input
   const char* output_path = nullptr;  // as given; "-" is standard output
-  const char* input = nullptr;        // as the messages name it
-  const char* output = nullptr;
-  ConversionOptions options;
-  bool quiet = false;               // -nodisp: errors and warnings only
-  bool overwrite = true;            // not -noow
-  bool size_given = false;          // -size other than 0: announced by the report
-  std::uint16_t ticks_given = 0;    // -t when not 0: announced by the report
+  RunLabels labels;                   // the paths as the messages name them
+  RunSettings settings;
   unsigned jobs = 0;                // -j: worker threads for a WAD or a folder; 0 for one per core
   unsigned closed_descriptors = 0;  // bit n: standard descriptor n was closed at the start
-  // The first option given that only a MIDI output takes (-size, -t, -nocomp, -loop, -type0),
-  // or null: a MIDI input refuses it.
-  const char* midi_output_option = nullptr;
 };
 
 // Reads the options after the two paths into `line`, printing the banner first unless quiet.
 // False, with the error line printed, when an option lacks its value or has one out of range.
 bool read_command_line(int argc, const char* const* argv, std::FILE* console, CommandLine& line);
-
-// Refuses a tick rate that, with the division, calls for a tempo a MIDI file cannot hold (a
-// check for MIDI outputs only); true, with the error line printed, when it does.
-bool refuse_tempo(const CommandLine& line, std::FILE* console);
 
 // The banner box: two rules of 79 "=" around the program's name and purpose.
 void print_banner(std::FILE* console);

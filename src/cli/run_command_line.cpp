@@ -1,0 +1,94 @@
+#include "cli/run_command_line.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "cli/arguments.hpp"
+#include "cli/batch.hpp"
+#include "cli/console.hpp"
+#include "cli/single_run.hpp"
+#include "cli/usage.hpp"
+#include "io/folder.hpp"
+#include "io/input_file.hpp"
+#include "io/output_file.hpp"
+
+namespace brelvane {
+
+namespace {
+
+// Prints the report; its exit status.
+int finish(std::FILE* out, std::FILE* err, const Report& report) {
+  print_report(out, err, report);
+  return report.failed ? 1 : 0;
+}
+
+// Runs what the input calls for, by what it is: a folder, a WAD, a MIDI file, or a score (also
+// anything else, which the score's conversion refuses in its own words).
+int run_input(const CommandLine& line, std::FILE* out, std::FILE* err) {
+  const RunSettings& settings = line.settings;
+  Report report{settings.stream, {}, {}, false};
+  if (std::strcmp(line.input_path, standard_stream_path) != 0 && is_folder(line.input_path)) {
+    if (refuse_options(report, Job::folder, settings)) return finish(out, err, report);
+    return run_folder(line, out, err);
+  }
+  // With -noow a single output that is there already is refused before the input is read.  (A
+  // folder there may be the output of a WAD's music, which is checked file by file.)
+  if (settings.keep_existing && std::strcmp(line.output_path, standard_stream_path) != 0 &&
+      !is_folder(line.output_path) && path_exists(line.output_path)) {
+    say_exists(report, line.labels.output);
+    return finish(out, err, report);
+  }
+  InputFile input;
+  if (open_input(line.input_path, input) != InputStatus::ok) {
+    if (!refuse_options(report, Job::score_to_midi, settings)) {
+      say_status_error(report, ConversionStatus::ReadError, line.labels.input, line.labels.output);
+    }
+    return finish(out, err, report);
+  }
+  const Job job = job_of(detect_input(input.bytes), line.output_path);
+  if (refuse_options(report, job, settings)) return finish(out, err, report);
+  if (job != Job::wad_to_folder) return run_single_output(line, job, input, out, err);
+  if (const InputStatus status = read_input_rest(input); status != InputStatus::ok) {
+    say_status_error(report, input_failure(status), line.labels.input, line.labels.output);
+    return finish(out, err, report);
+  }
+  return run_wad_to_folder(line, input.bytes, out, err);
+}
+
+}  // namespace
+
+bool goes_to_standard_output(const char* output) {
+  if (std::strcmp(output, standard_stream_path) == 0) return true;
+  struct stat file;
+  struct stat standard_output;
+  return ::stat(output, &file) == 0 && ::fstat(STDOUT_FILENO, &standard_output) == 0 &&
+         file.st_dev == standard_output.st_dev && file.st_ino == standard_output.st_ino;
+}
+
+int run_command_line(int argc, const char* const* argv, std::FILE* out, std::FILE* err,
+                     unsigned closed_descriptors) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    print_usage(out);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::fprintf(out, usage::version_line, version());
+    return 0;
+  }
+  if (argc < 3) {
+    print_usage(out);
+    return 1;
+  }
+  // The output file on standard output is never mixed with text.
+  const bool to_standard_output = goes_to_standard_output(argv[2]);
+  std::FILE* const console = to_standard_output ? err : out;
+  CommandLine line;
+  line.closed_descriptors = closed_descriptors;
+  line.settings.stream = to_standard_output ? Stream::err : Stream::out;
+  if (!read_command_line(argc, argv, console, line)) return 1;
+  return run_input(line, out, err);
+}
+
+}  // namespace brelvane

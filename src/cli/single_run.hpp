@@ -1,0 +1,18 @@
+// A run of one input into one output: a score into a MIDI file, a MIDI file into a MUS score, a
+// WAD into a WAD whose MIDI music is MUS scores.
+#pragma once
+
+#include <cstdio>
+
+#include "cli/arguments.hpp"
+#include "io/input_file.hpp"
+#include "run/job.hpp"
+
+namespace brelvane {
+
+// Checks the output, reads the rest of `input` (opened, its head read), converts it as `job`
+// asks, puts the output in place and prints the report.  Returns the exit status.
+int run_single_output(const CommandLine& line, Job job, InputFile& input, std::FILE* out,
+                      std::FILE* err);
+
+}  // namespace brelvane

@@ -1,0 +1,53 @@
+// The texts the program prints of its own, beside the report of a run: the banner, the usage
+// text, its version, and what is wrong with the arguments themselves.
+#pragma once
+
+#include <string_view>
+
+#include "brelvane/brelvane.hpp"
+
+namespace brelvane::usage {
+
+inline constexpr std::string_view banner_rule =
+    "===============================================================================";
+inline constexpr const char* banner_lines[] = {
+    "    Brelvane " BRELVANE_VERSION " : MUS score to Standard MIDI File converter",
+    "    MUS scores to MIDI files and back, one file, a WAD or a folder at a time",
+};
+
+// The usage text, line by line.  A line that names a default holds it as %u.
+struct UsageLine {
+  const char* format;
+  bool has_default = false;
+  unsigned default_value = 0;
+};
+
+inline constexpr ConversionOptions default_options{};
+
+inline constexpr UsageLine usage_lines[] = {
+    {""},
+    {"Syntax : BRELVANE musfile midifile [options]"},
+    {"   Options are :"},
+    {"     -noow     : Don't overwrite !"},
+    {"     -nodisp   : Display nothing ! (except errors)"},
+    {"     -nocomp   : Don't compress !"},
+    {"     -size ### : Set the track buffer size to ### (in KB). Default = %u KB", true,
+     default_options.track_buffer_kb},
+    {"     -t ###    : Ticks per quarter note. Default = %u", true,
+     default_options.ticks_per_quarter},
+    {"     -rate ### : Score ticks per second; the tempo follows it. Default = none"},
+    {"     -loop     : Keep the time after the last note (for looping music)"},
+    {"     -type0    : Write a format 0 file (one track)"},
+    {"     -init     : Set every channel up first (controllers reset, pitch-bend range 2)"},
+    {"     -j ###    : Worker threads for a WAD or a folder. Default = one per core"},
+    {"   Also : BRELVANE wadfile|musicdir outdir, midifile musfile, wadfile newfile.wad"},
+};
+
+inline constexpr const char* version_line = "brelvane %s\n";
+inline constexpr const char* option_needs_value = "ERROR : Option %s needs a value.\n";
+inline constexpr const char* jobs_range = "ERROR : Worker threads must be between 1 and %u.\n";
+// The progress line, shown on a terminal while a folder is converted, and what wipes it.
+inline constexpr const char* progress = "\r%zu of %zu...";
+inline constexpr const char* clear_progress = "\r\033[K";
+
+}  // namespace brelvane::usage

@@ -1,0 +1,46 @@
+// The outputs of a run that has many: each score of a folder, each music lump of a WAD, made in
+// memory, put in place by a front end, then reported in their fixed order.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "brelvane/brelvane.hpp"
+#include "run/batch_report.hpp"
+#include "run/settings.hpp"
+
+namespace brelvane {
+
+// One output on its way: what it is called, then what its conversion made.
+struct PendingOutput {
+  std::string relative;     // its path below the run's output folder
+  OutputReport report;      // its label and name for the report, then what became of it
+  ConversionResult result;  // the conversion; `bytes` the file to put in place
+  bool copied = false;      // a MIDI lump, copied as it is
+};
+
+// The outputs of the music of a WAD labelled `wad_label` in its folder: the folder as the
+// report names it (`folder_label`) and below the output (`folder_relative`), in directory order.
+std::vector<PendingOutput> plan_wad_outputs(std::string_view wad_label, const WadListing& listing,
+                                            std::string_view folder_label,
+                                            std::string_view folder_relative);
+
+// Converts (or copies) the music lump `lump` of `wad` into `output`.
+void convert_lump_output(std::span<const std::uint8_t> wad, const WadMusic& lump,
+                         const RunSettings& settings, PendingOutput& output);
+
+// The output of the score `label`, converted from `mus`.
+PendingOutput convert_score_output(std::string_view label, std::span<const std::uint8_t> mus,
+                                   std::string_view output_label, std::string_view relative,
+                                   const RunSettings& settings);
+
+// An output whose input could not be read.
+PendingOutput unreadable_output(std::string_view label, ConversionStatus status);
+
+// Records what became of `output` once a front end tried to put it in place (or found a file
+// there with -noow).
+void settle(PendingOutput& output, PutOutcome put);
+
+}  // namespace brelvane

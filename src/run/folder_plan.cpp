@@ -1,0 +1,29 @@
+#include "run/folder_plan.hpp"
+
+#include <set>
+
+#include "run/naming.hpp"
+
+namespace brelvane {
+
+std::vector<PlannedOutput> plan_folder(const std::vector<FolderFile>& files,
+                                       const std::vector<std::string>& folders) {
+  std::set<std::string> taken(folders.begin(), folders.end());
+  std::vector<PlannedOutput> plan(files.size());
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    const FolderFile& file = files[index];
+    PlannedOutput& planned = plan[index];
+    if (file.unreadable) {
+      planned.work = FolderWork::unreadable;
+      continue;
+    }
+    if (file.kind != InputKind::Mus && file.kind != InputKind::Wad) continue;
+    planned.work = file.kind == InputKind::Wad ? FolderWork::wad : FolderWork::score;
+    const std::string folder = folder_of(file.relative);
+    const std::string name = output_name(name_of(file.relative), file.kind);
+    planned.output = unique_name(joined_path(folder, name), file.kind == InputKind::Wad, taken);
+  }
+  return plan;
+}
+
+}  // namespace brelvane

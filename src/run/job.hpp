@@ -1,0 +1,61 @@
+// What a run does with one input, by what the input is and what the output is called; the
+// options each job refuses.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "brelvane/brelvane.hpp"
+#include "run/report.hpp"
+#include "run/report_lines.hpp"
+#include "run/settings.hpp"
+
+namespace brelvane {
+
+enum class Job {
+  score_to_midi,  // a MUS score (or anything else, which the conversion refuses) into a MIDI file
+  midi_to_mus,    // a MIDI file into a MUS score
+  wad_to_folder,  // the music of a WAD into a folder
+  wad_to_wad,     // a WAD whose MIDI music becomes MUS scores: the output's name ends in ".wad"
+  folder,         // the scores and WADs of a folder into another
+};
+
+// The job of an input of `kind` (a file; a folder's is Job::folder) into `output`.
+Job job_of(InputKind kind, std::string_view output);
+
+// Whether an input whose first bytes (up to 4) are `head` is refused as no score before the rest
+// is read: so that an endless input of no known kind (a device, a pipe) is never read on.  A
+// shorter input is converted, and found cut short.
+bool refused_at_once(std::span<const std::uint8_t> head);
+
+// Whether the job writes MUS scores, which have no use for the options of a MIDI output.
+bool writes_mus(Job job);
+
+// Says why the options do not suit the job, and true, when they do not: an option only a MIDI
+// output takes for a job that writes MUS scores, else a tick rate whose tempo a MIDI file cannot
+// hold.
+bool refuse_options(Report& report, Job job, const RunSettings& settings);
+
+// A job of one input into one output, done in memory.
+struct SingleRun {
+  Job job = Job::score_to_midi;
+  ConversionResult result;  // the status and figures; `bytes` the output to put in place
+  std::vector<WadLumpFailure> failures;  // wad_to_wad: the MIDI lumps that could not be converted
+};
+
+// Converts `input` as `job` asks (score_to_midi, midi_to_mus or wad_to_wad).
+SingleRun run_single(Job job, std::span<const std::uint8_t> input, const RunSettings& settings);
+
+// The report of a single run, in the steps a front end takes, so that it can print each before
+// the next step begins: before the conversion (the header of a score), after it, and once `put`
+// tells what became of the output.  `input` is what was read.
+void report_single_start(Report& report, const RunLabels& labels, Job job,
+                         std::span<const std::uint8_t> input, const RunSettings& settings);
+void report_single_conversion(Report& report, const RunLabels& labels, const SingleRun& run,
+                              std::span<const std::uint8_t> input, const RunSettings& settings);
+void report_single_put(Report& report, const RunLabels& labels, const SingleRun& run,
+                       PutOutcome put, const RunSettings& settings);
+
+}  // namespace brelvane

@@ -1,0 +1,113 @@
+// Every text the report of a run says, for the program, the library's run call and the page
+// alike.  Each is one line, without its newline; the values go where printf's conversions stand
+// (see message_format.hpp).
+#pragma once
+
+#include "brelvane/brelvane.hpp"
+
+namespace brelvane::messages {
+
+inline constexpr const char* output_exists = "brelvane: file %s exists, not removed.";
+// How the messages name "-" as the input and as the output.
+inline constexpr const char* standard_input_name = "(standard input)";
+inline constexpr const char* standard_output_name = "(standard output)";
+inline constexpr const char* error_prefix = "ERROR : ";
+
+// The ranges the options accept: 0 keeps the default for -size and -t.
+inline constexpr const char* buffer_size_range =
+    "ERROR : Track buffer size must be between 0 and %u KB.";
+inline constexpr const char* ticks_range =
+    "ERROR : Ticks per quarter note must be between 0 and %u.";
+inline constexpr const char* rate_range = "ERROR : Tick rate must be between 1 and %u.";
+inline constexpr const char* rate_tempo_range =
+    "ERROR : With -rate %u and %u ticks per quarter note the tempo would be %llu "
+    "microseconds per quarter note; at most %u fit. Lower -t or raise -rate.";
+inline constexpr const char* option_not_for_midi =
+    "ERROR : Option %s does not apply to a MIDI input.";
+
+// The line after "ERROR : " for a failed conversion, and whether it names the input (else the
+// output); none for the statuses that have lines of their own.
+struct StatusLine {
+  const char* format;
+  bool names_input;
+};
+
+inline StatusLine status_line(ConversionStatus status) {
+  switch (status) {
+    case ConversionStatus::NotMus: return {"%s is not a MUS file.", true};
+    case ConversionStatus::ReadError: return {"Can't open %s for read.", true};
+    case ConversionStatus::WriteError: return {"Can't write %s (?).", false};
+    case ConversionStatus::Corrupted: return {"%s is corrupted.", true};
+    case ConversionStatus::TooManyChannels: return {"%s contains more than 16 channels.", true};
+    case ConversionStatus::OutOfMemory: return {"Not enough memory.", true};
+    case ConversionStatus::InputTooLarge: return {"%s is larger than 1 GiB.", true};
+    default: return {nullptr, true};
+  }
+}
+
+inline constexpr const char* track_buffer_full = "ERROR : Track buffer full.";
+inline constexpr const char* track_buffer_hint = "Increase the track buffer size (option -size).";
+// Any other failure: the library's own description of its status.
+inline constexpr const char* other_failure = "ERROR : %s: %s.";
+
+// The report of a conversion.
+inline constexpr const char* input_summary = "%s (%llu bytes) contains %u melodic channel%s.";
+inline constexpr const char* buffer_size_set = "Track buffer size set to %u KB.";
+inline constexpr const char* buffer_size_set_format0 =
+    "Track buffer size set to %u KB (the one track of a format 0 file holds %u KB).";
+inline constexpr const char* converting = "Converting...";
+inline constexpr const char* writing = "Writing...";
+inline constexpr const char* done = "done !";
+inline constexpr const char* truncation_warning =
+    "WARNING : There are bytes missing at the end of %s.";
+inline constexpr const char* truncation_hint =
+    "          The end of the MIDI file might not fit the original one.";
+inline constexpr const char* ticks_set = "Ticks per quarter note set to %u.";
+inline constexpr const char* playing_time = "%s : %u'%.2u''.";
+inline constexpr const char* playing_time_label = "Playing time";
+inline constexpr const char* mus_time_label = "Playing time of the MUS file";
+inline constexpr const char* mid_time_label = "                    MID file";
+inline constexpr const char* compression = "Compression : %u%%.";
+inline constexpr const char* channel_setup =
+    "Channel setup : %u controller changes, at the start of every channel track.";
+inline constexpr const char* converted = "%s converted successfully.";
+inline constexpr const char* written = "%s (%scompressed) written : %llu bytes.";
+inline constexpr const char* not_word = "NOT ";
+
+// The report of a WAD or a folder: a line for each output, then the counts.
+inline constexpr const char* lump_label = "%s:%s";  // the WAD, then the lump's name
+inline constexpr const char* output_converted =
+    "%s converted successfully: %s (%scompressed) written : %llu bytes.";
+inline constexpr const char* output_copied = "%s copied: %s written : %llu bytes.";
+inline constexpr const char* track_buffer_full_in = "ERROR : Track buffer full in %s.";
+inline constexpr const char* damaged = "ERROR : %s is corrupted: %s (byte %llu).";
+inline constexpr const char* not_a_folder = "ERROR : %s is not a folder.";
+inline constexpr const char* no_music = "%s holds no music.";
+inline constexpr const char* summary = "%u converted, %u copied, %u skipped, %u failed.";
+
+// The report of a MIDI file converted into a MUS score, and of a WAD whose MIDI music is.
+inline constexpr const char* midi_summary =
+    "%s (%llu bytes) is a MIDI file of format %u with %u track%s, %s.";
+inline constexpr const char* ticks_division = "%u ticks per quarter note";
+inline constexpr const char* smpte_division = "%s frames per second and %u ticks per frame";
+inline constexpr const char* dropped = "Dropped : %s.";
+inline constexpr const char* dropped_controllers = "%u controller change%s (%s)";
+inline constexpr const char* dropped_controller = "%u of controller %u";
+inline constexpr const char* dropped_kind = "%u %s%s";  // count, kind, plural "s"
+inline constexpr const char* key_pressure_kind = "key pressure event";
+inline constexpr const char* channel_pressure_kind = "channel pressure event";
+inline constexpr const char* sysex_kind = "SysEx message";
+inline constexpr const char* meta_kind = "meta event";
+inline constexpr const char* mus_written = "%s written : %llu bytes.";
+inline constexpr const char* lump_to_mus = "%s converted successfully : %llu bytes of MUS.";
+inline constexpr const char* format2 =
+    "ERROR : %s is a MIDI file of format 2 (independent patterns), which a MUS score cannot "
+    "hold.";
+inline constexpr const char* score_too_many_bytes =
+    "ERROR : %s would need %llu bytes of MUS events; a MUS score holds at most %u.";
+inline constexpr const char* score_too_long_in_time =
+    "ERROR : %s lasts 2^28 MUS ticks or more, longer than a MUS score can hold.";
+inline constexpr const char* wad_not_written =
+    "ERROR : %s not written: %u MIDI lump%s cannot be converted.";
+
+}  // namespace brelvane::messages

@@ -1,0 +1,76 @@
+#include "run/score_report.hpp"
+
+#include "common/byte_reader.hpp"
+#include "common/limits.hpp"
+#include "mus/mus_reader.hpp"
+#include "run/message_format.hpp"
+#include "run/messages.hpp"
+
+namespace brelvane {
+
+ScoreHeading read_score_heading(std::span<const std::uint8_t> mus,
+                                const ConversionOptions& options) {
+  ScoreHeading heading;
+  heading.input_size = mus.size();
+  if (check_options(options) != ConversionStatus::Ok) {
+    heading.status = ConversionStatus::InvalidOptions;
+    return heading;
+  }
+  ByteReader in = make_reader(mus);
+  MusScoreHeader header;
+  switch (read_score_header(header, in)) {
+    case HeaderResult::not_mus: heading.status = ConversionStatus::NotMus; return heading;
+    case HeaderResult::cut_short: heading.status = ConversionStatus::ReadError; return heading;
+    case HeaderResult::ok: break;
+  }
+  heading.primary_channels = header.primary_channels;
+  heading.status = header.primary_channels >= channel_count ? ConversionStatus::TooManyChannels
+                                                            : ConversionStatus::Ok;
+  return heading;
+}
+
+void report_score_heading(Report& report, const RunLabels& labels, const ScoreHeading& heading,
+                          const RunSettings& settings) {
+  const ConversionStatus status = heading.status;
+  if (settings.quiet || status == ConversionStatus::NotMus ||
+      status == ConversionStatus::ReadError || status == ConversionStatus::InvalidOptions) {
+    return;
+  }
+  say_input_summary(report, labels.input, heading.input_size, heading.primary_channels);
+  if (status == ConversionStatus::TooManyChannels) return;
+  if (settings.buffer_size_set) say_buffer_size(report, settings.options);
+  open_line(report, messages::converting);
+}
+
+void report_score_conversion(Report& report, const RunLabels& labels,
+                             const ConversionResult& result, const RunSettings& settings) {
+  if (!result.ok()) {
+    say_status_error(report, result.status, labels.input, labels.output);
+    return;
+  }
+  const bool verbose = !settings.quiet;
+  if (verbose) say(report, Tone::info, messages::done);
+  if (result.truncated) say_truncation(report, labels.input);
+  if (verbose && result.setup_events > 0) {
+    say(report, Tone::info, format_message(messages::channel_setup, {result.setup_events}));
+  }
+  if (verbose) {
+    say_timing(report, settings, result);
+    open_line(report, messages::writing);
+  }
+}
+
+void report_score_put(Report& report, const RunLabels& labels, const ConversionResult& result,
+                      PutOutcome put, const RunSettings& settings) {
+  if (!result.ok()) return;
+  if (!say_put(report, labels, put) || settings.quiet) return;
+  say(report, Tone::info, messages::done);
+  if (settings.options.running_status) say_compression(report, result);
+  say(report, Tone::info, format_message(messages::converted, {labels.input}));
+  say(report, Tone::info,
+      format_message(messages::written,
+                     {labels.output, settings.options.running_status ? "" : messages::not_word,
+                      result.output_size}));
+}
+
+}  // namespace brelvane
