@@ -29,13 +29,20 @@ OutputRules output_rules(const CommandLine& line) {
   return rules;
 }
 
+// Gives the memory of `bytes` back (assigning {} would keep it).
+void release(std::vector<std::uint8_t>& bytes) {
+  std::vector<std::uint8_t>().swap(bytes);
+}
+
 // Puts one output made in memory at `path`, below the run's output folder, and lets its bytes
-// go; with -noow one that is there already is not even made.
+// go.
 void put_pending(const std::string& path, const OutputRules& rules, PendingOutput& output) {
   settle(output, output.result.ok() ? put_output(path.c_str(), rules, output.result.bytes)
                                     : PutOutcome::failed);
-  output.result.bytes = {};
+  release(output.result.bytes);
 }
+
+// With -noow, an output that is there already is not even made.
 
 bool kept(const std::string& path, const OutputRules& rules, PendingOutput& output) {
   if (!rules.keep_existing || !path_exists(path.c_str())) return false;
@@ -150,7 +157,7 @@ void convert_score_file(FolderWorkItem& item, const CommandLine& line, const Out
                                     line.settings);
       put_pending(path, rules, output);
     }
-    item.input.bytes = {};
+    release(item.input.bytes);
   }
   item.outputs.push_back(std::move(output));
 }
@@ -173,7 +180,7 @@ void look_at(FolderWorkItem& item, FolderFile& found, std::atomic<std::uint64_t>
     input.complete = false;  // read again, whole, when it is converted
   }
   input.handle.close();
-  if (!input.complete) input.bytes = {};
+  if (!input.complete) release(input.bytes);
 }
 
 }  // namespace

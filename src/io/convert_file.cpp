@@ -49,7 +49,7 @@ ConversionResult convert_mus_file(const std::filesystem::path& mus_path,
     if (write_output_bytes(output, result.bytes) != PutOutcome::written) {
       result.status = ConversionStatus::WriteError;
     }
-    result.bytes = {};
+    std::vector<std::uint8_t>().swap(result.bytes);
     return result;
   } catch (const std::bad_alloc&) {
     return failed(ConversionStatus::OutOfMemory);
