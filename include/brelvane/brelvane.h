@@ -50,6 +50,46 @@ extern "C" {
 #define BRELVANE_SCORE_TOO_LONG 13   /* the score's events would need more than 65,535 bytes */
 #define BRELVANE_INPUT_TOO_LARGE 14  /* a file's input is larger than 1 GiB */
 
+/* What a failure is, as a code (the `detail` of a result): the values of brelvane::ErrorDetail.
+ * error_detail holds the library's own words for it.  Later versions may add values. */
+#define BRELVANE_DETAIL_NONE 0
+#define BRELVANE_DETAIL_MIDI_NO_HEADER 1
+#define BRELVANE_DETAIL_MIDI_HEADER_CUT_SHORT 2
+#define BRELVANE_DETAIL_MIDI_HEADER_TOO_SHORT 3
+#define BRELVANE_DETAIL_MIDI_HEADER_PAST_END 4
+#define BRELVANE_DETAIL_MIDI_UNKNOWN_FORMAT 5
+#define BRELVANE_DETAIL_MIDI_ZERO_TICKS_PER_QUARTER 6
+#define BRELVANE_DETAIL_MIDI_UNKNOWN_FRAME_RATE 7
+#define BRELVANE_DETAIL_MIDI_ZERO_TICKS_PER_FRAME 8
+#define BRELVANE_DETAIL_MIDI_MISSING_TRACKS 9
+#define BRELVANE_DETAIL_MIDI_CHUNK_HEADER_CUT_SHORT 10
+#define BRELVANE_DETAIL_MIDI_TRACK_PAST_END 11
+#define BRELVANE_DETAIL_MIDI_CHUNK_PAST_END 12
+#define BRELVANE_DETAIL_MIDI_DELTA_TOO_LONG 13
+#define BRELVANE_DETAIL_MIDI_CUT_IN_DELTA 14
+#define BRELVANE_DETAIL_MIDI_CUT_IN_EVENT 15
+#define BRELVANE_DETAIL_MIDI_DATA_BYTE_EXPECTED 16
+#define BRELVANE_DETAIL_MIDI_NO_RUNNING_STATUS 17
+#define BRELVANE_DETAIL_MIDI_SYSTEM_MESSAGE 18
+#define BRELVANE_DETAIL_MIDI_LENGTH_TOO_LONG 19
+#define BRELVANE_DETAIL_MIDI_EVENT_PAST_END 20
+#define BRELVANE_DETAIL_MIDI_TEMPO_LENGTH 21
+#define BRELVANE_DETAIL_WAD_HEADER_CUT_SHORT 32
+#define BRELVANE_DETAIL_WAD_NEGATIVE_LUMP_COUNT 33
+#define BRELVANE_DETAIL_WAD_NEGATIVE_DIRECTORY_OFFSET 34
+#define BRELVANE_DETAIL_WAD_DIRECTORY_OUTSIDE 35
+#define BRELVANE_DETAIL_WAD_DIRECTORY_OVERFLOWS 36
+#define BRELVANE_DETAIL_WAD_DIRECTORY_PAST_END 37
+#define BRELVANE_DETAIL_WAD_NEGATIVE_LUMP_OFFSET 38
+#define BRELVANE_DETAIL_WAD_NEGATIVE_LUMP_SIZE 39
+#define BRELVANE_DETAIL_WAD_LUMP_OUTSIDE 40
+#define BRELVANE_DETAIL_WAD_LUMP_OVERFLOWS 41
+#define BRELVANE_DETAIL_WAD_LUMP_PAST_END 42
+#define BRELVANE_DETAIL_SCORE_TOO_MANY_BYTES 64
+#define BRELVANE_DETAIL_SCORE_TOO_LONG_IN_TIME 65
+#define BRELVANE_DETAIL_LUMP_NO_SUCH_LUMP 80
+#define BRELVANE_DETAIL_LUMP_NOT_MUSIC 81
+
 /* What the input is, by its first bytes. */
 #define BRELVANE_INPUT_UNKNOWN 0
 #define BRELVANE_INPUT_MUS 1  /* "MUS" 0x1A: converted into a Standard MIDI File */
@@ -95,6 +135,7 @@ typedef struct brelvane_result {
   uint32_t dropped_meta;             /* meta events other than tempo and end of track */
   uint32_t setup_events;             /* with setup_channels: the events written */
   uint32_t setup_saved_status_bytes; /* the status bytes they left out */
+  int detail;                        /* BRELVANE_DETAIL_*: what is wrong, as a code */
 } brelvane_result;
 
 /* Fills every option with its default and `size` with sizeof(brelvane_options). */
@@ -200,6 +241,7 @@ typedef struct brelvane_lump_failure {
   size_t error_offset;      /* in the lump */
   const char* error_detail; /* a constant text */
   uint64_t output_size;     /* for BRELVANE_SCORE_TOO_LONG: the bytes the score would need */
+  int detail;               /* BRELVANE_DETAIL_*: what is wrong, as a code */
 } brelvane_lump_failure;
 
 BRELVANE_API void brelvane_lump_failure_init(brelvane_lump_failure* failure);
@@ -215,6 +257,118 @@ BRELVANE_API int brelvane_wad_rewrite(const uint8_t* wad, size_t wad_size,
                                       size_t* output_size, brelvane_lump_failure* failures,
                                       size_t capacity, size_t* failure_count,
                                       brelvane_result* result);
+
+/* A run of the program over inputs held in memory, for players, tools and pages that want what
+ * the command line gives without its files: each input named as the program names it, every
+ * output with its name, bytes and figures, and the report of each input exactly as the program
+ * prints it for that input (without the banner).  A score becomes its MIDI file, a MIDI file its
+ * MUS score, a WAD the folder of its music (and, with BRELVANE_RUN_REWRITE_WADS, the WAD with
+ * MUS scores too), the files of a folder what a folder run makes of them.  The options an input
+ * has no use for are left out of its run.
+ *
+ *     brelvane_run_input input;
+ *     brelvane_run* run = NULL;
+ *     brelvane_run_line line;
+ *     size_t at;
+ *     memset(&input, 0, sizeof input);
+ *     input.size = sizeof input;
+ *     input.name = "song.mus";
+ *     input.bytes = mus;
+ *     input.byte_count = mus_size;
+ *     if (brelvane_run_inputs(&input, 1, NULL, 0, &run) != BRELVANE_OK) return;
+ *     brelvane_run_line_init(&line);
+ *     for (at = 0; at < brelvane_run_line_count(run); ++at) {
+ *       brelvane_run_line_at(run, at, &line);
+ *       puts(line.text);
+ *     }
+ *     brelvane_run_free(run);
+ */
+
+typedef struct brelvane_run_input {
+  size_t size;        /* sizeof(brelvane_run_input) */
+  const char* name;   /* a file's name; for a folder's file its path below it, "/" between parts */
+  const char* folder; /* NULL or "" for a file on its own, else the folder it was found in */
+  const uint8_t* bytes;
+  size_t byte_count;
+  int unreadable; /* its bytes could not be read: reported, not converted */
+} brelvane_run_input;
+
+#define BRELVANE_RUN_QUIET 1        /* errors, warnings and -noow's lines only (-nodisp) */
+#define BRELVANE_RUN_REWRITE_WADS 2 /* each WAD into the WAD with MUS scores too */
+
+#define BRELVANE_STREAM_OUT 0 /* a line the program prints on standard output */
+#define BRELVANE_STREAM_ERR 1 /* on standard error */
+#define BRELVANE_TONE_INFO 0
+#define BRELVANE_TONE_WARNING 1
+#define BRELVANE_TONE_ERROR 2
+
+/* A run's results, held until brelvane_run_free; its texts and bytes stay valid as long. */
+typedef struct brelvane_run brelvane_run;
+
+/* One input of a run: a file on its own, or a folder. */
+typedef struct brelvane_run_item {
+  size_t size;       /* sizeof(brelvane_run_item) */
+  const char* name;  /* the file's name, or the folder's */
+  int folder;        /* 1 for a folder */
+  int kind;          /* a file's: BRELVANE_INPUT_* */
+  int failed;        /* its run failed: the program ends with status 1 */
+  size_t first_line; /* its report: lines first_line to first_line + line_count - 1 */
+  size_t line_count;
+  size_t first_output; /* its outputs, likewise */
+  size_t output_count;
+} brelvane_run_item;
+
+/* One line of a run's report.  The lines of the run as a whole (an option out of range) come
+ * first, with `whole_run` 1. */
+typedef struct brelvane_run_line {
+  size_t size;      /* sizeof(brelvane_run_line) */
+  size_t item;      /* the input it belongs to */
+  int whole_run;    /* 1 for a line of the run as a whole */
+  int stream;       /* BRELVANE_STREAM_* */
+  int tone;         /* BRELVANE_TONE_* */
+  const char* text; /* without its newline */
+} brelvane_run_line;
+
+/* One output of a run. */
+typedef struct brelvane_run_output {
+  size_t size;          /* sizeof(brelvane_run_output) */
+  size_t item;          /* the input it comes from */
+  const char* path;     /* its place in a folder of all outputs: "GAME/D_E1M1.mid" */
+  int kind;             /* BRELVANE_INPUT_MIDI, _MUS, or _WAD for a WAD with MUS scores */
+  const uint8_t* bytes; /* the file */
+  size_t byte_count;
+} brelvane_run_output;
+
+BRELVANE_API void brelvane_run_item_init(brelvane_run_item* item);
+BRELVANE_API void brelvane_run_line_init(brelvane_run_line* line);
+BRELVANE_API void brelvane_run_output_init(brelvane_run_output* output);
+
+/* Runs `count` inputs with `options` (NULL for the defaults; an option that differs from its
+ * default counts as given) and `flags` (BRELVANE_RUN_*).  *run gets the results, NULL on
+ * failure.  Returns BRELVANE_OK (the run's lines say what failed in it),
+ * BRELVANE_INVALID_OPTIONS for a NULL `run`, NULL `inputs` with a non-zero count, an input
+ * without a name or with NULL bytes and a non-zero byte count, or a struct too small, and
+ * BRELVANE_OUT_OF_MEMORY. */
+BRELVANE_API int brelvane_run_inputs(const brelvane_run_input* inputs, size_t count,
+                                     const brelvane_options* options, unsigned flags,
+                                     brelvane_run** run);
+
+BRELVANE_API size_t brelvane_run_item_count(const brelvane_run* run);
+BRELVANE_API size_t brelvane_run_line_count(const brelvane_run* run);
+BRELVANE_API size_t brelvane_run_output_count(const brelvane_run* run);
+
+/* Fill the caller's struct with entry `index`; `result` (may be NULL) gets an output's status
+ * and figures.  BRELVANE_INVALID_OPTIONS for an index beyond the last, a NULL pointer or a
+ * struct too small. */
+BRELVANE_API int brelvane_run_item_at(const brelvane_run* run, size_t index,
+                                      brelvane_run_item* item);
+BRELVANE_API int brelvane_run_line_at(const brelvane_run* run, size_t index,
+                                      brelvane_run_line* line);
+BRELVANE_API int brelvane_run_output_at(const brelvane_run* run, size_t index,
+                                        brelvane_run_output* output, brelvane_result* result);
+
+/* Releases a run's results; NULL is allowed. */
+BRELVANE_API void brelvane_run_free(brelvane_run* run);
 
 #ifdef __cplusplus
 }

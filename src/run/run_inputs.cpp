@@ -16,7 +16,7 @@ namespace {
 
 struct Run {
   const RunSettings& settings;
-  RunResult result;
+  RunRecord result;
   std::set<std::string> taken;  // the names of the outputs so far, and of the folders given
 };
 
@@ -196,7 +196,7 @@ RunSettings settings_for(const ConversionOptions& options, bool quiet) {
   return settings;
 }
 
-RunResult run_inputs(std::span<const RunInput> inputs, const RunSettings& settings,
+RunRecord run_inputs(std::span<const RunInput> inputs, const RunSettings& settings,
                      bool rewrite_wads) {
   Run run{settings, {}, {}};
   run.result.report.stream = settings.stream;

@@ -39,7 +39,7 @@ struct RunOutput {
   ConversionResult result;              // status, figures and bytes
 };
 
-struct RunResult {
+struct RunRecord {
   Report report;  // what concerns the run as a whole: an option out of range
   std::vector<RunItem> items;
   std::vector<RunOutput> outputs;
@@ -53,7 +53,7 @@ RunSettings settings_for(const ConversionOptions& options, bool quiet);
 // file, a MIDI file into its MUS score, a WAD into the folder of its music (and, with
 // `rewrite_wads`, into the WAD with MUS scores too), a folder as a folder run.  The options an
 // input has no use for are left out of its run, so that a MIDI file takes only the tick rate.
-RunResult run_inputs(std::span<const RunInput> inputs, const RunSettings& settings,
+RunRecord run_inputs(std::span<const RunInput> inputs, const RunSettings& settings,
                      bool rewrite_wads);
 
 }  // namespace brelvane

@@ -546,6 +546,102 @@ static void wad_calls_refuse_bad_arguments(void) {
   CHECK(larger.later_field == 0xC0FFEE);
 }
 
+/* Inputs run as the program runs them, in memory: the items in the order of their names, each
+ * input's lines as the program prints them, every output under the name the program gives it. */
+static void inputs_run_as_the_program_runs_them(void) {
+  uint8_t wad[512];
+  const size_t wad_size = make_wad(wad);
+  brelvane_run_input inputs[3];
+  brelvane_run* run = NULL;
+  brelvane_run_item item;
+  brelvane_run_line line;
+  brelvane_run_output output;
+  brelvane_result result;
+  brelvane_options options;
+  uint8_t* midi = NULL;
+  size_t midi_size = 0;
+  size_t i;
+  static const char* const names[3] = {"song.mus", "tune.mid", "game.wad"};
+  const uint8_t* const bytes[3] = {score, tune, wad};
+  const size_t sizes[3] = {sizeof score, sizeof tune, wad_size};
+  for (i = 0; i < 3; ++i) {
+    memset(&inputs[i], 0, sizeof inputs[i]);
+    inputs[i].size = sizeof inputs[i];
+    inputs[i].name = names[i];
+    inputs[i].bytes = bytes[i];
+    inputs[i].byte_count = sizes[i];
+  }
+  CHECK(brelvane_run_inputs(inputs, 3, NULL, BRELVANE_RUN_REWRITE_WADS, &run) == BRELVANE_OK);
+  CHECK(brelvane_run_item_count(run) == 3);
+  brelvane_run_item_init(&item);
+  CHECK(brelvane_run_item_at(run, 1, &item) == BRELVANE_OK);
+  CHECK(strcmp(item.name, "song.mus") == 0 && item.kind == BRELVANE_INPUT_MUS && !item.failed);
+  CHECK(item.output_count == 1);
+  brelvane_run_line_init(&line);
+  CHECK(brelvane_run_line_at(run, item.first_line, &line) == BRELVANE_OK);
+  CHECK(strcmp(line.text, "song.mus (25 bytes) contains 1 melodic channel.") == 0);
+  CHECK(line.item == 1 && !line.whole_run && line.stream == BRELVANE_STREAM_OUT);
+  CHECK(brelvane_run_line_at(run, item.first_line + item.line_count - 1, &line) == BRELVANE_OK);
+  CHECK(strncmp(line.text, "song.mid (compressed) written : ", 32) == 0);
+  brelvane_run_output_init(&output);
+  brelvane_result_init(&result);
+  CHECK(brelvane_run_output_at(run, item.first_output, &output, &result) == BRELVANE_OK);
+  CHECK(strcmp(output.path, "song.mid") == 0 && output.kind == BRELVANE_INPUT_MIDI);
+  CHECK(result.status == BRELVANE_OK && result.primary_channels == 1);
+  CHECK(brelvane_convert(score, sizeof score, NULL, &midi, &midi_size, NULL) == BRELVANE_OK);
+  CHECK(output.byte_count == midi_size && memcmp(output.bytes, midi, midi_size) == 0);
+  brelvane_free(midi);
+  /* The WAD first: its music in a folder, then the WAD with MUS scores. */
+  CHECK(brelvane_run_item_at(run, 0, &item) == BRELVANE_OK);
+  CHECK(strcmp(item.name, "game.wad") == 0 && item.output_count == 4);
+  CHECK(brelvane_run_output_at(run, 3, &output, NULL) == BRELVANE_OK);
+  CHECK(strcmp(output.path, "game-mus.wad") == 0 && output.kind == BRELVANE_INPUT_WAD);
+  CHECK(brelvane_run_output_at(run, 2, &output, NULL) == BRELVANE_OK);
+  CHECK(strcmp(output.path, "game/D_SCORE~2.mid") == 0);
+  CHECK(brelvane_run_item_at(run, 3, &item) == BRELVANE_INVALID_OPTIONS);
+  CHECK(brelvane_run_output_count(run) == 6);
+  brelvane_run_free(run);
+
+  /* An option out of range is the run's own line, and no input is run. */
+  brelvane_options_init(&options);
+  options.tick_rate = 1001;
+  CHECK(brelvane_run_inputs(inputs, 3, &options, 0, &run) == BRELVANE_OK);
+  CHECK(brelvane_run_item_count(run) == 0 && brelvane_run_line_count(run) == 1);
+  CHECK(brelvane_run_line_at(run, 0, &line) == BRELVANE_OK);
+  CHECK(line.whole_run && line.tone == BRELVANE_TONE_ERROR);
+  CHECK(strcmp(line.text, "ERROR : Tick rate must be between 1 and 1000.") == 0);
+  brelvane_run_free(run);
+
+  /* Bad arguments. */
+  CHECK(brelvane_run_inputs(inputs, 3, NULL, 0, NULL) == BRELVANE_INVALID_OPTIONS);
+  CHECK(brelvane_run_inputs(NULL, 1, NULL, 0, &run) == BRELVANE_INVALID_OPTIONS && run == NULL);
+  inputs[1].name = NULL;
+  CHECK(brelvane_run_inputs(inputs, 3, NULL, 0, &run) == BRELVANE_INVALID_OPTIONS);
+  brelvane_run_free(NULL);
+}
+
+/* A failure's code beside its words. */
+static void failures_carry_a_code(void) {
+  static const uint8_t cut_midi[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6};
+  uint8_t wad[512];
+  const size_t wad_size = make_wad(wad);
+  brelvane_result result;
+  uint8_t* out = NULL;
+  size_t out_size = 0;
+  brelvane_result_init(&result);
+  CHECK(brelvane_convert(cut_midi, sizeof cut_midi, NULL, &out, &out_size, &result) ==
+        BRELVANE_CORRUPTED);
+  CHECK(result.detail == BRELVANE_DETAIL_MIDI_HEADER_PAST_END);
+  CHECK(brelvane_wad_convert(wad, wad_size, 1, NULL, &out, &out_size, &result) == BRELVANE_NOT_MUS);
+  CHECK(result.detail == BRELVANE_DETAIL_LUMP_NOT_MUSIC);
+  CHECK(brelvane_wad_convert(wad, wad_size, 9, NULL, &out, &out_size, &result) ==
+        BRELVANE_INVALID_OPTIONS);
+  CHECK(result.detail == BRELVANE_DETAIL_LUMP_NO_SUCH_LUMP);
+  put32(wad + 4, 0x80000000u);
+  CHECK(brelvane_wad_music_at(wad, wad_size, 0, NULL, &out_size, &result) == BRELVANE_CORRUPTED);
+  CHECK(result.detail == BRELVANE_DETAIL_WAD_NEGATIVE_LUMP_COUNT && result.error_offset == 4);
+}
+
 int main(void) {
   defaults_are_those_of_the_command_line();
   converts_into_a_block_the_caller_frees();
@@ -563,6 +659,8 @@ int main(void) {
   wad_calls_refuse_bad_arguments();
   lump_failures_follow_the_size_the_caller_declares();
   bad_arguments_empty_every_output();
+  inputs_run_as_the_program_runs_them();
+  failures_carry_a_code();
   if (failures != 0) {
     fprintf(stderr, "%d checks failed\n", failures);
     return 1;

@@ -229,6 +229,9 @@ RunResult run_brelvane(const std::vector<std::string>& args, RunLimits limits) {
     if (limits.close_standard_input) ::close(0);
     if (limits.close_standard_error) ::close(2);
     apply_limits(limits);
+    if (limits.working_directory != nullptr && ::chdir(limits.working_directory) != 0) {
+      ::_exit(126);
+    }
     ::execve(call.argv[0], call.argv.data(), call.envp.data());
     ::_exit(127);
   }

@@ -56,6 +56,8 @@ struct RunLimits {
   std::vector<std::string> environment{};  // NAME=value, added to the test's own
   // Another build of the program to run (the one a library can be preloaded into), or null.
   const char* program = nullptr;
+  // The folder it runs in, or null for the test's own.
+  const char* working_directory = nullptr;
 };
 
 // The user and group of unprivileged runs.
