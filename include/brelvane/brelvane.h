@@ -141,6 +141,11 @@ typedef struct brelvane_result {
 /* Fills every option with its default and `size` with sizeof(brelvane_options). */
 BRELVANE_API void brelvane_options_init(brelvane_options* options);
 
+/* The values the options may take: `lowest` gets the lowest of each number (tick_rate's above 0,
+ * which means none), `highest` the highest, each as brelvane_options_init fills the rest;
+ * either may be NULL. */
+BRELVANE_API void brelvane_option_limits(brelvane_options* lowest, brelvane_options* highest);
+
 /* Empties a result (status BRELVANE_NOT_RUN) and sets `size` to sizeof(brelvane_result). */
 BRELVANE_API void brelvane_result_init(brelvane_result* result);
 

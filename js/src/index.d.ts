@@ -104,6 +104,8 @@ export interface ResultFigures {
   setupEvents: number;
   /** The status bytes the setup events left out. */
   setupSavedStatusBytes: number;
+  /** What is wrong, as a code (brelvane.h's BRELVANE_DETAIL_*; 0 for nothing). */
+  detail: number;
 }
 
 export interface ConversionResult extends Status, ResultFigures {
@@ -138,6 +140,8 @@ export interface LumpFailure extends Status {
   errorDetail: string;
   /** For ScoreTooLong: the bytes the score would need. */
   outputSize: number;
+  /** What is wrong, as a code (brelvane.h's BRELVANE_DETAIL_*). */
+  detail: number;
 }
 
 export interface WadRewrite extends ConversionResult {
@@ -162,7 +166,7 @@ export interface StructField {
   key: string;
   offset: number;
   size: number;
-  kind: 'unsigned' | 'signed' | 'flag' | 'text' | 'chars' | 'unsignedArray';
+  kind: 'unsigned' | 'signed' | 'flag' | 'text' | 'chars' | 'unsignedArray' | 'pointer';
 }
 
 export interface StructLayout {
@@ -171,15 +175,79 @@ export interface StructLayout {
   fields: readonly StructField[];
 }
 
+/** One input of a run: a file's name and bytes; a folder's file names its folder too. */
+export interface RunInput {
+  /** A file's name; for a folder's file, its path below the folder ("/" between its parts). */
+  name: string;
+  bytes?: Uint8Array;
+  /** The folder it was found in; none for a file on its own. */
+  folder?: string;
+  /** Its bytes could not be read: the run says so and goes on. */
+  unreadable?: boolean;
+}
+
+export interface RunSettings {
+  /** Errors, warnings and the lines of -noow only (-nodisp). */
+  quiet?: boolean;
+  /** Each WAD into the WAD with MUS scores too. */
+  rewriteWads?: boolean;
+}
+
+/** One line of a run's report, as the program prints it. */
+export interface RunLine {
+  text: string;
+  tone: 'info' | 'warning' | 'error';
+  /** The program prints it on standard output or on standard error. */
+  stream: 'out' | 'err';
+}
+
+/** One output of a run, named as the program names it. */
+export interface RunOutput extends Status, Omit<ResultFigures, 'inputKind'> {
+  /** Its place in a folder of all outputs: "song.mid", "GAME/D_E1M1.mid". */
+  path: string;
+  /** The file's own name, the last part of the path. */
+  name: string;
+  /** InputKind.Midi, InputKind.Mus, or InputKind.Wad for a WAD with MUS scores. */
+  kind: InputKindValue;
+  bytes: Uint8Array;
+}
+
+/** One input of a run (a file, or a folder) with the lines the program prints for it. */
+export interface RunItem {
+  name: string;
+  folder: boolean;
+  kind: InputKindValue;
+  /** Its run failed: the program would end with status 1. */
+  failed: boolean;
+  lines: RunLine[];
+  outputs: RunOutput[];
+}
+
+export interface Run {
+  /** The lines of the run as a whole: an option out of range. */
+  lines: RunLine[];
+  /** In the order of their names. */
+  items: RunItem[];
+}
+
 export declare class Brelvane {
   /** The library's version, such as "2.0.0". */
   readonly version: string;
   /** The C structs as the module lays them out. */
-  readonly layouts: Readonly<Record<'options' | 'result' | 'wad_music' | 'lump_failure', StructLayout>>;
+  readonly layouts: Readonly<
+    Record<'options' | 'result' | 'wad_music' | 'lump_failure' | 'run_input' | 'run_item' | 'run_line' | 'run_output', StructLayout>
+  >;
   readonly Status: StatusCodes;
   statusName(status: number): string;
   statusMessage(status: number): string;
   defaultOptions(): FullOptions;
+  /** The values the options may take: the lowest (the tick rate's above 0) and the highest. */
+  optionLimits(): { lowest: FullOptions; highest: FullOptions };
+  /**
+   * Runs the inputs as the program runs them (brelvane_run_inputs): every output named as the
+   * program names it, and each input's report lines as the program prints them.
+   */
+  run(inputs: RunInput[], options?: ConversionOptions, settings?: RunSettings): Run;
   /**
    * Converts by what the input is (brelvane_convert): a MUS score into a Standard MIDI File, a
    * MIDI file into a MUS score (timed at tickRate); a WAD gives NotMus with inputKind Wad.

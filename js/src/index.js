@@ -50,7 +50,7 @@ export class Brelvane {
   constructor(module) {
     this.#module = module;
     const layouts = {};
-    for (const name of ['options', 'result', 'wad_music', 'lump_failure']) {
+    for (const name of ['options', 'result', 'wad_music', 'lump_failure', 'run_input', 'run_item', 'run_line', 'run_output']) {
       layouts[name] = Object.freeze(readLayout(module, name));
     }
     this.#layouts = Object.freeze(layouts);
@@ -93,6 +93,20 @@ export class Brelvane {
       this.#module._brelvane_options_init(pointer);
       return readStruct(this.#module, this.#layouts.options, pointer);
     });
+  }
+
+  // The values the options may take (brelvane_option_limits): { lowest, highest }, each a set
+  // of options, the tick rate's lowest above 0 (which means none).
+  optionLimits() {
+    return this.#withStruct('options', (lowest) =>
+      this.#withStruct('options', (highest) => {
+        this.#module._brelvane_option_limits(lowest, highest);
+        return {
+          lowest: readStruct(this.#module, this.#layouts.options, lowest),
+          highest: readStruct(this.#module, this.#layouts.options, highest),
+        };
+      }),
+    );
   }
 
   // Converts `input` by what it is, as brelvane_convert: a MUS score into a Standard MIDI File
@@ -147,6 +161,106 @@ export class Brelvane {
       this.#module._free(pointer);
       throw error;
     }
+  }
+
+  // Runs inputs as the program runs them, in memory (brelvane_run_inputs): each input
+  // ({ name, bytes }, and for a file of a folder the `folder` it was found in, its name then
+  // being its path below the folder) named and converted as the program would, its report lines
+  // as the program prints them.  `quiet` is -nodisp; `rewriteWads` also rewrites each WAD with
+  // MUS scores.  Gives { lines, items }: the run's own lines (an option out of range), then per
+  // input { name, folder, kind, failed, lines, outputs }, a line being { text, tone, stream }
+  // and an output { path, name, kind, bytes, ...status and figures }.
+  run(inputs, options = {}, { quiet = false, rewriteWads = false } = {}) {
+    if (!Array.isArray(inputs)) throw new TypeError('brelvane: the inputs must be an array');
+    for (const input of inputs) {
+      checkBytes(input.bytes ?? new Uint8Array(), `the bytes of ${input.name}`);
+      if (typeof input.name !== 'string') throw new TypeError('brelvane: every input needs a name');
+    }
+    const module = this.#module;
+    const layouts = this.#layouts;
+    const blocks = [];
+    const keep = (pointer) => {
+      blocks.push(pointer);
+      return pointer;
+    };
+    const text = (value) => {
+      const bytes = new TextEncoder().encode(`${value}\0`);
+      const pointer = keep(this.#alloc(bytes.length));
+      module.HEAPU8.set(bytes, pointer);
+      return pointer;
+    };
+    try {
+      const array = keep(this.#alloc(inputs.length * layouts.run_input.size));
+      inputs.forEach((input, index) => {
+        const pointer = array + index * layouts.run_input.size;
+        module.HEAPU8.fill(0, pointer, pointer + layouts.run_input.size);
+        module.HEAPU32[pointer >>> 2] = layouts.run_input.size;
+        const bytes = input.bytes ?? new Uint8Array();
+        writeStruct(module, layouts.run_input, pointer, {
+          name: text(input.name),
+          folder: input.folder ? text(input.folder) : 0,
+          bytes: keep(this.#copyIn(bytes)),
+          byteCount: bytes.length,
+          unreadable: Boolean(input.unreadable),
+        });
+      });
+      const runPointer = keep(this.#alloc(4));
+      const flags = (quiet ? 1 : 0) | (rewriteWads ? 2 : 0);
+      const status = this.#withStruct('options', (optionsPointer) => {
+        module._brelvane_options_init(optionsPointer);
+        writeStruct(module, layouts.options, optionsPointer, options);
+        return module._brelvane_run_inputs(array, inputs.length, optionsPointer, flags, runPointer);
+      });
+      if (status !== 0) throw new Error(`brelvane: the run could not be made: ${this.statusMessage(status)}`);
+      const run = module.HEAPU32[runPointer >>> 2] >>> 0;
+      try {
+        return this.#readRun(run);
+      } finally {
+        module._brelvane_run_free(run);
+      }
+    } finally {
+      for (const pointer of blocks) module._free(pointer);
+    }
+  }
+
+  #readRun(run) {
+    const module = this.#module;
+    const read = (name, count, at) =>
+      this.#withStruct(name, (pointer) => {
+        const entries = [];
+        for (let index = 0; index < count; ++index) {
+          module[`_brelvane_${name}_init`](pointer);
+          entries.push(at(index, pointer));
+        }
+        return entries;
+      });
+    const lines = read('run_line', module._brelvane_run_line_count(run), (index, pointer) => {
+      module._brelvane_run_line_at(run, index, pointer);
+      return readStruct(module, this.#layouts.run_line, pointer);
+    });
+    const outputs = read('run_output', module._brelvane_run_output_count(run), (index, pointer) =>
+      this.#withStruct('result', (resultPointer) => {
+        module._brelvane_result_init(resultPointer);
+        module._brelvane_run_output_at(run, index, pointer, resultPointer);
+        const { item, path, kind, bytes, byteCount } = readStruct(module, this.#layouts.run_output, pointer);
+        const { inputKind, ...figures } = this.#named(readStruct(module, this.#layouts.result, resultPointer));
+        const name = path.slice(path.lastIndexOf('/') + 1);
+        return { item, path, name, kind, ...figures, bytes: module.HEAPU8.slice(bytes, bytes + byteCount) };
+      }),
+    );
+    const items = read('run_item', module._brelvane_run_item_count(run), (index, pointer) => {
+      module._brelvane_run_item_at(run, index, pointer);
+      const item = readStruct(module, this.#layouts.run_item, pointer);
+      return {
+        name: item.name,
+        folder: item.folder,
+        kind: item.kind,
+        failed: item.failed,
+        lines: lines.slice(item.firstLine, item.firstLine + item.lineCount).map(lineOf),
+        outputs: outputs.slice(item.firstOutput, item.firstOutput + item.outputCount).map(({ item: _, ...output }) => output),
+      };
+    });
+    return { lines: lines.filter((line) => line.wholeRun).map(lineOf), items };
   }
 
   #convertLump(pointer, size, index, options) {
@@ -310,6 +424,13 @@ export class Brelvane {
       }),
     );
   }
+}
+
+const tones = ['info', 'warning', 'error'];
+const streams = ['out', 'err'];
+
+function lineOf({ text, tone, stream }) {
+  return { text, tone: tones[tone], stream: streams[stream] };
 }
 
 // A WAD kept in the module's memory (Brelvane.openWad): `calls` convert its lumps, rewrite it

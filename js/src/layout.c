@@ -8,15 +8,16 @@
 #include "brelvane/brelvane.h"
 
 /* How a field is read: an unsigned or signed integer of `size` bytes, an int used as a yes or
- * no, a pointer to a constant text, a NUL-terminated text in a char array, or an array of
- * unsigned integers of 4 bytes. */
+ * no, a pointer to a constant text, a NUL-terminated text in a char array, an array of
+ * unsigned integers of 4 bytes, or a pointer to bytes. */
 enum field_kind {
   FIELD_UNSIGNED = 0,
   FIELD_SIGNED = 1,
   FIELD_FLAG = 2,
   FIELD_TEXT = 3,
   FIELD_CHARS = 4,
-  FIELD_UNSIGNED_ARRAY = 5
+  FIELD_UNSIGNED_ARRAY = 5,
+  FIELD_POINTER = 6
 };
 
 typedef struct brelvane_js_field {
@@ -67,6 +68,7 @@ static const brelvane_js_field result_fields[] = {
     FIELD(brelvane_result, dropped_meta, FIELD_UNSIGNED),
     FIELD(brelvane_result, setup_events, FIELD_UNSIGNED),
     FIELD(brelvane_result, setup_saved_status_bytes, FIELD_UNSIGNED),
+    FIELD(brelvane_result, detail, FIELD_SIGNED),
     {NULL, 0, 0, 0},
 };
 
@@ -89,30 +91,79 @@ static const brelvane_js_field lump_failure_fields[] = {
     FIELD(brelvane_lump_failure, error_offset, FIELD_UNSIGNED),
     FIELD(brelvane_lump_failure, error_detail, FIELD_TEXT),
     FIELD(brelvane_lump_failure, output_size, FIELD_UNSIGNED),
+    FIELD(brelvane_lump_failure, detail, FIELD_SIGNED),
+    {NULL, 0, 0, 0},
+};
+
+static const brelvane_js_field run_input_fields[] = {
+    FIELD(brelvane_run_input, size, FIELD_UNSIGNED),
+    FIELD(brelvane_run_input, name, FIELD_TEXT),
+    FIELD(brelvane_run_input, folder, FIELD_TEXT),
+    FIELD(brelvane_run_input, bytes, FIELD_POINTER),
+    FIELD(brelvane_run_input, byte_count, FIELD_UNSIGNED),
+    FIELD(brelvane_run_input, unreadable, FIELD_FLAG),
+    {NULL, 0, 0, 0},
+};
+
+static const brelvane_js_field run_item_fields[] = {
+    FIELD(brelvane_run_item, size, FIELD_UNSIGNED),
+    FIELD(brelvane_run_item, name, FIELD_TEXT),
+    FIELD(brelvane_run_item, folder, FIELD_FLAG),
+    FIELD(brelvane_run_item, kind, FIELD_SIGNED),
+    FIELD(brelvane_run_item, failed, FIELD_FLAG),
+    FIELD(brelvane_run_item, first_line, FIELD_UNSIGNED),
+    FIELD(brelvane_run_item, line_count, FIELD_UNSIGNED),
+    FIELD(brelvane_run_item, first_output, FIELD_UNSIGNED),
+    FIELD(brelvane_run_item, output_count, FIELD_UNSIGNED),
+    {NULL, 0, 0, 0},
+};
+
+static const brelvane_js_field run_line_fields[] = {
+    FIELD(brelvane_run_line, size, FIELD_UNSIGNED),
+    FIELD(brelvane_run_line, item, FIELD_UNSIGNED),
+    FIELD(brelvane_run_line, whole_run, FIELD_FLAG),
+    FIELD(brelvane_run_line, stream, FIELD_SIGNED),
+    FIELD(brelvane_run_line, tone, FIELD_SIGNED),
+    FIELD(brelvane_run_line, text, FIELD_TEXT),
+    {NULL, 0, 0, 0},
+};
+
+static const brelvane_js_field run_output_fields[] = {
+    FIELD(brelvane_run_output, size, FIELD_UNSIGNED),
+    FIELD(brelvane_run_output, item, FIELD_UNSIGNED),
+    FIELD(brelvane_run_output, path, FIELD_TEXT),
+    FIELD(brelvane_run_output, kind, FIELD_SIGNED),
+    FIELD(brelvane_run_output, bytes, FIELD_POINTER),
+    FIELD(brelvane_run_output, byte_count, FIELD_UNSIGNED),
     {NULL, 0, 0, 0},
 };
 
 /* The field table of a struct, by its name in brelvane.h without the "brelvane_" prefix
- * ("options", "result", "wad_music", "lump_failure"); NULL for any other.  `struct_size` gets
- * its sizeof. */
+ * ("options", "result", "wad_music", "lump_failure", "run_input", "run_item", "run_line",
+ * "run_output"); NULL for any other.  `struct_size` gets its sizeof. */
 const brelvane_js_field* brelvane_js_layout(const char* name, uint32_t* struct_size);
 
+#define LAYOUT(type, table) \
+  { #type, (uint32_t)sizeof(brelvane_##type), table }
+
+static const struct {
+  const char* name;
+  uint32_t size;
+  const brelvane_js_field* fields;
+} layouts[] = {
+    LAYOUT(options, options_fields),     LAYOUT(result, result_fields),
+    LAYOUT(wad_music, wad_music_fields), LAYOUT(lump_failure, lump_failure_fields),
+    LAYOUT(run_input, run_input_fields), LAYOUT(run_item, run_item_fields),
+    LAYOUT(run_line, run_line_fields),   LAYOUT(run_output, run_output_fields),
+};
+
 const brelvane_js_field* brelvane_js_layout(const char* name, uint32_t* struct_size) {
-  if (strcmp(name, "options") == 0) {
-    *struct_size = (uint32_t)sizeof(brelvane_options);
-    return options_fields;
-  }
-  if (strcmp(name, "result") == 0) {
-    *struct_size = (uint32_t)sizeof(brelvane_result);
-    return result_fields;
-  }
-  if (strcmp(name, "wad_music") == 0) {
-    *struct_size = (uint32_t)sizeof(brelvane_wad_music);
-    return wad_music_fields;
-  }
-  if (strcmp(name, "lump_failure") == 0) {
-    *struct_size = (uint32_t)sizeof(brelvane_lump_failure);
-    return lump_failure_fields;
+  size_t i;
+  for (i = 0; i < sizeof layouts / sizeof layouts[0]; ++i) {
+    if (strcmp(name, layouts[i].name) == 0) {
+      *struct_size = layouts[i].size;
+      return layouts[i].fields;
+    }
   }
   *struct_size = 0;
   return NULL;

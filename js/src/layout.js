@@ -3,7 +3,7 @@
 // read and write the fields by that report.  A field `error_offset` is `errorOffset` here.
 
 // The kinds of layout.c's enum field_kind, in its order.
-const kinds = ['unsigned', 'signed', 'flag', 'text', 'chars', 'unsignedArray'];
+const kinds = ['unsigned', 'signed', 'flag', 'text', 'chars', 'unsignedArray', 'pointer'];
 
 // Bytes of one entry of layout.c's brelvane_js_field table: a pointer and three uint32_t.
 const fieldEntrySize = 16;
@@ -12,8 +12,9 @@ export function camelCase(name) {
   return name.replace(/_([a-z0-9])/g, (_, letter) => letter.toUpperCase());
 }
 
-// The layout of the struct `name` ("options", "result", "wad_music", "lump_failure"): its size
-// and its fields, `size` included, in the order of brelvane.h.
+// The layout of the struct `name` ("options", "result", "wad_music", "lump_failure",
+// "run_input", "run_item", "run_line", "run_output"): its size and its fields, `size` included,
+// in the order of brelvane.h.
 export function readLayout(module, name) {
   const scratch = module._malloc(64) >>> 0;
   try {
@@ -81,6 +82,8 @@ function readField(module, field, address) {
       return readChars(module, address, field.size);
     case 'unsignedArray':
       return Array.from(module.HEAPU32.subarray(address >>> 2, (address + field.size) >>> 2));
+    case 'pointer':
+      return module.HEAPU32[address >>> 2] >>> 0;
     default:
       throw new Error(`unknown field kind ${field.kind}`);
   }
@@ -114,6 +117,8 @@ export function writeStruct(module, layout, pointer, values) {
     const address = pointer + field.offset;
     if (field.kind === 'flag') {
       module.HEAP32[address >>> 2] = value ? 1 : 0;
+    } else if ((field.kind === 'text' || field.kind === 'pointer') && field.size === 4) {
+      module.HEAPU32[address >>> 2] = value >>> 0;
     } else if (field.kind === 'unsigned' && field.size === 4) {
       module.HEAPU32[address >>> 2] = unsignedValue(value);
     } else {

@@ -59,7 +59,7 @@ describe('the layout the module reports', () => {
   // Each field follows the one before with at most the padding of an 8-byte alignment, and the
   // last ends within that of the struct's end: a field that brelvane.h has and the table of
   // layout.c lacks leaves a gap.
-  for (const name of ['options', 'result', 'wad_music', 'lump_failure']) {
+  for (const name of ['options', 'result', 'wad_music', 'lump_failure', 'run_input', 'run_item', 'run_line', 'run_output']) {
     it(`covers every byte of brelvane_${name} but padding`, () => {
       const layout = brelvane.layouts[name];
       let end = 0;
@@ -79,10 +79,18 @@ describe('the declarations', () => {
     { name: 'WadMusic', keys: () => Object.keys(brelvane.listWadMusic(gameLikeWad()).music[0]) },
     { name: 'Status', keys: () => ['status', 'statusName', 'statusMessage', 'ok'] },
     { name: 'StatusCodes', keys: () => Object.keys(brelvane.Status) },
+    { name: 'RunItem', keys: () => Object.keys(brelvane.run([{ name: 'a.mus', bytes: fanfare }]).items[0]) },
+    { name: 'RunLine', keys: () => Object.keys(brelvane.run([{ name: 'a.mus', bytes: fanfare }]).items[0].lines[0]) },
+    {
+      name: 'RunOutput',
+      keys: () => Object.keys(brelvane.run([{ name: 'a.mus', bytes: fanfare }]).items[0].outputs[0]),
+      without: () => ['status', 'statusName', 'statusMessage', 'ok', ...Object.keys(brelvane.convert(fanfare)).filter((key) => key !== 'inputKind' && key !== 'bytes')],
+    },
   ];
   for (const { name, keys, without = [] } of cases) {
     it(`name every member of ${name} the module gives`, () => {
-      const given = keys().filter((key) => !without.includes(key)).sort();
+      const left = typeof without === 'function' ? without() : without;
+      const given = keys().filter((key) => !left.includes(key)).sort();
       assert.deepEqual(declaredMembers(name), given);
     });
   }
@@ -121,6 +129,25 @@ describe('the calls', () => {
       format0: false,
       setupChannels: false,
     });
+  });
+
+  it('give the ranges the library checks the options against', () => {
+    const { lowest, highest } = brelvane.optionLimits();
+    assert.deepEqual([lowest.ticksPerQuarter, lowest.trackBufferKb, lowest.tickRate], [1, 1, 1]);
+    for (const [key, value] of Object.entries({ ticksPerQuarter: highest.ticksPerQuarter, trackBufferKb: highest.trackBufferKb, tickRate: highest.tickRate })) {
+      assert.equal(brelvane.convert(fanfare, { [key]: value, ...(key === 'tickRate' ? { ticksPerQuarter: 1 } : {}) }).statusName, 'Ok', key);
+      assert.equal(brelvane.convert(fanfare, { [key]: value + 1 }).statusName, 'InvalidOptions', key);
+      assert.equal(brelvane.convert(fanfare, { [key]: lowest[key] - 1, ...(key === 'tickRate' ? {} : {}) }).statusName, key === 'tickRate' ? 'Ok' : 'InvalidOptions', key);
+    }
+  });
+
+  it('run inputs, refusing what is not one', () => {
+    assert.throws(() => brelvane.run('a.mus'), TypeError);
+    assert.throws(() => brelvane.run([{ bytes: fanfare }]), TypeError);
+    assert.throws(() => brelvane.run([{ name: 'a.mus', bytes: [1, 2] }]), TypeError);
+    const run = brelvane.run([{ name: 'a.mus', bytes: fanfare }], {}, { quiet: true });
+    assert.deepEqual(run.items[0].lines, []);
+    assert.equal(run.items[0].outputs[0].path, 'a.mid');
   });
 
   it('name every status as the library does', () => {

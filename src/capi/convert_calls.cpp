@@ -81,6 +81,21 @@ void brelvane_options_init(brelvane_options* options) {
   options->setup_channels = defaults.setup_channels ? 1 : 0;
 }
 
+void brelvane_option_limits(brelvane_options* lowest, brelvane_options* highest) {
+  if (lowest != nullptr) {
+    brelvane_options_init(lowest);
+    lowest->ticks_per_quarter = 1;
+    lowest->track_buffer_kb = 1;
+    lowest->tick_rate = 1;
+  }
+  if (highest != nullptr) {
+    brelvane_options_init(highest);
+    highest->ticks_per_quarter = brelvane::max_ticks_per_quarter;
+    highest->track_buffer_kb = brelvane::max_track_buffer_kb;
+    highest->tick_rate = brelvane::max_tick_rate;
+  }
+}
+
 void brelvane_result_init(brelvane_result* result) {
   if (result == nullptr) return;
   *result = brelvane_result{};

@@ -97,17 +97,15 @@ void run_wad_file(Run& run, const RunInput& input, bool rewrite_wads,
                   const std::set<std::string>& input_names) {
   RunItem& item = run.result.items.back();
   if (!refuse_options(item.report, Job::wad_to_folder, run.settings)) {
+    // The WAD's folder takes its name whatever it holds, as in a folder run.
+    const std::string folder =
+        unique_name(output_name(input.name, InputKind::Wad), true, run.taken);
     const WadListing listing = list_wad_music(input.bytes);
+    Tally tally;
     if (listing.ok() && listing.music.empty()) {
       say_no_music(item.report, input.name, run.settings);
-    } else {
-      const std::string folder =
-          listing.ok() ? unique_name(output_name(input.name, InputKind::Wad), true, run.taken)
-                       : std::string();
-      Tally tally;
-      if (run_wad_music(run, input.name, input.bytes, folder, folder, tally)) {
-        report_summary(item.report, tally, run.settings);
-      }
+    } else if (run_wad_music(run, input.name, input.bytes, folder, folder, tally)) {
+      report_summary(item.report, tally, run.settings);
     }
   }
   if (!rewrite_wads) return;

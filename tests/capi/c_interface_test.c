@@ -24,6 +24,33 @@ static const uint8_t score[] = {
     0x00, 60,             /* release note 60 */
     0x60};                /* score end */
 
+static void option_limits_are_those_the_checks_apply(void) {
+  brelvane_options lowest;
+  brelvane_options highest;
+  brelvane_options options;
+  uint8_t midi[1024];
+  size_t size = 0;
+  brelvane_option_limits(&lowest, &highest);
+  CHECK(lowest.ticks_per_quarter == 1 && lowest.track_buffer_kb == 1 && lowest.tick_rate == 1);
+  options = highest;
+  options.tick_rate = 0;
+  CHECK(brelvane_convert_into(score, sizeof score, &options, midi, sizeof midi, &size, NULL) ==
+        BRELVANE_OK);
+  options.ticks_per_quarter = highest.ticks_per_quarter + 1;
+  CHECK(brelvane_convert_into(score, sizeof score, &options, midi, sizeof midi, &size, NULL) ==
+        BRELVANE_INVALID_OPTIONS);
+  options = highest;
+  options.ticks_per_quarter = 1;
+  options.tick_rate = highest.tick_rate + 1;
+  CHECK(brelvane_convert_into(score, sizeof score, &options, midi, sizeof midi, &size, NULL) ==
+        BRELVANE_INVALID_OPTIONS);
+  options.track_buffer_kb = highest.track_buffer_kb + 1;
+  options.tick_rate = highest.tick_rate;
+  CHECK(brelvane_convert_into(score, sizeof score, &options, midi, sizeof midi, &size, NULL) ==
+        BRELVANE_INVALID_OPTIONS);
+  brelvane_option_limits(NULL, NULL);
+}
+
 static void defaults_are_those_of_the_command_line(void) {
   brelvane_options options;
   brelvane_result result;
@@ -644,6 +671,7 @@ static void failures_carry_a_code(void) {
 
 int main(void) {
   defaults_are_those_of_the_command_line();
+  option_limits_are_those_the_checks_apply();
   converts_into_a_block_the_caller_frees();
   fills_a_buffer_after_asking_for_the_size();
   options_change_the_file();

@@ -121,8 +121,9 @@ static void print_result(const brelvane_result* result) {
          (unsigned long)result->dropped_channel_pressure);
   printf(",\"dropped_sysex\":%lu,\"dropped_meta\":%lu", (unsigned long)result->dropped_sysex,
          (unsigned long)result->dropped_meta);
-  printf(",\"setup_events\":%lu,\"setup_saved_status_bytes\":%lu}",
-         (unsigned long)result->setup_events, (unsigned long)result->setup_saved_status_bytes);
+  printf(",\"setup_events\":%lu,\"setup_saved_status_bytes\":%lu,\"detail\":%d}",
+         (unsigned long)result->setup_events, (unsigned long)result->setup_saved_status_bytes,
+         result->detail);
 }
 
 /* Writes the output, if any, and prints the common part of the object. */
@@ -211,7 +212,8 @@ static int dump_wad_rewrite(const uint8_t* wad, size_t size, const char* path,
     printf(",\"status\":%d,\"error_offset\":%llu,\"error_detail\":", failure->status,
            (unsigned long long)failure->error_offset);
     print_text(failure->error_detail);
-    printf(",\"output_size\":%llu}", (unsigned long long)failure->output_size);
+    printf(",\"output_size\":%llu,\"detail\":%d}", (unsigned long long)failure->output_size,
+           failure->detail);
   }
   putchar(']');
   return done;

@@ -28,6 +28,7 @@ const contentTypes = {
   '.css': 'text/css; charset=utf-8',
   '.wasm': 'application/wasm',
   '.png': 'image/png',
+  '.svg': 'image/svg+xml',
 };
 
 // A static server of web/ on the loopback address; it notes every path asked for.
@@ -92,6 +93,7 @@ let page;
 let inputsFolder;
 let userDataDir;
 const requests = [];
+const failedRequests = [];
 const pageErrors = [];
 const inputs = {};
 
@@ -104,6 +106,7 @@ before(async () => {
     'fanfare.mus': fanfare,
     'fanfare.mid': fanfareMidi,
     'broken.mus': damaged(fanfare),
+    'single.wad': composeWad([{ name: 'D_ONLY', bytes: fanfare }]),
     'composed.wad': composeWad([
       { name: 'D_FANMUS', bytes: fanfare },
       { name: 'TEXTURE1', bytes: new Uint8Array([1, 2, 3, 4]) },
@@ -134,6 +137,10 @@ before(async () => {
     viewport: { width: 1100, height: 900 },
   });
   browser.on('request', (request) => requests.push(request.url()));
+  browser.on('requestfailed', (request) => failedRequests.push(request.url()));
+  browser.on('response', (response) => {
+    if (response.status() >= 400) failedRequests.push(`${response.status()} ${response.url()}`);
+  });
   page = browser.pages()[0] ?? (await browser.newPage());
   page.on('pageerror', (error) => pageErrors.push(error.message));
   await page.goto(`${server.origin}/`);
@@ -189,6 +196,63 @@ function links(selector = '#results a[download]') {
   );
 }
 
+// The report of each input the page shows: { name, lines }.
+function pageReports() {
+  return page.$$eval('#results section.item', (sections) =>
+    sections.map((section) => ({
+      name: section.querySelector('h3').textContent,
+      lines: [...section.querySelectorAll('.report li')].map((line) => line.textContent),
+    })),
+  );
+}
+
+// What the native program prints for `args`, run in the folder of the inputs, without its
+// banner.
+function programLines(args) {
+  let out;
+  try {
+    out = execFileSync(nativeProgram, args, { cwd: inputsFolder, stdio: 'pipe' }).toString();
+  } catch (failure) {
+    out = failure.stdout.toString();
+  }
+  const lines = out.split('\n');
+  if (lines[0].startsWith('=====')) lines.splice(0, 4);
+  if (lines.at(-1) === '') lines.pop();
+  return lines;
+}
+
+// The program's lines for the input `name` into `output`, with the output put in a folder of
+// its own and named there as the page names it.
+function programLinesInto(name, output, flags) {
+  const out = mkdtempSync(join(tmpdir(), 'brelvane-out-'));
+  try {
+    return programLines([name, join(out, output), ...flags]).map((line) => line.replaceAll(`${out}/`, ''));
+  } finally {
+    rmSync(out, { recursive: true, force: true });
+  }
+}
+
+// The page shows, for each of `names`, the lines the program prints for it with `flags` (a MIDI
+// file with -rate only, a WAD into its folder and, with `rewrite`, into its rewrite too).
+async function assertProgramsLines(names, flags, { rewrite = false } = {}) {
+  const reports = await pageReports();
+  assert.deepEqual(reports.map((report) => report.name), [...names].sort());
+  const rate = flags.includes('-rate') ? ['-rate', flags[flags.indexOf('-rate') + 1]] : [];
+  for (const { name, lines } of reports) {
+    let expected;
+    if (name.endsWith('.mid')) {
+      expected = programLinesInto(name, name.replace(/\.mid$/, '.mus'), rate);
+    } else if (name.endsWith('.wad')) {
+      const stem = name.replace(/\.wad$/, '');
+      expected = programLinesInto(name, stem, flags);
+      if (rewrite) expected.push(...programLinesInto(name, `${stem}-mus.wad`, rate));
+    } else {
+      expected = programLinesInto(name, name.replace(/\.mus$/, '.mid'), flags);
+    }
+    assert.deepEqual(lines, expected, name);
+  }
+}
+
 function assertSameFiles(actual, expected) {
   assert.deepEqual(actual.map((link) => link.name).sort(), Object.keys(expected).sort());
   for (const link of actual) assert.deepEqual(new Uint8Array(link.bytes), expected[link.name], link.name);
@@ -217,6 +281,7 @@ describe('the page', () => {
       // The lump named D_FAN? gets the stem D_FAN_.
       assert.ok('D_FAN_.mid' in expected);
       assertSameFiles(await links(), expected);
+      await assertProgramsLines(['fanfare.mus', 'fanfare.mid', 'composed.wad'], flags);
     });
   }
 
@@ -227,6 +292,7 @@ describe('the page', () => {
     assertSameFiles(rewritten, nativeOutputs(inputs['composed.wad'], 'composed-mus.wad'));
     const report = await page.textContent('#results');
     assert.match(report, /composed\.wad:D_FANMID converted successfully : \d+ bytes of MUS\./);
+    await assertProgramsLines(['composed.wad'], [], { rewrite: true });
   });
 
   it('downloads a result when its link is clicked', async () => {
@@ -236,18 +302,69 @@ describe('the page', () => {
     assert.deepEqual(new Uint8Array(readFileSync(await download.path())), nativeOutputs(inputs['fanfare.mus'], 'fanfare.mid')['fanfare.mid']);
   });
 
-  it("says in the library's words what is wrong with a damaged file", async () => {
+  it('says in the program\'s words what is wrong with a damaged file', async () => {
     await convert(['broken.mus', 'fanfare.mus']);
-    const message = await page.evaluate(async () => {
-      const { load } = await import('./brelvane/index.js');
-      const brelvane = await load();
-      return brelvane.statusMessage(brelvane.Status.Corrupted);
-    });
     const error = await page.textContent('#results .item.failed .report .error');
-    assert.match(error, new RegExp(`^broken\\.mus was not converted: ${message}.* \\(byte \\d+\\)\\.$`));
+    assert.equal(error, 'Converting...ERROR : broken.mus is corrupted.');
+    await assertProgramsLines(['broken.mus', 'fanfare.mus'], []);
     assert.equal(await page.$$eval('#results a[download]', (anchors) => anchors.length), 1);
     assert.match(await page.textContent('#status'), /1 output made, 1 failed/);
     await page.locator('#results').screenshot({ path: join(artifacts, 'error.png') });
+  });
+
+  it('reads a folder chosen as the program reads a folder', async () => {
+    const dropped = join(inputsFolder, 'music');
+    mkdirSync(join(dropped, 'sub'), { recursive: true });
+    writeFileSync(join(dropped, 'a.mus'), fanfare);
+    writeFileSync(join(dropped, 'sub', 'b.mus'), fanfare);
+    writeFileSync(join(dropped, 'c.wad'), composeWad([{ name: 'D_ONE', bytes: fanfare }]));
+    writeFileSync(join(dropped, 'notes.txt'), new Uint8Array([1, 2]));
+    await page.evaluate(() => {
+      document.getElementById('results').dataset.runMs = '';
+    });
+    await page.setInputFiles('#folder', dropped);
+    await page.waitForFunction(() => document.getElementById('results').dataset.runMs !== '');
+    const [report] = await pageReports();
+    assert.equal(report.name, 'music/');
+    assert.deepEqual(report.lines, programLinesInto('music', 'music', []));
+    const names = (await links()).map((link) => link.name).sort();
+    assert.deepEqual(names, ['D_ONE.mid', 'a.mid', 'b.mid']);
+    assert.equal(await page.textContent('#download-all'), 'Download all 3 files (.zip)');
+  });
+
+  it('reads a dropped folder and the file beside it, and says which file could not be read', async () => {
+    // The entries a drop of a folder and a file gives, as the browser's file system API gives
+    // them; one file of the folder cannot be read.
+    await page.evaluate(async ([score]) => {
+      document.getElementById('results').dataset.runMs = '';
+      const file = (name, bytes) => ({ isFile: true, isDirectory: false, name, file: (done) => done(new File([new Uint8Array(bytes)], name)) });
+      const lost = { isFile: true, isDirectory: false, name: 'lost.mus', file: (_, fail) => fail(new DOMException('gone', 'NotFoundError')) };
+      const folder = (name, children) => ({
+        isFile: false,
+        isDirectory: true,
+        name,
+        createReader: () => {
+          let given = false;
+          return { readEntries: (done) => { done(given ? [] : children); given = true; } };
+        },
+      });
+      const entries = [folder('drop', [file('one.mus', score), folder('deep', [file('two.mus', score)]), lost]), file('beside.mus', score)];
+      const transfer = { items: entries.map((entry) => ({ webkitGetAsEntry: () => entry })), files: [] };
+      const event = new Event('drop', { cancelable: true });
+      Object.defineProperty(event, 'dataTransfer', { value: transfer });
+      window.dispatchEvent(event);
+    }, [[...fanfare]]);
+    await page.waitForFunction(() => document.getElementById('results').dataset.runMs !== '');
+    const reports = await pageReports();
+    assert.deepEqual(reports.map((report) => report.name), ['beside.mus', 'drop/']);
+    assert.ok(reports[1].lines.includes("ERROR : Can't open drop/lost.mus for read."), reports[1].lines.join('\n'));
+    assert.deepEqual((await links()).map((link) => link.name).sort(), ['beside.mid', 'one.mid', 'two.mid']);
+    assert.match(await page.textContent('#status'), /^4 files read: 3 outputs made, 1 failed/);
+  });
+
+  it('offers a WAD of one song in an archive of 1 file', async () => {
+    await convert(['single.wad']);
+    assert.equal(await page.textContent('#download-all'), 'Download all 1 file (.zip)');
   });
 
   it('draws a piano roll of every song', async () => {
@@ -343,6 +460,7 @@ with zipfile.ZipFile(sys.argv[1]) as archive:
     const names = (await links()).map((link) => link.name);
     assert.equal(names.length, 35);
     assertSameFiles(await links(), nativeOutputs(inputs['f2mus.wad'], 'f2mus'));
+    await assertProgramsLines(['f2mus.wad'], []);
     assert.equal(await page.$$eval('#results canvas', (canvases) => canvases.length), 35);
     console.log(`35 songs of f2mus.wad converted, shown and drawn in ${pageMs.toFixed(1)} ms by the page's clock; ${wall} ms from setting the file to the results`);
     await page.screenshot({ path: join(artifacts, 'wad.png') });
@@ -367,5 +485,8 @@ with zipfile.ZipFile(sys.argv[1]) as archive:
     const elsewhere = requests.filter((url) => !url.startsWith(`${origin}/`) && !url.startsWith(`blob:${origin}/`));
     assert.deepEqual(elsewhere, []);
     assert.ok(server.asked.includes('/brelvane/brelvane.wasm'));
+    // Every file it asked for was there: its icon too.
+    assert.deepEqual(failedRequests, []);
+    assert.ok(server.asked.includes('/favicon.svg'));
   });
 });

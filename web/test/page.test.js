@@ -1,6 +1,7 @@
-// The page's own logic, outside the browser: the outputs' names are those of the program's
-// folder runs, the report lines are the program's, the archive is one that Python's zipfile
-// reads and checks, and the piano roll's notes are the ones mido reads.
+// The page's own logic, outside the browser: the library's run gives the outputs the names of
+// the program's runs and each input the program's report lines, the page's fields are read as
+// the command line reads its values, the archive is one that Python's zipfile reads and checks,
+// and the piano roll's notes are the ones mido reads.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -10,9 +11,7 @@ import { after, before, describe, it } from 'node:test';
 
 import { composeWad, nativeProgram, root } from '../../js/test/support.js';
 import { readMidiNotes } from '../midi_notes.js';
-import { midiName, musName, rewrittenWadName, uniqueName } from '../naming.js';
-import { convertInputs, libraryOptions } from '../outputs.js';
-import { lumpReport, midiReport, rewriteReport, scoreReport } from '../report.js';
+import { archiveFiles, libraryOptions } from '../outputs.js';
 import { crc32, zipStored } from '../zip.js';
 
 // Debian's own Python, which has mido (python3-mido).
@@ -37,14 +36,22 @@ function write(name, bytes) {
   return path;
 }
 
-// What the program prints for `args`, line by line.
+// What the program prints for `args`, run in the test's folder, line by line, without its
+// banner (the run's lines have none).
 function programLines(args) {
+  let out;
   try {
-    return execFileSync(nativeProgram, args).toString().split('\n');
+    out = execFileSync(nativeProgram, args, { cwd: folder }).toString();
   } catch (failure) {
-    return failure.stdout.toString().split('\n');
+    out = failure.stdout.toString();
   }
+  const lines = out.split('\n');
+  if (lines[0].startsWith('=====')) lines.splice(0, 4);
+  if (lines.at(-1) === '') lines.pop();
+  return lines;
 }
+
+const texts = (lines) => lines.map((line) => line.text);
 
 // A format-0 MIDI file of one note, with controller changes, aftertouch and a SysEx message
 // that a MUS score cannot hold.
@@ -63,8 +70,8 @@ function midiWithDroppedEvents() {
 // The program's flags for a set of library options (defaults left out).
 function flagsOf(options) {
   const flags = [];
-  if (options.ticksPerQuarter !== undefined) flags.push('-t', String(options.ticksPerQuarter));
-  if (options.trackBufferKb !== undefined) flags.push('-size', String(options.trackBufferKb));
+  if (options.ticksPerQuarter !== undefined && options.ticksPerQuarter !== 89) flags.push('-t', String(options.ticksPerQuarter));
+  if (options.trackBufferKb !== undefined && options.trackBufferKb !== 64) flags.push('-size', String(options.trackBufferKb));
   if (options.runningStatus === false) flags.push('-nocomp');
   if (options.tickRate) flags.push('-rate', String(options.tickRate));
   if (options.loop) flags.push('-loop');
@@ -77,12 +84,13 @@ function full(options) {
   return { ...brelvane.defaultOptions(), ...options };
 }
 
-describe('the report', () => {
+describe('the run', () => {
   const scoreCases = [
     { name: 'the defaults', options: {} },
     { name: '-t 480', options: { ticksPerQuarter: 480 } },
     { name: '-t 89', options: { ticksPerQuarter: 89 } },
     { name: '-size 2', options: { trackBufferKb: 2 } },
+    { name: '-size 64', options: { trackBufferKb: 64 } },
     { name: '-size 2 -type0', options: { trackBufferKb: 2, format0: true } },
     { name: '-rate 70 -t 200', options: { tickRate: 70, ticksPerQuarter: 200 } },
     { name: '-nocomp -loop', options: { runningStatus: false, loop: true } },
@@ -97,12 +105,11 @@ describe('the report', () => {
   for (const [file, bytes] of Object.entries(scores)) {
     for (const { name, options } of scoreCases) {
       it(`of ${file} with ${name} says what the program says`, () => {
-        const input = write(file, bytes);
-        const output = join(folder, 'out.mid');
-        const expected = programLines([input, output, ...flagsOf(options)]);
-        const lines = scoreReport(input, output, brelvane.convert(bytes, full(options)), full(options));
-        assert.ok(lines.length >= 3);
-        for (const line of lines) assert.ok(expected.includes(line.text), `the program does not say "${line.text}"`);
+        write(file, bytes);
+        const [item] = brelvane.run([{ name: file, bytes }], options).items;
+        const output = item.outputs[0].path;
+        assert.deepEqual(texts(item.lines), programLines([file, output, ...flagsOf(options)]));
+        assert.deepEqual(item.outputs[0].bytes, new Uint8Array(readFileSync(join(folder, output))));
       });
     }
   }
@@ -110,44 +117,48 @@ describe('the report', () => {
   const midiCases = [
     { name: 'fanfare.mid', bytes: fanfareMidi, options: {} },
     { name: 'fanfare.mid at 70 ticks a second', bytes: fanfareMidi, options: { tickRate: 70 } },
+    { name: 'fanfare.mid with the options only a MIDI output takes', bytes: fanfareMidi, options: { loop: true, ticksPerQuarter: 480 } },
     { name: 'with events a MUS score has no place for', bytes: midiWithDroppedEvents(), options: {} },
     { name: 'SMPTE time', bytes: new Uint8Array(readFileSync(join(root, 'fuzz', 'midi_corpus', 'smpte-29.97.fuzz'))).subarray(1), options: {} },
   ];
   for (const { name, bytes, options } of midiCases) {
-    it(`of the MIDI file ${name} says what the program says`, () => {
-      const input = write('song.mid', bytes);
-      const output = join(folder, 'song.mus');
-      const expected = programLines([input, output, ...flagsOf(options)]);
-      const lines = midiReport(input, output, brelvane.convert(bytes, full(options)), full(options));
-      assert.ok(lines.length >= 3);
+    it(`of the MIDI file ${name} says what the program says with the options that apply`, () => {
+      write('song.mid', bytes);
+      const [item] = brelvane.run([{ name: 'song.mid', bytes }], options).items;
+      const rate = options.tickRate ? ['-rate', String(options.tickRate)] : [];
+      assert.deepEqual(texts(item.lines), programLines(['song.mid', 'song.mus', ...rate]));
       if (name.startsWith('with events')) {
-        assert.ok(lines.some((line) => line.text === 'Dropped : 3 controller changes (2 of controller 32, 1 of controller 100), 1 key pressure event, 1 channel pressure event, 1 SysEx message.'));
+        assert.ok(item.lines.some((line) => line.text === 'Dropped : 3 controller changes (2 of controller 32, 1 of controller 100), 1 key pressure event, 1 channel pressure event, 1 SysEx message.'));
       }
-      for (const line of lines) assert.ok(expected.includes(line.text), `the program does not say "${line.text}"`);
     });
   }
 
-  it('of a WAD says what the program says of each lump and of the rewrite', () => {
+  it('of a WAD says what the program says of its music and of the rewrite', () => {
     const wad = composeWad([
       { name: 'D_ONE', bytes: fanfare },
       { name: 'D_TWO', bytes: fanfareMidi },
     ]);
-    const input = write('music.wad', wad);
-    const outputFolder = join(folder, 'music');
-    const expected = programLines([input, outputFolder]);
-    const open = brelvane.openWad(wad);
-    for (const lump of open.music) {
-      const output = join(outputFolder, `${lump.fileStem}.mid`);
-      const lines = lumpReport(`${input}:${lump.name}`, output, lump, open.convert(lump.index), full({}));
-      assert.ok(expected.includes(lines.at(-1).text), `the program does not say "${lines.at(-1).text}"`);
-    }
-    const output = join(folder, 'music-mus.wad');
-    const rewritten = programLines([input, output]);
-    const rewrite = open.rewrite();
-    const lines = rewriteReport(input, output, rewrite, open.listing, brelvane.listWadMusic(rewrite.bytes));
-    assert.equal(lines.length, 2);
-    for (const line of lines) assert.ok(rewritten.includes(line.text), `the program does not say "${line.text}"`);
-    open.close();
+    write('music.wad', wad);
+    const [item] = brelvane.run([{ name: 'music.wad', bytes: wad }], {}, { rewriteWads: true }).items;
+    assert.deepEqual(item.outputs.map((output) => output.path), ['music/D_ONE.mid', 'music/D_TWO.mid', 'music-mus.wad']);
+    assert.deepEqual(texts(item.lines), [...programLines(['music.wad', 'music']), ...programLines(['music.wad', 'music-mus.wad'])]);
+  });
+
+  it('of a folder says what the program says of it', () => {
+    const files = { 'a.mus': fanfare, 'sub/b.mus': fanfare, 'c.wad': composeWad([{ name: 'D_X', bytes: fanfare }]), 'd.mid': fanfareMidi, 'e.txt': new Uint8Array([1]) };
+    for (const [name, bytes] of Object.entries(files)) write(join('dropped', name), bytes);
+    const run = brelvane.run(Object.entries(files).map(([name, bytes]) => ({ name, bytes, folder: 'dropped' })));
+    const [item] = run.items;
+    assert.equal(item.folder, true);
+    assert.deepEqual(texts(item.lines), programLines(['dropped', 'dropped']));
+    assert.deepEqual(item.outputs.map((output) => output.path), ['dropped/a.mid', 'dropped/c/D_X.mid', 'dropped/sub/b.mid']);
+  });
+
+  it('says a file that could not be read, and runs the others', () => {
+    const run = brelvane.run([{ name: 'gone.mus', unreadable: true }, { name: 'fanfare.mus', bytes: fanfare }]);
+    assert.deepEqual(texts(run.items[1].lines), ["ERROR : Can't open gone.mus for read."]);
+    assert.equal(run.items[1].failed, true);
+    assert.equal(run.items[0].outputs.length, 1);
   });
 });
 
@@ -170,45 +181,18 @@ describe('the names of the outputs', () => {
     programLines([inputFolder, outputFolder, '-nodisp']);
     const walk = (path) =>
       readdirSync(path).flatMap((name) => (statSync(join(path, name)).isDirectory() ? walk(join(path, name)) : [relative(outputFolder, join(path, name))]));
-    const items = convertInputs(brelvane, Object.entries(files).map(([name, bytes]) => ({ name, bytes })), full({}));
-    const paths = items.flatMap((item) => item.outputs.map((output) => output.zipPath));
-    assert.deepEqual(paths.sort(), walk(outputFolder).sort());
+    const run = brelvane.run(Object.entries(files).map(([name, bytes]) => ({ name, bytes })));
+    assert.deepEqual(archiveFiles(run).map((file) => file.name).sort(), walk(outputFolder).sort());
   });
 
-  const nameCases = [
-    { given: 'song.mus', midi: 'song.mid', mus: 'song.mus.mus', wad: 'song.mus-mus.wad' },
-    { given: 'SONG.MUS', midi: 'SONG.mid', mus: 'SONG.MUS.mus', wad: 'SONG.MUS-mus.wad' },
-    { given: 'tune.mid', midi: 'tune.mid.mid', mus: 'tune.mus', wad: 'tune.mid-mus.wad' },
-    { given: 'tune.MIDI', midi: 'tune.MIDI.mid', mus: 'tune.mus', wad: 'tune.MIDI-mus.wad' },
-    { given: 'DOOM2.WAD', midi: 'DOOM2.WAD.mid', mus: 'DOOM2.WAD.mus', wad: 'DOOM2-mus.wad' },
-    { given: '.mid', midi: '.mid.mid', mus: '.mid.mus', wad: '.mid-mus.wad' },
-  ];
-  for (const { given, midi, mus, wad } of nameCases) {
-    it(`of ${given}`, () => {
-      assert.equal(midiName(given), midi);
-      assert.equal(musName(given), mus);
-      assert.equal(rewrittenWadName(given), wad);
-    });
-  }
-
-  it('are unique, an earlier output keeping its name', () => {
-    const taken = new Set();
-    assert.deepEqual(
-      ['a.mid', 'a.mid', 'a.mid', 'b', 'b'].map((name) => uniqueName(name, taken)),
-      ['a.mid', 'a~2.mid', 'a~3.mid', 'b', 'b~2'],
-    );
-    assert.equal(uniqueName('x.y', taken, { folder: true }), 'x.y');
-    assert.equal(uniqueName('x.y', taken, { folder: true }), 'x.y~2');
-  });
-
-  it('give a rewritten WAD a name no input has', () => {
+  it('give a MIDI file its MUS score and a rewritten WAD a name no input has', () => {
     const inputs = [
       { name: 'game.wad', bytes: composeWad([{ name: 'D_A', bytes: fanfareMidi }]) },
       { name: 'game-mus.wad', bytes: fanfare },
+      { name: 'tune.MIDI', bytes: fanfareMidi },
     ];
-    const items = convertInputs(brelvane, inputs, full({}), { rewriteWads: true });
-    const names = items.flatMap((item) => item.outputs.map((output) => output.fileName));
-    assert.deepEqual(names, ['game-mus.wad.mid', 'D_A.mid', 'game-mus~2.wad']);
+    const run = brelvane.run(inputs, {}, { rewriteWads: true });
+    assert.deepEqual(archiveFiles(run).map((file) => file.name), ['game-mus.wad.mid', 'game/D_A.mid', 'game-mus~2.wad', 'tune.mus']);
   });
 });
 
@@ -226,10 +210,11 @@ describe('the options', () => {
     });
   }
 
-  it('that the library refuses are said in its words', () => {
-    const [item] = convertInputs(brelvane, [{ name: 'a.mus', bytes: fanfare }], full({ tickRate: 5000 }));
-    assert.deepEqual(item.outputs, []);
-    assert.equal(item.lines.at(-1).text, `a.mus was not converted: ${brelvane.statusMessage(brelvane.Status.InvalidOptions)}.`);
+  it('that are out of range are said once, as the program says them', () => {
+    const run = brelvane.run([{ name: 'a.mus', bytes: fanfare }], full({ tickRate: 5000 }));
+    assert.deepEqual(run.items, []);
+    assert.deepEqual(texts(run.lines), ['ERROR : Tick rate must be between 1 and 1000.']);
+    assert.equal(run.lines[0].tone, 'error');
   });
 });
 

@@ -1,7 +1,7 @@
 // A program that uses the package as its declarations describe it: it must type-check under
 // strict rules, and each line marked @ts-expect-error must be refused.
 import { InputKind, load } from '../../dist/index.js';
-import type { ConversionOptions, ConversionResult, LumpFailure, WadMusic } from '../../dist/index.js';
+import type { ConversionOptions, ConversionResult, LumpFailure, Run, RunLine, WadMusic } from '../../dist/index.js';
 
 async function main(mus: Uint8Array, wad: Uint8Array): Promise<number> {
   const brelvane = await load({ wasm: new URL('file:///brelvane.wasm') });
@@ -30,6 +30,14 @@ async function main(mus: Uint8Array, wad: Uint8Array): Promise<number> {
   open.close();
   const corrupted: number = brelvane.Status.Corrupted;
   const defaults: Required<ConversionOptions> = brelvane.defaultOptions();
+  const run: Run = brelvane.run([{ name: 'song.mus', bytes: mus }, { name: 'a.mus', bytes: mus, folder: 'music' }], options, { rewriteWads: true });
+  const lines: RunLine[] = run.items.flatMap((item) => item.lines);
+  const paths: string[] = run.items.flatMap((item) => item.outputs.map((output) => `${output.path} ${output.bytes.length} ${output.statusName}`));
+  const highest: number = brelvane.optionLimits().highest.tickRate;
+  // @ts-expect-error an input has a name
+  brelvane.run([{ bytes: mus }]);
+  // @ts-expect-error a line's tone is one of three
+  const tone: 'loud' = lines[0].tone;
   // @ts-expect-error the input is bytes, not text
   brelvane.convert('MUS');
   // @ts-expect-error there is no option of that name
@@ -38,7 +46,7 @@ async function main(mus: Uint8Array, wad: Uint8Array): Promise<number> {
   brelvane.convert(mus, { loop: 1 });
   // @ts-expect-error bytes may be null on failure
   result.bytes.length;
-  return text.length + music.length + failures.length + corrupted + defaults.tickRate + brelvane.layouts.result.size;
+  return text.length + music.length + failures.length + corrupted + defaults.tickRate + brelvane.layouts.result.size + paths.length + highest + tone.length;
 }
 
 export { main };
