@@ -125,10 +125,14 @@ export function corpus(folder, decode) {
     .map((name) => ({ name: `${folder}/${name}`, ...decode(readBytes(join(path, name))) }));
 }
 
+// Where Debian's freedoom and freedm packages put their WADs, the only outside music the tests
+// use (as data), as the native tests have it.
+export const gameDataFolder = readFileSync(join(root, 'tests', 'support', 'game_data_folder.txt'), 'utf8').trim();
+
 // The WADs of Debian's freedoom and freedm packages, where they are; BRELVANE_REQUIRE_GAME_DATA=1
 // makes their absence a failure.
 export function gameWads() {
-  const folder = '/usr/share/games/doom';
+  const folder = gameDataFolder;
   const names = ['freedoom1.wad', 'freedoom2.wad', 'freedm.wad'];
   const found = names.map((name) => join(folder, name)).filter((path) => existsSync(path));
   if (found.length === 0 && process.env.BRELVANE_REQUIRE_GAME_DATA === '1') {

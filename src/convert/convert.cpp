@@ -1,6 +1,11 @@
-#include "convert/convert.hpp"
-
+// The conversion of one score in memory, in two stages: translating the MUS events into tracks,
+// then writing the MIDI file of those tracks (counted first, so that its memory is had at once).
 #include <new>
+#include <span>
+
+#include "brelvane/brelvane.hpp"
+#include "convert/translate.hpp"
+#include "midi/byte_sink.hpp"
 
 #include "common/limits.hpp"
 #include "convert/options.hpp"
@@ -10,6 +15,13 @@
 namespace brelvane {
 
 namespace {
+
+struct ScoreConversion {
+  ConversionResult result;
+  TranslationState state;
+  bool loop = false;     // channel tracks end at the score's end
+  bool format0 = false;  // one track
+};
 
 // Delta time of a track's end-of-track event: 0, or with `loop` the time left to the score's end.
 std::uint32_t end_delta(const ChannelTrack& track, const ScoreConversion& conversion) {
@@ -21,15 +33,10 @@ std::uint16_t written_tracks(const ScoreConversion& conversion) {
   return conversion.format0 ? 1 : conversion.state.track_count;
 }
 
-void report_at(const ReportHook& report, ReportPoint point, const ConversionResult& result) {
-  if (report) report(point, result);
-}
-
-}  // namespace
-
+// Reads and translates `mus`: fills `conversion.result` with the figures and returns its
+// status; the tracks stay in `conversion.state` for `write_midi_file`.
 ConversionStatus translate_score(std::span<const std::uint8_t> mus,
-                                 const ConversionOptions& options, const ReportHook& report,
-                                 ScoreConversion& conversion) {
+                                 const ConversionOptions& options, ScoreConversion& conversion) {
   ConversionResult& result = conversion.result;
   TranslationState& state = conversion.state;
   conversion.loop = options.loop;
@@ -53,7 +60,6 @@ ConversionStatus translate_score(std::span<const std::uint8_t> mus,
   }
   reader_seek(in, header.score_start);
   result.primary_channels = header.primary_channels;
-  report_at(report, ReportPoint::header_read, result);
   if (header.primary_channels >= channel_count) {
     return fail(ConversionStatus::TooManyChannels, mus_primary_channels_offset);
   }
@@ -61,12 +67,10 @@ ConversionStatus translate_score(std::span<const std::uint8_t> mus,
   TranslationSettings settings;
   settings.primary_channels = header.primary_channels;
   settings.running_status = options.running_status;
-  settings.single_track = options.format0;
+  settings.format0 = options.format0;
   settings.track_capacity = track_capacity_of(options);
-  settings.set_up_channels = options.setup_channels && !options.format0;
-  report_at(report, ReportPoint::capacity_set, result);
+  settings.setup_channels = options.setup_channels && !options.format0;
 
-  report_at(report, ReportPoint::converting, result);
   const ByteReader events = in;
   if (options.setup_channels && options.format0) {
     // One track for all: every channel's setup comes first, at tick 0, in the order the
@@ -98,14 +102,13 @@ ConversionStatus translate_score(std::span<const std::uint8_t> mus,
       return fail(ConversionStatus::Corrupted, reader_offset(in));
     }
   }
-  report_at(report, ReportPoint::converted, result);
 
   result.ticks_per_quarter = options.ticks_per_quarter;
   result.tempo = tempo_of(options);
-  report_at(report, ReportPoint::timing_known, result);
   return result.status = ConversionStatus::Ok;
 }
 
+// Writes the MIDI file of a translated score.
 void write_midi_file(ByteSink& sink, const ScoreConversion& conversion) {
   const ConversionResult& result = conversion.result;
   const TranslationState& state = conversion.state;
@@ -129,12 +132,14 @@ void write_midi_file(ByteSink& sink, const ScoreConversion& conversion) {
   }
 }
 
+}  // namespace
+
 inline namespace BRELVANE_ABI_NAMESPACE {
 
 ConversionResult convert_mus(std::span<const std::uint8_t> mus, const ConversionOptions& options) {
   ScoreConversion conversion;
   try {
-    if (translate_score(mus, options, {}, conversion) != ConversionStatus::Ok) {
+    if (translate_score(mus, options, conversion) != ConversionStatus::Ok) {
       return std::move(conversion.result);
     }
     ByteSink counter = make_counting_sink();

@@ -21,10 +21,6 @@ const char* status_message(ConversionStatus status) {
   return status_text(static_cast<int>(status)).message;
 }
 
-const char* version() {
-  return BRELVANE_VERSION;
-}
-
 std::uint32_t DroppedEvents::total() const {
   return std::accumulate(controllers.begin(), controllers.end(), std::uint32_t{0}) + key_pressure +
          channel_pressure + sysex + meta;

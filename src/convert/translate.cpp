@@ -69,11 +69,11 @@ ConversionStatus open_channel(unsigned mus_channel, const TranslationSettings& s
                                         ? midi_percussion_channel
                                         : next_free_midi_channel(channels);
   channels.midi_channel[mus_channel] = midi_channel;
-  ChannelTrack& track = state.tracks[settings.single_track ? 0 : state.track_count];
+  ChannelTrack& track = state.tracks[settings.format0 ? 0 : state.track_count];
   channels.track[mus_channel] = &track;
   state.opened[state.track_count].midi_channel = midi_channel;
   ++state.track_count;
-  if (!settings.set_up_channels) return ConversionStatus::Ok;
+  if (!settings.setup_channels) return ConversionStatus::Ok;
   return write_channel_setup(track, midi_channel, settings, state);
 }
 
@@ -262,12 +262,12 @@ std::array<NoteSet, channel_count> sounding_notes(const ChannelTrack& track) {
 ConversionStatus release_sounding_notes(const TranslationSettings& settings,
                                         TranslationState& state) {
   std::array<NoteSet, channel_count> merged{};
-  if (settings.single_track) merged = sounding_notes(state.tracks[0]);
+  if (settings.format0) merged = sounding_notes(state.tracks[0]);
   for (std::uint16_t index = 0; index < state.track_count; ++index) {
     const std::uint8_t midi_channel = state.opened[index].midi_channel;
-    ChannelTrack& track = state.tracks[settings.single_track ? 0 : index];
+    ChannelTrack& track = state.tracks[settings.format0 ? 0 : index];
     const NoteSet sounding =
-        settings.single_track ? merged[midi_channel] : sounding_notes(track)[midi_channel];
+        settings.format0 ? merged[midi_channel] : sounding_notes(track)[midi_channel];
     for (unsigned note = 0; note < 128; ++note) {
       if ((sounding[note >> 6] >> (note & 63u) & 1u) == 0) continue;
       const std::uint32_t delta = pending_delta(track, state.elapsed_ticks);

@@ -37,9 +37,9 @@ struct ChannelTable {
 struct TranslationSettings {
   std::uint16_t primary_channels = 0;  // value of the mono-mode controller, less one
   bool running_status = true;          // leave out a status byte that repeats the one before
-  bool single_track = false;           // every channel's events go to track 0 (format 0)
+  bool format0 = false;                // every channel's events go to track 0 (format 0)
   std::uint32_t track_capacity = 0;    // bytes a track may hold
-  bool set_up_channels = false;        // a channel's setup events open its own track
+  bool setup_channels = false;         // a channel's setup events open its own track
 };
 
 // A MUS channel as the translation opened it, in the order the channels first play.

@@ -158,12 +158,6 @@ WadRewrite rewrite_wad(std::span<const std::uint8_t> wad, const ConversionOption
 
 inline namespace BRELVANE_ABI_NAMESPACE {
 
-InputKind detect_input(std::span<const std::uint8_t> bytes) {
-  const InputKind music = music_kind(bytes);
-  if (music != InputKind::Unknown) return music;
-  return has_wad_identification(bytes) ? InputKind::Wad : InputKind::Unknown;
-}
-
 WadListing list_wad_music(std::span<const std::uint8_t> wad) {
   WadListing listing;
   try {

@@ -153,19 +153,11 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-bool write_through(int fd, const FileWriter& write, std::uint64_t& written) {
-  ByteSink sink =
-      make_stream_sink([fd](std::span<const std::uint8_t> block) { return write_all(fd, block); });
-  write(sink);
-  written = sink.count;
-  return sink_flush(sink);
-}
-
 // The bytes of a new file, complete: written, on the disk when they replace an old file (which
 // is given up only for them), and with their final permission bits (until then 0600, so that
 // nobody else can read what is meant to be private).
-bool fill_file(int fd, const OutputFile& output, const FileWriter& write, std::uint64_t& written) {
-  return write_through(fd, write, written) && (!output.existed || ::fsync(fd) == 0) &&
+bool fill_file(int fd, const OutputFile& output, std::span<const std::uint8_t> bytes) {
+  return write_all(fd, bytes) && (!output.existed || ::fsync(fd) == 0) &&
          ::fchmod(fd, output.mode) == 0;
 }
 
@@ -225,15 +217,15 @@ PutOutcome put_file(FileHandle& file, const std::string& from, bool unnamed,
 }
 
 // The file written as an unnamed file (O_TMPFILE) in the output's folder.
-PutOutcome write_unnamed(FileHandle& file, OutputFile& output, const FileWriter& write,
-                         std::uint64_t& written) {
-  if (!fill_file(file.fd, output, write, written)) return PutOutcome::failed;
+PutOutcome write_unnamed(FileHandle& file, OutputFile& output,
+                         std::span<const std::uint8_t> bytes) {
+  if (!fill_file(file.fd, output, bytes)) return PutOutcome::failed;
   return put_file(file, "/proc/self/fd/" + std::to_string(file.fd), true, output);
 }
 
 // The file written under a temporary name beside the output, where unnamed files cannot be
 // made.
-PutOutcome write_named(OutputFile& output, const FileWriter& write, std::uint64_t& written) {
+PutOutcome write_named(OutputFile& output, std::span<const std::uint8_t> bytes) {
   std::string temporary;
   int slot = -1;
   FileHandle file;
@@ -249,7 +241,7 @@ PutOutcome write_named(OutputFile& output, const FileWriter& write, std::uint64_
   }
   if (file.fd < 0) return PutOutcome::failed;
 
-  const PutOutcome result = fill_file(file.fd, output, write, written)
+  const PutOutcome result = fill_file(file.fd, output, bytes)
                                 ? put_file(file, temporary, false, output)
                                 : PutOutcome::failed;
   // After a link the temporary name is left over; after a rename it is gone already.
@@ -303,28 +295,22 @@ bool prepare_output(const char* path, const OutputRules& rules, OutputFile& outp
   return ::access(directory_of(output.path).c_str(), W_OK | X_OK) == 0;
 }
 
-PutOutcome write_output(OutputFile& output, const FileWriter& write, std::uint64_t& written) {
+PutOutcome write_output_bytes(OutputFile& output, std::span<const std::uint8_t> bytes) {
   if (output.kind == OutputKind::direct) {
-    const bool wrote = write_through(output.handle.fd, write, written);
+    const bool wrote = write_all(output.handle.fd, bytes);
     return output.handle.close() && wrote ? PutOutcome::written : PutOutcome::failed;
   }
   // An unnamed file is given its name through /proc; without /proc, or in a folder whose file
   // system makes no unnamed files, the file is written under a temporary name instead.
   static const bool can_name_unnamed_files = ::access("/proc/self/fd", X_OK) == 0;
-  if (!can_name_unnamed_files) return write_named(output, write, written);
+  if (!can_name_unnamed_files) return write_named(output, bytes);
   FileHandle file(
       ::open(directory_of(output.path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-  if (file.fd >= 0) return write_unnamed(file, output, write, written);
+  if (file.fd >= 0) return write_unnamed(file, output, bytes);
   if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
-    return write_named(output, write, written);
+    return write_named(output, bytes);
   }
   return PutOutcome::failed;
-}
-
-PutOutcome write_output_bytes(OutputFile& output, std::span<const std::uint8_t> bytes) {
-  std::uint64_t written = 0;
-  return write_output(
-      output, [bytes](ByteSink& sink) { sink_write(sink, bytes.data(), bytes.size()); }, written);
 }
 
 PutOutcome put_output(const char* path, const OutputRules& rules,

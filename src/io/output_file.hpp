@@ -6,18 +6,13 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 
 #include "io/file_handle.hpp"
-#include "midi/byte_sink.hpp"
 #include "run/report_lines.hpp"
 
 namespace brelvane {
-
-// Writes a whole file into the sink it is given.
-using FileWriter = std::function<void(ByteSink&)>;
 
 enum class OutputKind {
   file,    // a regular file, new or replaced, put in place whole
@@ -56,13 +51,10 @@ struct OutputRules {
 // folder does not let this user follow.
 bool prepare_output(const char* path, const OutputRules& rules, OutputFile& output);
 
-// Writes the file through `write` and puts it in place: written; exists, with `keep_existing`,
-// when a file was there (nothing is written); failed, when any write, sync, close or rename
-// failed (the old file is untouched).  `written` gets the byte count.  Nothing is left beside
-// the output whatever happens, a signal included (see temporaries.hpp).
-PutOutcome write_output(OutputFile& output, const FileWriter& write, std::uint64_t& written);
-
-// The same for a file already made in memory.
+// Writes the file `bytes` and puts it in place: written; exists, with `keep_existing`, when a
+// file was there (nothing is written); failed, when any write, sync, close or rename failed (the
+// old file is untouched).  Nothing is left beside the output whatever happens, a signal
+// included (see temporaries.hpp).
 PutOutcome write_output_bytes(OutputFile& output, std::span<const std::uint8_t> bytes);
 
 // Checks `path` and puts `bytes` there: every output of a run goes through here (or through the

@@ -349,7 +349,7 @@ TEST(GameData, EveryMusicLumpOfTheWadsIsWrittenAsStored) {
   const bool required = std::getenv("BRELVANE_REQUIRE_GAME_DATA") != nullptr;
   std::size_t total = 0;
   for (const char* name : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"}) {
-    const fs::path wad = fs::path("/usr/share/games/doom") / name;
+    const fs::path wad = fs::path(game_data_folder) / name;
     if (!fs::exists(wad)) {
       if (required) ADD_FAILURE() << wad << " is not there";
       continue;

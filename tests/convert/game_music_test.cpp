@@ -73,7 +73,7 @@ TEST(RealMusic, FreedoomMidiLumpsConvertToMusAndBack) {
   std::size_t lumps = 0;
   std::vector<std::string> too_long;
   for (const char* wad : wads) {
-    const fs::path path = fs::path("/usr/share/games/doom") / (std::string(wad) + ".wad");
+    const fs::path path = fs::path(game_data_folder) / (std::string(wad) + ".wad");
     if (!fs::exists(path)) continue;
     for (const Lump& lump : midi_lumps(path)) {
       SCOPED_TRACE(std::string(wad) + " " + lump.name);
@@ -114,7 +114,7 @@ TEST(RealMusic, FreedoomWadsRewrittenAsMusAndBackThroughTheProgram) {
   const fs::path folder = fresh_folder("program");
   std::size_t lumps = 0;
   for (const char* wad : wads) {
-    const fs::path path = fs::path("/usr/share/games/doom") / (std::string(wad) + ".wad");
+    const fs::path path = fs::path(game_data_folder) / (std::string(wad) + ".wad");
     if (!fs::exists(path)) continue;
     SCOPED_TRACE(wad);
     TempDir work;

@@ -15,11 +15,11 @@ import { after, before, describe, it } from 'node:test';
 
 import { chromium } from 'playwright-core';
 
-import { composeWad, nativeProgram, root } from '../../js/test/support.js';
+import { composeWad, gameDataFolder, nativeProgram, root } from '../../js/test/support.js';
 
 const webRoot = join(root, 'web');
 const artifacts = join(webRoot, 'test', 'artifacts');
-const gameData = '/usr/share/games/doom/freedoom2.wad';
+const gameData = join(gameDataFolder, 'freedoom2.wad');
 
 const contentTypes = {
   '.html': 'text/html; charset=utf-8',
