@@ -125,6 +125,21 @@ export function corpus(folder, decode) {
     .map((name) => ({ name: `${folder}/${name}`, ...decode(readBytes(join(path, name))) }));
 }
 
+// What the native program prints for `args`, run in the folder `cwd`, line by line, without its
+// banner (a run of the library has none).
+export function programLines(args, cwd) {
+  let out;
+  try {
+    out = execFileSync(nativeProgram, args, { cwd, stdio: 'pipe' }).toString();
+  } catch (failure) {
+    out = failure.stdout.toString();
+  }
+  const lines = out.split('\n');
+  if (lines[0].startsWith('=====')) lines.splice(0, 4);
+  if (lines.at(-1) === '') lines.pop();
+  return lines;
+}
+
 // Where Debian's freedoom and freedm packages put their WADs, the only outside music the tests
 // use (as data), as the native tests have it.
 export const gameDataFolder = readFileSync(join(root, 'tests', 'support', 'game_data_folder.txt'), 'utf8').trim();

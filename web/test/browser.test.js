@@ -15,7 +15,7 @@ import { after, before, describe, it } from 'node:test';
 
 import { chromium } from 'playwright-core';
 
-import { composeWad, gameDataFolder, nativeProgram, root } from '../../js/test/support.js';
+import { composeWad, gameDataFolder, nativeProgram, programLines as programLinesIn, root } from '../../js/test/support.js';
 
 const webRoot = join(root, 'web');
 const artifacts = join(webRoot, 'test', 'artifacts');
@@ -206,20 +206,8 @@ function pageReports() {
   );
 }
 
-// What the native program prints for `args`, run in the folder of the inputs, without its
-// banner.
-function programLines(args) {
-  let out;
-  try {
-    out = execFileSync(nativeProgram, args, { cwd: inputsFolder, stdio: 'pipe' }).toString();
-  } catch (failure) {
-    out = failure.stdout.toString();
-  }
-  const lines = out.split('\n');
-  if (lines[0].startsWith('=====')) lines.splice(0, 4);
-  if (lines.at(-1) === '') lines.pop();
-  return lines;
-}
+
+const programLines = (args) => programLinesIn(args, inputsFolder);
 
 // The program's lines for the input `name` into `output`, with the output put in a folder of
 // its own and named there as the page names it.

@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join, relative } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { composeWad, nativeProgram, root } from '../../js/test/support.js';
+import { composeWad, nativeProgram, programLines as programLinesIn, root } from '../../js/test/support.js';
 import { readMidiNotes } from '../midi_notes.js';
 import { archiveFiles, libraryOptions } from '../outputs.js';
 import { crc32, zipStored } from '../zip.js';
@@ -36,21 +36,8 @@ function write(name, bytes) {
   return path;
 }
 
-// What the program prints for `args`, run in the test's folder, line by line, without its
-// banner (the run's lines have none).
-function programLines(args) {
-  let out;
-  try {
-    out = execFileSync(nativeProgram, args, { cwd: folder }).toString();
-  } catch (failure) {
-    out = failure.stdout.toString();
-  }
-  const lines = out.split('\n');
-  if (lines[0].startsWith('=====')) lines.splice(0, 4);
-  if (lines.at(-1) === '') lines.pop();
-  return lines;
-}
 
+const programLines = (args) => programLinesIn(args, folder);
 const texts = (lines) => lines.map((line) => line.text);
 
 // A format-0 MIDI file of one note, with controller changes, aftertouch and a SysEx message
