@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join, relative } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { composeWad, nativeProgram, programLines as programLinesIn, root } from '../../js/test/support.js';
+import { composeWad, programLines as programLinesIn, root } from '../../js/test/support.js';
 import { readMidiNotes } from '../midi_notes.js';
 import { archiveFiles, libraryOptions } from '../outputs.js';
 import { crc32, zipStored } from '../zip.js';
