@@ -4,12 +4,13 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 export const root = fileURLToPath(new URL('../..', import.meta.url));
 export const dist = join(root, 'js', 'dist');
-export const nativeBuild = process.env.BRELVANE_NATIVE_BUILD ?? join(root, 'build');
+// Absolute, since some tests run the program in a folder of their own.
+export const nativeBuild = resolve(root, process.env.BRELVANE_NATIVE_BUILD ?? 'build');
 export const nativeDump = join(nativeBuild, 'tests', 'brelvane_dump');
 export const nativeProgram = join(nativeBuild, 'brelvane');
 
