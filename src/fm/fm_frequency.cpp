@@ -30,8 +30,8 @@ constexpr std::array<std::uint32_t, pitch_steps_per_octave> block0_f_numbers = [
 
 // A4 (note 69: octave 5, 9 semitones up) is 440 Hz: F-number 580 in block 4, for
 // 580 * 49716 / 2^16 = 440.0 Hz.
-static_assert(((std::uint64_t{block0_f_numbers[9 * pitch_steps_per_semitone]} << 5) +
-               (1u << 19)) >> 20 ==
+static_assert(((std::uint64_t{block0_f_numbers[9 * pitch_steps_per_semitone]} << 5) + (1u << 19)) >>
+                  20 ==
               580);
 // Each step rises: no two steps share an F-number at this precision.
 constexpr bool rising(const std::array<std::uint32_t, pitch_steps_per_octave>& table) {

@@ -186,8 +186,7 @@ void silence_voice(FmPlayer& player, unsigned index, Writes& writes) {
   for (const bool carrier : {false, true}) {
     put_changed(writes, opl_operator_register(index, opl_level, carrier), opl_silent_level,
                 carrier ? voice.carrier_level : voice.modulator_level);
-    put(writes, opl_operator_register(index, opl_sustain_release, carrier),
-        silent_sustain_release);
+    put(writes, opl_operator_register(index, opl_sustain_release, carrier), silent_sustain_release);
   }
   voice.loaded = unknown_register;  // its release rate is no longer the instrument's
   const unsigned key_block =
@@ -356,8 +355,8 @@ void system_event(FmPlayer& player, unsigned channel, std::uint8_t number, Write
   }
 }
 
-void change_controller(FmPlayer& player, unsigned channel, std::uint8_t number,
-                       std::uint8_t value, Writes& writes) {
+void change_controller(FmPlayer& player, unsigned channel, std::uint8_t number, std::uint8_t value,
+                       Writes& writes) {
   FmChannel& state = player.channels[channel];
   switch (number) {
     case mus_instrument_controller: state.instrument = value; break;

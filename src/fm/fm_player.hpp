@@ -54,9 +54,9 @@ inline constexpr std::uint8_t fm_centre_pan = 64;
 // A MUS channel as the player sees it.
 struct FmChannel {
   std::uint8_t instrument = 0;
-  std::uint8_t volume = fm_initial_volume;          // controller 3
-  std::uint8_t expression = fm_full_expression;    // controller 5
-  std::uint8_t pan = fm_centre_pan;                // controller 4: 0 left, 127 right
+  std::uint8_t volume = fm_initial_volume;       // controller 3
+  std::uint8_t expression = fm_full_expression;  // controller 5
+  std::uint8_t pan = fm_centre_pan;              // controller 4: 0 left, 127 right
   std::uint8_t wheel = mus_wheel_centre;
   std::uint8_t velocity = initial_velocity;  // of its last note that gave one
   // Score tick of its last event that the MIDI conversion writes, for the conversion's check of
@@ -77,11 +77,11 @@ struct FmPlayer {
   // playing, with `error_offset` the damaged event's, as in the MIDI conversion.
   ConversionStatus status = ConversionStatus::NotRun;
   std::size_t error_offset = 0;
-  std::size_t events_start = 0;   // offset of the event stream (at most the score's size)
-  std::size_t cursor = 0;         // offset of the next event
+  std::size_t events_start = 0;     // offset of the event stream (at most the score's size)
+  std::size_t cursor = 0;           // offset of the next event
   std::uint32_t elapsed_ticks = 0;  // the sum of the delays read (wrapping at 32 bits)
-  bool ended = false;             // by the score-end event, damage or the end of the input
-  bool truncated = false;         // the input ended before a score-end event
+  bool ended = false;               // by the score-end event, damage or the end of the input
+  bool truncated = false;           // the input ended before a score-end event
   std::array<FmChannel, channel_count> channels{};
   FmVoiceTable voices;
   std::uint32_t notes_held = 0;     // notes the channels hold

@@ -71,7 +71,8 @@ GenmidiVoice read_voice(const std::uint8_t* bytes) {
   voice.feedback = bytes[genmidi_feedback_offset];
   voice.carrier = read_operator(bytes + genmidi_carrier_offset);
   voice.unused = bytes[genmidi_unused_offset];
-  voice.note_offset = static_cast<std::int16_t>(little_endian16(bytes + genmidi_note_offset_offset));
+  voice.note_offset =
+      static_cast<std::int16_t>(little_endian16(bytes + genmidi_note_offset_offset));
   return voice;
 }
 
@@ -114,8 +115,7 @@ const char* genmidi_error_text(GenmidiError error) {
     case GenmidiError::not_genmidi: return "the lump is not a GENMIDI bank";
     case GenmidiError::cut_short: return "the bank is cut short";
     case GenmidiError::fixed_note_out_of_range: return "a fixed note is above 127";
-    case GenmidiError::note_offset_out_of_range:
-      return "a base note offset is outside -128 to 127";
+    case GenmidiError::note_offset_out_of_range: return "a base note offset is outside -128 to 127";
   }
   return "";
 }
@@ -169,8 +169,8 @@ void write_genmidi(const GenmidiBank& bank, std::span<std::uint8_t, genmidi_size
 
 std::string_view genmidi_name(const GenmidiBank& bank, std::size_t instrument) {
   const GenmidiName& name = bank.names[instrument];
-  return {name.data(), static_cast<std::size_t>(std::find(name.begin(), name.end(), '\0') -
-                                                name.begin())};
+  return {name.data(),
+          static_cast<std::size_t>(std::find(name.begin(), name.end(), '\0') - name.begin())};
 }
 
 const GenmidiInstrument* percussion_instrument(const GenmidiBank& bank, unsigned note) {

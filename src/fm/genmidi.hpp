@@ -74,8 +74,8 @@ inline constexpr std::uint8_t genmidi_no_fine_tuning = 128;
 // The percussion notes that have an instrument: note n plays instrument 128 + n - 35.
 inline constexpr std::uint8_t genmidi_first_percussion_note = 35;
 inline constexpr std::uint8_t genmidi_last_percussion_note = 81;
-static_assert(genmidi_melodic_count + genmidi_last_percussion_note -
-                  genmidi_first_percussion_note + 1 ==
+static_assert(genmidi_melodic_count + genmidi_last_percussion_note - genmidi_first_percussion_note +
+                  1 ==
               genmidi_instrument_count);
 
 // The values of an operator's registers, as stored.

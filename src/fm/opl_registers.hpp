@@ -60,11 +60,11 @@ inline constexpr std::uint8_t opl_key_block = 0xB0;
 inline constexpr std::uint8_t opl_feedback_connection = 0xC0;
 
 // Bits of the registers.
-inline constexpr std::uint8_t opl_key_on = 0x20;         // 0xB0
-inline constexpr std::uint8_t opl_output_left = 0x10;    // 0xC0, OPL3
-inline constexpr std::uint8_t opl_output_right = 0x20;   // 0xC0, OPL3
-inline constexpr std::uint8_t opl_additive = 0x01;       // 0xC0: both operators sound
-inline constexpr std::uint8_t opl_feedback_bits = 0x0F;  // 0xC0: feedback and connection
+inline constexpr std::uint8_t opl_key_on = 0x20;          // 0xB0
+inline constexpr std::uint8_t opl_output_left = 0x10;     // 0xC0, OPL3
+inline constexpr std::uint8_t opl_output_right = 0x20;    // 0xC0, OPL3
+inline constexpr std::uint8_t opl_additive = 0x01;        // 0xC0: both operators sound
+inline constexpr std::uint8_t opl_feedback_bits = 0x0F;   // 0xC0: feedback and connection
 inline constexpr std::uint8_t opl_key_scale_bits = 0xC0;  // 0x40
 inline constexpr std::uint8_t opl_level_bits = 0x3F;      // 0x40
 inline constexpr std::uint8_t opl_silent_level = 0x3F;    // the most attenuation, -47.25 dB
