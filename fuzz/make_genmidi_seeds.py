@@ -37,9 +37,10 @@ def instrument(index, flags=0, fine=128, fixed=60, offsets=(0, 0)):
         voice(index + 1, offsets[1], 8)
 
 
-def bank(changes=None):
+def bank(changes=None, names=None):
     """Melodic instruments every fourth double-voice and every seventh fixed-pitch, percussion at
-    fixed notes; `changes` maps an index to keyword arguments of `instrument`."""
+    fixed notes; `changes` maps an index to keyword arguments of `instrument`, `names` an index
+    to the 32 bytes of its name."""
     changes = changes or {}
     instruments = b""
     for index in range(175):
@@ -48,8 +49,9 @@ def bank(changes=None):
                          offsets=(-12 if index % 3 == 0 else 0, 12 if index % 4 == 1 else 0))
         arguments.update(changes.get(index, {}))
         instruments += instrument(index, **arguments)
-    names = b"".join(("Sound %d" % index).encode().ljust(32, b"\0") for index in range(175))
-    lump = b"#OPL_II#" + instruments + names
+    names = names or {}
+    lump = b"#OPL_II#" + instruments + b"".join(
+        names.get(index, ("Sound %d" % index).encode().ljust(32, b"\0")) for index in range(175))
     assert len(lump) == SIZE
     return lump
 
@@ -77,7 +79,9 @@ def seeds():
     yield "note-offset-out-of-range", bank({9: dict(flags=4, offsets=(0, 300))})
     yield "extreme-values", bank({0: dict(fine=0, offsets=(-128, 127)),
                                   5: dict(flags=0xFFFF, fine=255, fixed=127, offsets=(127, -128)),
-                                  130: dict(fixed=0), 131: dict(fixed=127)}) + band()
+                                  130: dict(fixed=0), 131: dict(fixed=127)},
+                                 {0: bytes(range(224, 256)), 1: b"\xff" * 32,
+                                  2: b"Name\0" + bytes(range(128, 155))}) + band()
 
 
 def main():

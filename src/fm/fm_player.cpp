@@ -330,9 +330,13 @@ void system_event(FmPlayer& player, unsigned channel, std::uint8_t number, Write
   FmChannel& state = player.channels[channel];
   switch (number) {
     case mus_all_sounds_off:
-      // Every voice whose last note was on the channel, still releasing or not.
+      // Every voice whose last note was on the channel, still releasing or not (a voice
+      // silenced already has no instrument loaded).
       for (unsigned index = 0; index < player.voices.count; ++index) {
-        if (voice_at(player, index).channel == channel) silence_voice(player, index, writes);
+        const FmVoice& voice = voice_at(player, index);
+        if (voice.channel == channel && voice.loaded != unknown_register) {
+          silence_voice(player, index, writes);
+        }
       }
       drop_channel_notes(player, channel);
       break;

@@ -89,6 +89,9 @@ struct FmPlayer {
   FmFigures figures;
 };
 
+// The player beside a chip of up to 8 KB must stay under 16 KB; it takes about 1.2 KB.
+static_assert(sizeof(FmPlayer) <= 4096);
+
 // Checks the score's header as the MUS-to-MIDI conversion does (NotMus, ReadError for a header
 // or instrument list cut short, TooManyChannels; `error_offset` as the conversion's) and, when
 // it is sound, sets the player up and appends the chip's setup writes: OPL3 mode enabled (opl3
