@@ -231,7 +231,8 @@ TEST_P(EachMode, DoubleVoiceNotesCountTwoVoicesNeeded) {
     MusBuilder score;
     score.controller(0, 0, doubled);
     for (unsigned i = 0; i < notes; ++i) score.play(0, static_cast<int>(50 + i), 100).delay(3);
-    score.end();
+    for (unsigned i = 0; i < notes; ++i) score.release(0, static_cast<int>(50 + i));
+    score.delay(1).end();
     const PlayedScore played = play(score, GetParam());
     const FmFigures& figures = played.player.figures;
     EXPECT_EQ(figures.most_voices_needed, 2 * notes);
@@ -243,7 +244,22 @@ TEST_P(EachMode, DoubleVoiceNotesCountTwoVoicesNeeded) {
     EXPECT_EQ(figures.notes_cut, 0u);  // the last note plays on one voice
     EXPECT_EQ(figures.most_voices_in_use, std::min(2 * notes, limit));
     EXPECT_EQ(played.chip.most_keyed, std::min(2 * notes, limit));
+    EXPECT_EQ(played.player.notes_held, 0u);
+    EXPECT_EQ(played.player.voices_needed, 0u);
   }
+}
+
+TEST_P(EachMode, WaveformsAreThoseTheModeHas) {
+  GenmidiBuilder composed;
+  composed.instruments[0].voices[0].modulator[3] = 0xFF;
+  composed.instruments[0].voices[0].carrier[3] = 0x06;
+  const GenmidiBank bank = read_bank(composed);
+  MusBuilder score;
+  score.play(0, 60, 100).delay(1).end();
+  const OplDecoder chip = play(score, GetParam(), bank).chip;
+  // An OPL2 has 4 waveforms (2 bits), an OPL3 in OPL3 mode 8 (3 bits).
+  EXPECT_EQ(chip.modulator_register(0, 0xE0), GetParam() == OplMode::opl3 ? 0x07 : 0x03);
+  EXPECT_EQ(chip.carrier_register(0, 0xE0), GetParam() == OplMode::opl3 ? 0x06 : 0x02);
 }
 
 // OPL2: a double-voice note on channel 0 and 7 notes on channel 1 hold the 9 voices.
@@ -435,6 +451,32 @@ TEST(FmPlayer, AnInstrumentChangeTakesEffectWithTheNextNote) {
   EXPECT_EQ(play(high).chip.key_ons.at(0).modulator_characteristic, 127);
 }
 
+TEST(FmPlayer, AVoiceTakenUpByAnotherInstrumentIsLoadedWithIt) {
+  GenmidiBuilder composed;
+  composed.instruments[1].voices[0].modulator = {0x21, 0x31, 0x41, 0x02, 0x80, 0x11};
+  composed.instruments[1].voices[0].carrier = {0x22, 0x32, 0x42, 0x03, 0x40, 0x00};
+  const GenmidiBank bank = read_bank(composed);
+  MusBuilder score;
+  score.controller(0, 3, 127);
+  for (int i = 0; i < 9; ++i) score.play(0, 40 + i, 127);  // every voice
+  score.delay(1).release(0, 40).delay(1);
+  score.controller(0, 0, 1).play(0, 62, 127).delay(1).end();  // the one voice free
+  const OplDecoder chip = play(score, OplMode::opl2, bank).chip;
+  ASSERT_EQ(chip.key_ons.size(), 10u);
+  ASSERT_EQ(chip.key_ons[9].channel, chip.key_ons[0].channel);
+  const unsigned channel = chip.key_ons[9].channel;
+  const GenmidiBuilder::Voice& sound = composed.instruments[1].voices[0];
+  const std::pair<unsigned, std::size_t> registers[] = {{0x20, 0}, {0x60, 1}, {0x80, 2}, {0xE0, 3}};
+  for (const auto& [base, byte] : registers) {
+    SCOPED_TRACE(base);
+    EXPECT_EQ(chip.modulator_register(channel, base), sound.modulator[byte]);
+    EXPECT_EQ(chip.carrier_register(channel, base), sound.carrier[byte]);
+  }
+  // Key-scale level and output level joined in 0x40, at full velocity and volume.
+  EXPECT_EQ(chip.modulator_register(channel, 0x40), 0x80 | 0x11);
+  EXPECT_EQ(chip.carrier_register(channel, 0x40), 0x40 | 0x00);
+}
+
 TEST(FmPlayer, AReleaseKeysItsNoteOffAtItsTick) {
   MusBuilder score;
   score.controller(1, 0, doubled).play(0, 60, 100).play(1, 62, 100).delay(5);
@@ -504,7 +546,9 @@ TEST(FmPlayer, SystemEventsReleaseSilenceAndReset) {
 TEST_P(EachMode, RestartReleasesEveryNoteAndPlaysTheScoreAgain) {
   MusBuilder score;
   score.controller(0, 0, doubled).pitch_wheel(0, 200).play(0, 60, 100).delay(3);
-  score.play(1, 70, 90).delay(4).play(2, 40, 80).delay(2).end();
+  score.play(1, 70, 90).delay(4).play(2, 40, 80).delay(2);
+  // Left as the score ends: they must not reach its start again.
+  score.pitch_wheel(1, 0).controller(2, 0, fixed).controller(1, 3, 10).end();
   const Bytes bytes = score.build();
   FmPlayer player;
   std::vector<OplWrite> writes;
@@ -523,7 +567,7 @@ TEST_P(EachMode, RestartReleasesEveryNoteAndPlaysTheScoreAgain) {
     EXPECT_TRUE(writes.empty());
     return groups;
   };
-  EXPECT_EQ(play_through(), 3u);
+  EXPECT_EQ(play_through(), 4u);
   EXPECT_EQ(tick, 9u);
   const std::vector<KeyOn> first_time = chip.key_ons;
   ASSERT_EQ(chip.keyed_count(), 4u);
@@ -534,7 +578,7 @@ TEST_P(EachMode, RestartReleasesEveryNoteAndPlaysTheScoreAgain) {
   EXPECT_EQ(chip.keyed_count(), 0u);
   EXPECT_EQ(chip.key_offs.size(), 4u);
   chip.key_ons.clear();
-  EXPECT_EQ(play_through(), 3u);
+  EXPECT_EQ(play_through(), 4u);
   // The channels start again as at the start: instrument, wheel and all.
   ASSERT_EQ(chip.key_ons.size(), first_time.size());
   for (std::size_t i = 0; i < first_time.size(); ++i) {
