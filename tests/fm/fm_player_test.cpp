@@ -410,6 +410,10 @@ TEST(FmPlayer, NotesWithoutAVelocityKeepTheChannelsLastAndVelocityZeroReleases) 
 
 TEST_P(EachMode, PanChoosesTheOutputsInOpl3Mode) {
   const bool opl3 = GetParam() == OplMode::opl3;
+  // The bank's 0xC0 byte with output bits of its own, as Freedoom's have: the pan decides.
+  GenmidiBuilder composed;
+  composed.instruments[0].voices[0].feedback = 0xF6;
+  const GenmidiBank bank = read_bank(composed);
   struct Case {
     int pan;
     std::uint8_t outputs;  // bits 4 (left) and 5 (right) of register 0xC0
@@ -419,7 +423,7 @@ TEST_P(EachMode, PanChoosesTheOutputsInOpl3Mode) {
     SCOPED_TRACE(c.pan);
     MusBuilder score;
     score.controller(0, 4, c.pan).play(0, 60, 100).delay(1).end();
-    const OplDecoder chip = play(score, GetParam()).chip;
+    const OplDecoder chip = play(score, GetParam(), bank).chip;
     ASSERT_EQ(chip.key_ons.size(), 1u);
     EXPECT_EQ(chip.key_ons[0].feedback_connection & 0xF0, opl3 ? c.outputs : 0x30);
     EXPECT_EQ(chip.key_ons[0].feedback_connection & 0x0F, 0x06);  // the instrument's own bits
@@ -627,6 +631,12 @@ TEST_P(EachMode, DamagedAndCutScoresEndAsTheConversionEndsThem) {
   past.play(0, 60).end();
   cases.push_back({"events past the end", past.build()});
   cases.push_back({"not MUS", {'M', 'T', 'h', 'd', 0, 0, 0, 6}});
+  MusBuilder gap;  // the events begin where the header says, after bytes that are none
+  gap.score_start = 20;
+  gap.play(0, 60, 100).delay(1).end();
+  Bytes gap_bytes = gap.build();
+  std::fill(gap_bytes.begin() + 16, gap_bytes.begin() + 20, std::uint8_t{0x50});
+  cases.push_back({"events after a gap", gap_bytes});
   MusBuilder end_in_group;  // score end inside a group: the events before it play
   end_in_group.play(0, 60, 100).raw({0x60}).play(0, 62).delay(1);
   cases.push_back({"score end within a group", end_in_group.build()});
