@@ -191,10 +191,11 @@ void silence_voice(FmPlayer& player, unsigned index, Writes& writes) {
   voice.loaded = unknown_register;  // its release rate is no longer the instrument's
   const unsigned key_block =
       voice.key_block == unknown_register ? 0u : voice.key_block & ~unsigned{opl_key_on};
-  voice.key_block = unknown_register;
-  put_changed(writes, opl_channel_register(index, opl_key_block), key_block, voice.key_block);
+  voice.key_block = static_cast<std::uint16_t>(key_block);
+  put(writes, opl_channel_register(index, opl_key_block), key_block);
   voice.keyed = false;
   voice.partner = no_voice;
+  mark_used(player.voices, index);
 }
 
 void start_voice(FmPlayer& player, unsigned index, const FmVoice& note, Writes& writes) {
