@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Fuzzes every reader of outside bytes for a bounded time, then makes sure that what the
-# fuzzers kept is sound.  Three libFuzzer targets share FUZZ_SECONDS (120 by default), each on
+# fuzzers kept is sound.  Four libFuzzer targets share FUZZ_SECONDS (120 by default), each on
 # FUZZ_JOBS workers (one per core by default):
-#   mus   brelvane_fuzz       MUS scores into MIDI files            half of the time
-#   midi  brelvane_midi_fuzz  MIDI files into MUS scores            a quarter
-#   wad   brelvane_wad_fuzz   WADs listed, converted and rewritten  a quarter
+#   mus      brelvane_fuzz          MUS scores into MIDI files                half of the time
+#   midi     brelvane_midi_fuzz     MIDI files into MUS scores                a sixth
+#   wad      brelvane_wad_fuzz      WADs listed, converted and rewritten      a sixth
+#   genmidi  brelvane_genmidi_fuzz  GENMIDI banks read, scores played on FM   a sixth
 # For each target:
 #   1. builds it with clang, ASan and UBSan (build-fuzz/), and its replay driver;
 #   2. replays its regression inputs and its seeds through the same checks;
@@ -26,16 +27,22 @@ fuzz=$root/build-fuzz
 cover=$root/build-cover
 python=/usr/bin/python3  # Debian's own, which sees python3-mido
 
-targets=(mus midi wad)
-declare -A fuzzer=([mus]=brelvane_fuzz [midi]=brelvane_midi_fuzz [wad]=brelvane_wad_fuzz)
+targets=(mus midi wad genmidi)
+declare -A fuzzer=([mus]=brelvane_fuzz [midi]=brelvane_midi_fuzz [wad]=brelvane_wad_fuzz
+  [genmidi]=brelvane_genmidi_fuzz)
 declare -A replay=([mus]=brelvane_fuzz_replay [midi]=brelvane_midi_fuzz_replay
-  [wad]=brelvane_wad_fuzz_replay)
+  [wad]=brelvane_wad_fuzz_replay [genmidi]=brelvane_genmidi_fuzz_replay)
 declare -A inputs=([mus]="fuzz/regressions fuzz/corpus fuzz/large"
-  [midi]="fuzz/midi_regressions fuzz/midi_corpus" [wad]="fuzz/wad_regressions fuzz/wad_corpus")
+  [midi]="fuzz/midi_regressions fuzz/midi_corpus" [wad]="fuzz/wad_regressions fuzz/wad_corpus"
+  [genmidi]="fuzz/genmidi_regressions fuzz/genmidi_corpus")
 declare -A seeds=([mus]="fuzz/corpus fuzz/regressions"
-  [midi]="fuzz/midi_corpus fuzz/midi_regressions" [wad]="fuzz/wad_corpus fuzz/wad_regressions")
-declare -A dict=([mus]=fuzz/mus.dict [midi]=fuzz/midi.dict [wad]=fuzz/wad.dict)
-declare -A quarters=([mus]=2 [midi]=1 [wad]=1)
+  [midi]="fuzz/midi_corpus fuzz/midi_regressions" [wad]="fuzz/wad_corpus fuzz/wad_regressions"
+  [genmidi]="fuzz/genmidi_corpus fuzz/genmidi_regressions")
+declare -A dict=([mus]=fuzz/mus.dict [midi]=fuzz/midi.dict [wad]=fuzz/wad.dict
+  [genmidi]=fuzz/genmidi.dict)
+# Sixths of the time; and the longest input, past a bank of 11,908 bytes for GENMIDI.
+declare -A sixths=([mus]=3 [midi]=1 [wad]=1 [genmidi]=1)
+declare -A max_len=([mus]=8192 [midi]=8192 [wad]=8192 [genmidi]=16384)
 
 echo "== fuzz: building the libFuzzer targets (clang, address and undefined-behaviour sanitizers)"
 cmake -S . -B "$fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
@@ -60,7 +67,7 @@ done
 
 status=0
 for target in "${targets[@]}"; do
-  target_seconds=$((seconds * ${quarters[$target]} / 4))
+  target_seconds=$((seconds * ${sixths[$target]} / 6))
   [ "$target_seconds" -gt 0 ] || continue
   echo "== fuzz: fuzzing $target for ${target_seconds} s with ${jobs} workers"
   seed_folders=()
@@ -68,7 +75,7 @@ for target in "${targets[@]}"; do
   # Each worker writes fuzz-N.log in the folder it starts in, and adds what it finds to the
   # shared folder found-TARGET/, from which the others reload.
   (cd "$fuzz/logs-$target" && "$fuzz/fuzz/${fuzzer[$target]}" -jobs="$jobs" -workers="$jobs" \
-    -max_total_time="$target_seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+    -max_total_time="$target_seconds" -max_len="${max_len[$target]}" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -dict="$root/${dict[$target]}" \
     -artifact_prefix="$fuzz/artifacts/$target-" \
     "$fuzz/found-$target" "${seed_folders[@]}" >main.log 2>&1) || status=$?
@@ -84,7 +91,8 @@ if [ "$status" -ne 0 ] || [ -n "$artifacts" ]; then
     od -A d -t x1 "$artifact" | head -n 40
   done
   echo "Copy the input into the target's regressions folder (mus-...: fuzz/regressions/," \
-    "midi-...: fuzz/midi_regressions/, wad-...: fuzz/wad_regressions/), fix the fault," \
+    "midi-...: fuzz/midi_regressions/, wad-...: fuzz/wad_regressions/," \
+    "genmidi-...: fuzz/genmidi_regressions/), fix the fault," \
     "and run again."
   exit 1
 fi
@@ -132,7 +140,7 @@ for target in "${targets[@]}"; do objects+=(-object "$cover/fuzz/${replay[$targe
 # The readers and conversions in memory: what the targets call.  (The file layer, the command
 # line and the C interface are left to the other tests.)
 llvm-cov report "${objects[@]:1}" -instr-profile="$cover/corpus.profdata" \
-  src/common src/mus src/midi src/convert src/wad | tee "$cover/coverage.txt"
+  src/common src/mus src/midi src/convert src/wad src/fm | tee "$cover/coverage.txt"
 
 for target in "${targets[@]}"; do echo "fuzz: $target: ${summary[$target]}"; done
 echo "fuzz: source coverage of the core: $(awk '/^TOTAL/ {print "regions " $4 ", functions " $7 ", lines " $10 ", branches " $13}' "$cover/coverage.txt")"

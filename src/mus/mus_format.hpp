@@ -68,6 +68,18 @@ inline constexpr std::array<std::uint8_t, 15> controller_map = {
     121,  // reset all controllers
 };
 
+// MUS controller numbers that the FM player acts on (the rest of the table it leaves alone).
+inline constexpr std::uint8_t mus_instrument_controller = 0;
+inline constexpr std::uint8_t mus_volume_controller = 3;
+inline constexpr std::uint8_t mus_pan_controller = 4;
+inline constexpr std::uint8_t mus_expression_controller = 5;
+inline constexpr std::uint8_t mus_all_sounds_off = 10;
+inline constexpr std::uint8_t mus_all_notes_off = 11;
+inline constexpr std::uint8_t mus_reset_all_controllers = 14;
+
+// The pitch wheel's centre: no bend.  Each step away from it bends by 1/64 semitone.
+inline constexpr std::uint8_t mus_wheel_centre = 128;
+
 // Highest MUS controller number in `controller_map`.
 inline constexpr std::uint8_t last_mus_controller = controller_map.size() - 1;
 // MUS controller number of the mono-mode system event.

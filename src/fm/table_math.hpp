@@ -1,0 +1,58 @@
+// Arithmetic for the constant tables of the voicing, evaluated by the compiler only: the
+// tables are constexpr, so that playing is integer-only and gives the same register writes on
+// every target.  The series are summed far past double precision.
+#pragma once
+
+namespace brelvane::table_math {
+
+inline constexpr double ln2 = 0.69314718055994530942;
+inline constexpr double ln10 = 2.30258509299404568402;
+
+// e to the power x, for |x| up to about 2: the Taylor series.
+constexpr double exp_series(double x) {
+  double sum = 1.0;
+  double term = 1.0;
+  for (int k = 1; k < 40; ++k) {
+    term *= x / k;
+    sum += term;
+  }
+  return sum;
+}
+
+// 2 to the power x, for |x| up to about 2.
+constexpr double exp2_small(double x) {
+  return exp_series(x * ln2);
+}
+
+// The natural logarithm of y > 0: y = m * 2^e with m in [1, 2), and ln m = 2 atanh(z) with
+// z = (m - 1) / (m + 1) below 1/3.
+constexpr double ln(double y) {
+  int exponent = 0;
+  while (y >= 2.0) {
+    y /= 2.0;
+    ++exponent;
+  }
+  while (y < 1.0) {
+    y *= 2.0;
+    --exponent;
+  }
+  const double z = (y - 1.0) / (y + 1.0);
+  double sum = 0.0;
+  double power = z;
+  for (int k = 1; k < 80; k += 2) {
+    sum += power / k;
+    power *= z * z;
+  }
+  return exponent * ln2 + 2.0 * sum;
+}
+
+constexpr double log10(double y) {
+  return ln(y) / ln10;
+}
+
+// The nearest integer to x >= 0.
+constexpr long long round_positive(double x) {
+  return static_cast<long long>(x + 0.5);
+}
+
+}  // namespace brelvane::table_math
