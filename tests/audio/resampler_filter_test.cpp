@@ -70,7 +70,7 @@ TEST(FilterTable, RowsAreNormalisedRoundedResponses) {
     const std::uint32_t rows = 1u << design.phase_bits;
     const std::uint32_t taps = design.taps;
     ASSERT_EQ(table.rows.size(), std::size_t{rows} * 3 * taps);
-    for (std::uint32_t row = 0; row <= rows; row += (row % 7 == 0 ? 1 : 5)) {
+    for (std::uint32_t row = 0; row <= rows; row += (row % 7 == 0 ? 1u : 5u)) {
       SCOPED_TRACE(row);
       long double weights = 0;
       for (std::uint32_t tap = 0; tap < taps; ++tap) {

@@ -17,8 +17,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 std::uint32_t le32(const Bytes& bytes, std::size_t at) {
-  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
-         static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+  return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
+         std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
 }
 
 struct Command {
@@ -64,7 +64,7 @@ ParsedVgm parse(const Bytes& file) {
       command.size = 3;
     } else if (code == 0x61 && at + 3 <= file.size()) {
       command.is_wait = true;
-      command.samples = file[at + 1] | file[at + 2] << 8;
+      command.samples = std::uint32_t{file[at + 1]} | std::uint32_t{file[at + 2]} << 8;
       command.size = 3;
     } else if (code == 0x62 || code == 0x63 || (code >= 0x70 && code <= 0x7F)) {
       command.is_wait = true;

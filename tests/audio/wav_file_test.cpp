@@ -26,6 +26,11 @@ void append(Bytes& out, std::initializer_list<std::uint8_t> bytes) {
   out.insert(out.end(), bytes);
 }
 
+std::uint32_t le32(const Bytes& bytes, std::size_t at) {
+  return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
+         std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
+}
+
 Bytes header_of(const WavFormat& format, std::uint64_t frames) {
   ByteSink sink;
   EXPECT_EQ(write_wav_header(sink, format, frames), WavStatus::ok);
@@ -89,13 +94,9 @@ TEST(WavHeader, RateFieldsAtOtherRates) {
                        Case{192000, 5208}, Case{3, 333333333}, Case{1000000000, 1}}) {
     SCOPED_TRACE(c.rate);
     const Bytes header = header_of({.sample_rate = c.rate, .loop = true}, 10);
-    const auto field = [&header](std::size_t at) {
-      return header[at] | header[at + 1] << 8 | header[at + 2] << 16 |
-             static_cast<std::uint32_t>(header[at + 3]) << 24;
-    };
-    EXPECT_EQ(field(24), c.rate);
-    EXPECT_EQ(field(28), 4 * c.rate);
-    EXPECT_EQ(field(36 + 8 + 8), c.period);
+    EXPECT_EQ(le32(header, 24), c.rate);
+    EXPECT_EQ(le32(header, 28), 4 * c.rate);
+    EXPECT_EQ(le32(header, 36 + 8 + 8), c.period);
   }
 }
 
@@ -124,8 +125,7 @@ TEST(WavHeader, BadRatesAndTooManyFramesAreRefusedWithoutWriting) {
     EXPECT_EQ(write_wav_header(sink, c.format, c.frames), c.status);
     EXPECT_EQ(sink.count, c.status == WavStatus::ok ? wav_header_bytes(c.format) : 0u);
     if (c.status == WavStatus::ok && c.frames >= most_looped) {
-      const std::uint64_t riff_size = sink.bytes[4] | sink.bytes[5] << 8 | sink.bytes[6] << 16 |
-                                      std::uint64_t{sink.bytes[7]} << 24;
+      const std::uint64_t riff_size = le32(sink.bytes, 4);
       EXPECT_EQ(riff_size, wav_header_bytes(c.format) - 8 + 4 * c.frames);
       EXPECT_GT(riff_size, 0xFFFFFFFFull - 4);
     }
