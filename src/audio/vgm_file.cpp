@@ -152,20 +152,15 @@ void put_utf16(std::vector<std::uint8_t>& out, const std::string& text) {
     std::size_t used = 1;
     bool valid = form.length != 0;
     for (; valid && used < form.length; ++used) {
-      if (i + used >= text.size()) {
-        valid = false;
+      const bool continues =
+          i + used < text.size() && (static_cast<std::uint8_t>(text[i + used]) & 0xC0u) == 0x80u;
+      if (!continues) {
+        valid = false;  // cut short: the next byte starts afresh
         break;
       }
-      const auto next = static_cast<std::uint8_t>(text[i + used]);
-      if ((next & 0xC0u) != 0x80u) {
-        valid = false;
-        break;
-      }
-      code = (code << 6) | (next & 0x3Fu);
+      code = (code << 6) | (static_cast<std::uint8_t>(text[i + used]) & 0x3Fu);
     }
-    if (valid && (code < form.smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))) {
-      valid = false;
-    }
+    valid = valid && code >= form.smallest && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
     i += used;
     if (!valid) {
       unit(replacement);

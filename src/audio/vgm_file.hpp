@@ -62,7 +62,9 @@ void vgm_wait(VgmWriter& writer, std::uint64_t samples);
 // it, the song starts at the first command.
 void vgm_begin_song(VgmWriter& writer);
 
-// The GD3 tag's strings, in UTF-8 (an invalid byte becomes U+FFFD, a 0 is left out).
+// The GD3 tag's strings, in UTF-8.  A sequence that is not UTF-8 (a byte that cannot begin one,
+// one cut short, an overlong form, a surrogate, a code point beyond U+10FFFF) becomes one U+FFFD;
+// a 0 is left out.
 struct VgmTags {
   std::string track_name;
   std::string track_name_japanese;

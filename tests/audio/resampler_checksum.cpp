@@ -1,7 +1,8 @@
 // Resamples a fixed signal to several rates and prints, for each rate, checksums of the filter
-// table and of the output: built natively and with emscripten (tests/audio/check_wasm_resampler.sh),
-// the two must print the same lines.  Natively every version of the inner loop is run and must
-// give the same output; the WebAssembly build has the portable one only.
+// table and of the output: built natively and with emscripten
+// (tests/audio/check_wasm_resampler.sh), the two must print the same lines.  Natively every version
+// of the inner loop is run and must give the same output; the WebAssembly build has the portable
+// one only.
 #include <cinttypes>
 #include <cstdio>
 #include <vector>
@@ -64,16 +65,16 @@ std::vector<std::int16_t> resample(std::uint32_t rate, const std::vector<std::in
 int main() {
   const std::vector<std::int16_t> input = test_signal(60000);
   int failures = 0;
-  for (const std::uint32_t rate : {8000u, 11025u, 22050u, 32000u, 44100u, 48000u, 49716u, 96000u,
-                                   192000u, 44101u}) {
+  for (const std::uint32_t rate :
+       {8000u, 11025u, 22050u, 32000u, 44100u, 48000u, 49716u, 96000u, 192000u, 44101u}) {
     Resampler resampler;
     brelvane::make_resampler(resampler, rate);
     std::uint64_t clamped = 0;
     const std::vector<std::int16_t> out = resample(rate, input, nullptr, clamped);
     std::printf("%6" PRIu32 " taps %4" PRIu32 " table %016" PRIx64 " output %016" PRIx64
                 " frames %zu clamped %" PRIu64 "\n",
-                rate, resampler.filter.design.taps, checksum(resampler.filter.rows),
-                checksum(out), out.size() / 2, clamped);
+                rate, resampler.filter.design.taps, checksum(resampler.filter.rows), checksum(out),
+                out.size() / 2, clamped);
     for (const brelvane::RowSumsVersion& version : brelvane::row_sums_versions()) {
       std::uint64_t version_clamped = 0;
       if (resample(rate, input, version.function, version_clamped) != out ||

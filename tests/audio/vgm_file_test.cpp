@@ -358,24 +358,30 @@ TEST(VgmTags, StringsAreUtf16WithInvalidBytesReplaced) {
   tags.release_date = std::string(
       "19\0"
       "94",
-      5);                                                      // the 0 is left out
-  tags.notes = "\xF0\x9F\x8E\xB5 \xFF \xC0\xAF \xE6\xA0 x\n";  // 🎵, a bad byte, an overlong
-                                                               // slash, a cut sequence
+      5);  // the 0 is left out
+  // 🎵 (four bytes, two UTF-16 units), a bad byte, an overlong slash in two bytes (two bytes
+  // that cannot begin a sequence) and in three (one bad sequence), an encoded surrogate, a
+  // sequence cut short, the largest code point and one beyond it: each bad sequence is one
+  // U+FFFD.
+  tags.notes =
+      "\xF0\x9F\x8E\xB5 \xFF \xC0\xAF \xE0\x80\xAF \xED\xA0\x80 \xE6\xA0 "
+      "\xF4\x8F\xBF\xBF \xF4\x90\x80\x80 x\n";
   VgmWriter writer;
   vgm_wait(writer, 1);
   const ParsedVgm parsed = parse(finished(writer, tags));
   ASSERT_EQ(parsed.error, "");
-  const std::u16string expected[] = {u"Hangar",
-                                     u"\u683C\u7D0D\u5EAB",
-                                     u"Freedoom",
-                                     u"",
-                                     u"IBM PC",
-                                     u"",
-                                     u"a\u00E9z",
-                                     u"",
-                                     u"1994",
-                                     u"Brelvane",
-                                     u"\xD83C\xDFB5 \xFFFD \xFFFD\xFFFD \xFFFD x\n"};
+  const std::u16string expected[] = {
+      u"Hangar",
+      u"\u683C\u7D0D\u5EAB",
+      u"Freedoom",
+      u"",
+      u"IBM PC",
+      u"",
+      u"a\u00E9z",
+      u"",
+      u"1994",
+      u"Brelvane",
+      u"\xD83C\xDFB5 \xFFFD \xFFFD\xFFFD \xFFFD \xFFFD \xFFFD \xDBFF\xDFFF \xFFFD x\n"};
   ASSERT_EQ(parsed.tags.size(), std::size(expected));
   for (std::size_t i = 0; i < parsed.tags.size(); ++i) {
     SCOPED_TRACE(i);
