@@ -134,5 +134,16 @@ TEST(FilterTable, PartSumsStayWithinTheAccumulators) {
   }
 }
 
+// Too coarse a grid makes the differences between rows too large for the accumulators: the
+// table is refused rather than made.  The rates' own designs have grids fine enough (above).
+TEST(FilterTable, TablesWhoseSumsCouldOverflowAreRefused) {
+  FilterDesign design = design_filter(chip_sample_rate, 96000);
+  FilterTable table;
+  design.phase_bits = 6;  // the differences add up to about 95,000
+  EXPECT_FALSE(make_filter_table(design, table));
+  design.phase_bits = 7;  // about 48,000
+  EXPECT_TRUE(make_filter_table(design, table));
+}
+
 }  // namespace
 }  // namespace brelvane::test
