@@ -25,7 +25,7 @@
 // interpolates linearly between two rows.  The finer the grid, the weaker the images that the
 // interpolation leaves: their level is about (cutoff / rows)^2 of the signal, and the rows are
 // the smallest power of two at least 512 times the cutoff (in cycles per input sample), which
-// keeps them below -108 dB at every rate.
+// keeps them near -108 dB at every rate.
 //
 // Each row is normalised so that its coefficients add up to exactly 2^20: a constant input gives
 // the same constant out, at every fraction.  A coefficient c is stored as a high part
