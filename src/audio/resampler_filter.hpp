@@ -34,9 +34,9 @@
 // puts the rounding of the coefficients near -110 dB.  The third part of a row is the difference
 // of each coefficient to the next row's, for the interpolation.
 //
-// The coefficients are computed with double arithmetic of + - * / only (this file is compiled
-// with -ffp-contract=off, and calls no library function), so they are the same bits wherever the
-// arithmetic is IEEE double precision: natively and in WebAssembly.
+// The coefficients are computed with double arithmetic of + - * / only (resampler_filter.cpp is
+// compiled with -ffp-contract=off and calls no library function), so they are the same bits
+// wherever the arithmetic is IEEE double precision: natively and in WebAssembly.
 #pragma once
 
 #include <cstdint>
@@ -64,7 +64,8 @@ struct FilterDesign {
   double cutoff = 0;             // cycles per input sample
   double beta = 0;               // of the Kaiser window
   std::uint32_t taps = 0;        // input samples per output sample, a multiple of tap_block
-  std::uint32_t phase_bits = 0;  // the table has 2^phase_bits rows
+  std::uint32_t phase_bits = 0;  // the table has 2^phase_bits rows: at most 256, the cutoff
+                                 // being below half a cycle per input sample
 };
 
 FilterDesign design_filter(std::uint32_t input_rate, std::uint32_t output_rate);
