@@ -1,0 +1,92 @@
+// The resampler's speed: one second of the chip's output (49,716 stereo frames of a signal as
+// busy as music: two tones and noise) resampled to each rate, fed in blocks of 1,024 frames as a
+// render would, with each version of the inner loop the processor runs.
+//
+//   resample/<version>/<rate>   the time of one iteration is the time per second of audio, in
+//                               milliseconds; times_real_time is its inverse (the whole render
+//                               must stay above 300 times real time: 3.3 ms a second)
+//   make_resampler/<rate>       designing and tabulating the filter, once per song
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "audio/resampler.hpp"
+
+namespace {
+
+using brelvane::chip_sample_rate;
+
+const std::vector<std::int16_t>& one_second() {
+  static const std::vector<std::int16_t> samples = [] {
+    std::vector<std::int16_t> out(2 * chip_sample_rate);
+    std::uint32_t state = 1;
+    for (std::size_t i = 0; i < chip_sample_rate; ++i) {
+      state = state * 1664525u + 1013904223u;
+      const double t = static_cast<double>(i) / chip_sample_rate;
+      const double music = 9000 * std::sin(2 * std::numbers::pi * 440 * t) +
+                           6000 * std::sin(2 * std::numbers::pi * 3520 * t);
+      const int noise = static_cast<int>(state >> 22) - 512;
+      out[2 * i] = static_cast<std::int16_t>(std::lround(music) + noise);
+      out[2 * i + 1] = static_cast<std::int16_t>(std::lround(-music) - noise);
+    }
+    return out;
+  }();
+  return samples;
+}
+
+void resample(benchmark::State& state, brelvane::RowSumsFunction version) {
+  const auto rate = static_cast<std::uint32_t>(state.range(0));
+  const std::vector<std::int16_t>& input = one_second();
+  constexpr std::size_t block = 1024;
+  std::vector<std::int16_t> output;
+  output.reserve(2 * (192000 + 1000));
+  for (auto _ : state) {
+    brelvane::Resampler resampler;
+    state.PauseTiming();
+    brelvane::make_resampler(resampler, rate);
+    if (!resampler.pass_through) resampler.row_sums = version;
+    output.clear();
+    state.ResumeTiming();
+    for (std::size_t at = 0; at < input.size(); at += 2 * block) {
+      const std::size_t count = std::min(2 * block, input.size() - at);
+      brelvane::resampler_feed(resampler, std::span(input).subspan(at, count), output);
+    }
+    brelvane::resampler_finish(resampler, output);
+    benchmark::DoNotOptimize(output.data());
+  }
+  state.counters["times_real_time"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(chip_sample_rate));
+}
+
+void make(benchmark::State& state) {
+  const auto rate = static_cast<std::uint32_t>(state.range(0));
+  for (auto _ : state) {
+    brelvane::Resampler resampler;
+    brelvane::make_resampler(resampler, rate);
+    benchmark::DoNotOptimize(resampler.filter.rows.data());
+  }
+}
+
+const int registered = [] {
+  const std::vector<std::int64_t> rates = {8000, 22050, 44100, 48000, 96000, 192000};
+  for (const brelvane::RowSumsVersion& version : brelvane::row_sums_versions()) {
+    auto* bench = benchmark::RegisterBenchmark(
+        (std::string("resample/") + version.name).c_str(),
+        [function = version.function](benchmark::State& state) { resample(state, function); });
+    for (const std::int64_t rate : rates) bench->Arg(rate);
+    bench->Unit(benchmark::kMillisecond);
+  }
+  auto* bench = benchmark::RegisterBenchmark("make_resampler", make);
+  for (const std::int64_t rate : rates) bench->Arg(rate);
+  bench->Unit(benchmark::kMillisecond);
+  return 0;
+}();
+
+}  // namespace
+
+BENCHMARK_MAIN();

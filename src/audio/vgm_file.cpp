@@ -1,0 +1,243 @@
+#include "audio/vgm_file.hpp"
+
+#include <array>
+
+#include "audio/chip_rates.hpp"
+
+namespace brelvane {
+
+namespace {
+
+// Commands.
+constexpr std::uint8_t write_port0 = 0x5E;
+constexpr std::uint8_t write_port1 = 0x5F;
+constexpr std::uint8_t wait_samples = 0x61;
+constexpr std::uint8_t wait_60th = 0x62;
+constexpr std::uint8_t wait_50th = 0x63;
+constexpr std::uint8_t wait_short = 0x70;  // + n - 1 for n = 1 to 16 samples
+constexpr std::uint8_t end_of_data = 0x66;
+
+constexpr std::uint32_t samples_60th = 735;
+constexpr std::uint32_t samples_50th = 882;
+constexpr std::uint32_t longest_short = 16;
+constexpr std::uint32_t longest_wait = 0xFFFF;
+// The longest wait that two one-byte waits make.
+constexpr std::uint32_t longest_pair = 2 * samples_50th;
+
+// Header fields.
+constexpr std::array<std::uint8_t, 4> vgm_ident = {'V', 'g', 'm', ' '};
+constexpr std::size_t eof_offset_field = 0x04;
+constexpr std::size_t version_field = 0x08;
+constexpr std::size_t gd3_offset_field = 0x14;
+constexpr std::size_t total_samples_field = 0x18;
+constexpr std::size_t loop_offset_field = 0x1C;
+constexpr std::size_t loop_samples_field = 0x20;
+constexpr std::size_t data_offset_field = 0x34;
+constexpr std::size_t ymf262_clock_field = 0x5C;
+
+constexpr std::uint32_t gd3_version = 0x100;
+constexpr std::size_t gd3_header_size = 12;
+
+void put32(std::uint8_t* at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  std::uint8_t bytes[4];
+  put32(bytes, value);
+  out.insert(out.end(), bytes, bytes + 4);
+}
+
+// The one-byte wait of `samples` (1 to 16, 735 or 882), or 0 when there is none.
+std::uint8_t single_wait(std::uint32_t samples) {
+  if (samples >= 1 && samples <= longest_short) {
+    return static_cast<std::uint8_t>(wait_short + samples - 1);
+  }
+  if (samples == samples_60th) return wait_60th;
+  if (samples == samples_50th) return wait_50th;
+  return 0;
+}
+
+// Two one-byte waits that make `samples` exactly; false when no two do.
+bool pair_wait(std::uint32_t samples, std::uint8_t (&pair)[2]) {
+  for (const std::uint32_t first : {samples_50th, samples_60th, longest_short}) {
+    if (samples <= first) continue;
+    const std::uint8_t second = single_wait(samples - first);
+    if (second != 0) {
+      pair[0] = single_wait(first);
+      pair[1] = second;
+      return true;
+    }
+  }
+  return false;
+}
+
+void put_long_wait(std::vector<std::uint8_t>& out, std::uint32_t samples) {
+  out.push_back(wait_samples);
+  out.push_back(static_cast<std::uint8_t>(samples));
+  out.push_back(static_cast<std::uint8_t>(samples >> 8));
+}
+
+// A wait of up to 65,535 samples exactly: one byte, two, or the three of 0x61.
+void put_exact_wait(std::vector<std::uint8_t>& out, std::uint32_t samples) {
+  if (samples == 0) return;
+  if (const std::uint8_t single = single_wait(samples); single != 0) {
+    out.push_back(single);
+    return;
+  }
+  std::uint8_t pair[2];
+  if (pair_wait(samples, pair)) {
+    out.insert(out.end(), pair, pair + 2);
+    return;
+  }
+  put_long_wait(out, samples);
+}
+
+// Any wait, in the fewest bytes.  Beyond 65,535 samples it takes k = ceil(samples / 65,535)
+// commands of 0x61, unless the part left over after k - 1 full ones (1 to 65,535 samples) fits
+// one or two single bytes: then k - 1 commands of 0x61 carry the rest of the wait (the single
+// bytes taking 882 or 1,764 samples of it) and save two or one bytes.
+void put_wait(std::vector<std::uint8_t>& out, std::uint64_t samples) {
+  if (samples <= longest_wait) {
+    put_exact_wait(out, static_cast<std::uint32_t>(samples));
+    return;
+  }
+  const std::uint64_t over = (samples - 1) % longest_wait + 1;  // after the full commands
+  const std::uint32_t singles = over <= samples_50th   ? samples_50th
+                                : over <= longest_pair ? longest_pair
+                                                       : 0;
+  std::uint64_t left = samples - singles;
+  while (left > 0) {
+    const std::uint64_t part = left > longest_wait ? longest_wait : left;
+    put_long_wait(out, static_cast<std::uint32_t>(part));
+    left -= part;
+  }
+  for (std::uint32_t i = 0; i < singles / samples_50th; ++i) out.push_back(wait_50th);
+}
+
+void flush_wait(VgmWriter& writer) {
+  put_wait(writer.commands, writer.pending_wait);
+  writer.pending_wait = 0;
+}
+
+// What the first byte of a UTF-8 sequence says: its length (0 for a byte that cannot begin one),
+// the bits of the code point it carries, and the smallest code point a sequence of that length
+// may hold (a longer form of a smaller one is invalid).
+struct Utf8Lead {
+  std::size_t length;
+  std::uint32_t payload_mask;
+  std::uint32_t smallest;
+};
+
+constexpr Utf8Lead utf8_lead(std::uint8_t lead) {
+  if (lead < 0x80) return {1, 0x7F, 0};
+  if (lead >= 0xC2 && lead <= 0xDF) return {2, 0x1F, 0x80};
+  if (lead >= 0xE0 && lead <= 0xEF) return {3, 0x0F, 0x800};
+  if (lead >= 0xF0 && lead <= 0xF4) return {4, 0x07, 0x10000};
+  return {0, 0, 0};  // a continuation byte, or a lead no valid sequence has
+}
+
+// Appends the UTF-16LE form of UTF-8 text, then a 0.
+void put_utf16(std::vector<std::uint8_t>& out, const std::string& text) {
+  const auto unit = [&out](std::uint32_t value) {
+    out.push_back(static_cast<std::uint8_t>(value));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+  };
+  constexpr std::uint32_t replacement = 0xFFFD;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<std::uint8_t>(text[i]);
+    const Utf8Lead form = utf8_lead(lead);
+    std::uint32_t code = lead & form.payload_mask;
+    std::size_t used = 1;
+    bool valid = form.length != 0;
+    for (; valid && used < form.length; ++used) {
+      const bool continues =
+          i + used < text.size() && (static_cast<std::uint8_t>(text[i + used]) & 0xC0u) == 0x80u;
+      if (!continues) {
+        valid = false;  // cut short: the next byte starts afresh
+        break;
+      }
+      code = (code << 6) | (static_cast<std::uint8_t>(text[i + used]) & 0x3Fu);
+    }
+    valid = valid && code >= form.smallest && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+    i += used;
+    if (!valid) {
+      unit(replacement);
+    } else if (code >= 0x10000) {
+      unit(0xD800 + ((code - 0x10000) >> 10));
+      unit(0xDC00 + ((code - 0x10000) & 0x3FFu));
+    } else if (code != 0) {
+      unit(code);
+    }
+  }
+  unit(0);
+}
+
+}  // namespace
+
+void vgm_write(VgmWriter& writer, std::uint16_t address, std::uint8_t value) {
+  flush_wait(writer);
+  writer.commands.push_back((address & 0x100u) != 0 ? write_port1 : write_port0);
+  writer.commands.push_back(static_cast<std::uint8_t>(address));
+  writer.commands.push_back(value);
+}
+
+void vgm_wait(VgmWriter& writer, std::uint64_t samples) {
+  writer.pending_wait += samples;
+  writer.total_samples += samples;
+}
+
+void vgm_begin_song(VgmWriter& writer) {
+  flush_wait(writer);
+  writer.song_start = writer.commands.size();
+  writer.song_start_samples = writer.total_samples;
+}
+
+VgmStatus vgm_finish(VgmWriter& writer, const VgmTags& tags, bool loop, ByteSink& sink) {
+  if (writer.total_samples > 0xFFFFFFFFu) return VgmStatus::too_long;
+  const std::uint64_t loop_samples = writer.total_samples - writer.song_start_samples;
+  if (loop && loop_samples == 0) return VgmStatus::empty_loop;
+  flush_wait(writer);
+  writer.commands.push_back(end_of_data);
+
+  std::vector<std::uint8_t> gd3 = {'G', 'd', '3', ' '};
+  put32(gd3, gd3_version);
+  put32(gd3, 0);  // the length, set below
+  for (const std::string* text :
+       {&tags.track_name, &tags.track_name_japanese, &tags.game_name, &tags.game_name_japanese,
+        &tags.system_name, &tags.system_name_japanese, &tags.author, &tags.author_japanese,
+        &tags.release_date, &tags.made_by, &tags.notes}) {
+    put_utf16(gd3, *text);
+  }
+  const std::uint64_t gd3_at = vgm_header_size + writer.commands.size();
+  const std::uint64_t file_size = gd3_at + gd3.size();
+  if (file_size - 4 > 0xFFFFFFFFu) {
+    writer.commands.pop_back();
+    return VgmStatus::too_large;
+  }
+  put32(&gd3[8], static_cast<std::uint32_t>(gd3.size() - gd3_header_size));
+
+  std::array<std::uint8_t, vgm_header_size> header{};
+  for (std::size_t i = 0; i < vgm_ident.size(); ++i) header[i] = vgm_ident[i];
+  put32(&header[eof_offset_field], static_cast<std::uint32_t>(file_size - eof_offset_field));
+  put32(&header[version_field], vgm_version);
+  put32(&header[gd3_offset_field], static_cast<std::uint32_t>(gd3_at - gd3_offset_field));
+  put32(&header[total_samples_field], static_cast<std::uint32_t>(writer.total_samples));
+  if (loop) {
+    put32(&header[loop_offset_field],
+          static_cast<std::uint32_t>(vgm_header_size + writer.song_start - loop_offset_field));
+    put32(&header[loop_samples_field], static_cast<std::uint32_t>(loop_samples));
+  }
+  put32(&header[data_offset_field],
+        static_cast<std::uint32_t>(vgm_header_size - data_offset_field));
+  put32(&header[ymf262_clock_field], opl3_clock);
+
+  sink_write(sink, header.data(), header.size());
+  sink_write(sink, writer.commands.data(), writer.commands.size());
+  sink_write(sink, gd3.data(), gd3.size());
+  writer.commands.pop_back();  // the writer can take more commands, and be finished again
+  return VgmStatus::ok;
+}
+
+}  // namespace brelvane
