@@ -1,0 +1,337 @@
+// The YMF262 run block by block.
+//
+// A call is cut into blocks that end where the tremolo moves (every 64 samples of the timer), so
+// that within a block the tremolo, the vibrato position and every register stay the same.  Per
+// block, each voice first clocks its operators' envelopes through the block, writing the
+// attenuation of each sample, and then computes each operator's outputs for the whole block in
+// one loop.  Operators whose outputs are 0 throughout (an envelope past silent_level that cannot
+// come back before the next key-on) are not computed, nor are those whose outputs nobody hears
+// or keeps; an operator at the bottom of its release costs a test.  Every phase then moves on by
+// the block's length.  The samples and the state that result are those of the plain model in
+// opl3_reference.cpp, sample for sample.
+#include "opl/opl3.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "opl/opl3_rules.hpp"
+
+namespace brelvane {
+
+namespace {
+
+using opl::Voice;
+using opl::VoiceKind;
+
+constexpr int block_size = 64;
+using Samples = std::array<std::int32_t, block_size>;
+using Attenuations = std::array<std::uint16_t, block_size>;
+
+// What the registers say about an operator, worked out once per call.
+struct OperatorSetup {
+  opl::EnvelopeSetup envelope;
+  const std::uint16_t* wave;
+  std::uint32_t increment;  // without vibrato
+  std::uint16_t fixed;      // total and key-scale level
+  bool tremolo;
+  bool vibrato;
+};
+
+struct CallSetup {
+  opl::VoiceLayout layout;
+  std::array<OperatorSetup, opl3_operator_count> ops;
+};
+
+CallSetup call_setup(const Opl3Chip& chip) {
+  CallSetup setup{};
+  setup.layout = opl::voice_layout(chip);
+  for (int op = 0; op < static_cast<int>(opl3_operator_count); ++op) {
+    OperatorSetup& s = setup.ops[static_cast<std::size_t>(op)];
+    s.envelope = opl::envelope_setup(chip, op);
+    s.wave = opl::wave_table[opl::operator_waveform(chip, op)].data();
+    s.increment = opl::phase_increment(chip, op, 0);
+    s.fixed = static_cast<std::uint16_t>(opl::fixed_attenuation(chip, op));
+    s.tremolo = opl::operator_tremolo(chip, op);
+    s.vibrato = (opl::operator_register(chip, op, 0x20) & 0x40) != 0;
+  }
+  return setup;
+}
+
+// What is the same for every operator of one block.
+struct Block {
+  int length;
+  std::uint32_t timer;  // at the block's first sample
+  unsigned tremolo;     // the tremolo attenuation
+  std::uint64_t noise;  // bit i: the noise bit of sample i
+  std::array<std::uint32_t, opl3_operator_count> increment;
+  Samples left;
+  Samples right;
+};
+
+// The noise bits of the next `length` samples, and the shift register moved past them.  Up to 9
+// shifts are done at once: the 9 bits they bring in are made from bits the same shifts have not
+// yet pushed out.
+std::uint64_t take_noise(std::uint32_t& noise, int length) {
+  std::uint64_t bits = 0;
+  for (int done = 0; done < length;) {
+    const int k = std::min(9, length - done);
+    const std::uint32_t mask = (1u << k) - 1;
+    bits |= static_cast<std::uint64_t>(noise & mask) << done;
+    noise = (noise >> k) | (((noise ^ (noise >> 14)) & mask) << (23 - k));
+    done += k;
+  }
+  return bits;
+}
+
+// Clocks an operator's envelope through the block and writes the attenuation of each of its
+// samples.  A clock that changes nothing is followed by none that can until the rate's next
+// chance to step, so the clocks in between are passed over.  Returns whether the operator is
+// silent for the whole block: past silent_level and not attacking, it can only get quieter.
+bool run_envelope(Opl3Operator& op, const opl::EnvelopeSetup& envelope, const Block& b,
+                  unsigned added, std::uint16_t* attenuation) {
+  const bool silent = op.state != opl3_attack && op.level + added >= opl::silent_level;
+  int filled = 0;
+  for (int i = (b.timer & 1) ? 0 : 1; i < b.length && !opl::operator_dormant(op);) {
+    const std::uint32_t tick = (b.timer + static_cast<std::uint32_t>(i)) >> 1;
+    const std::uint16_t level = op.level;
+    const std::uint8_t state = op.state;
+    opl::envelope_clock(op, envelope, tick);
+    if (op.level != level) {
+      std::fill(attenuation + filled, attenuation + i + 1, opl::wave_attenuation(level, added));
+      filled = i + 1;
+    }
+    if (op.level != level || op.state != state) {
+      i += 2;
+      continue;
+    }
+    const std::uint32_t next = opl::next_step_tick(envelope.rate[op.state], tick);
+    if (next == opl::never || next - tick >= static_cast<std::uint32_t>(b.length)) break;
+    i += 2 * static_cast<int>(next - tick);
+  }
+  std::fill(attenuation + filled, attenuation + b.length, opl::wave_attenuation(op.level, added));
+  return silent;
+}
+
+// An operator's outputs through the block, its phase index moved by `modulation` when given.
+void operator_block(const OperatorSetup& s, std::uint32_t phase, std::uint32_t increment,
+                    const std::uint16_t* attenuation, const std::int32_t* modulation,
+                    std::int32_t* out, int length) {
+  if (modulation) {
+    for (int i = 0; i < length; ++i) {
+      const unsigned index = (phase >> 9) + static_cast<unsigned>(modulation[i]);
+      out[i] = opl::operator_output(s.wave, index, attenuation[i]);
+      phase += increment;
+    }
+  } else {
+    for (int i = 0; i < length; ++i) {
+      out[i] = opl::operator_output(s.wave, phase >> 9, attenuation[i]);
+      phase += increment;
+    }
+  }
+}
+
+// Operator 0 of a voice with feedback: each sample depends on the two before it.
+void feedback_block(const OperatorSetup& s, Opl3Operator& op, std::uint32_t increment,
+                    unsigned feedback, const std::uint16_t* attenuation, std::int32_t* out,
+                    int length) {
+  int newest = op.last[0];
+  int older = op.last[1];
+  const int shift = 9 - static_cast<int>(feedback);
+  std::uint32_t phase = op.phase;
+  for (int i = 0; i < length; ++i) {
+    const unsigned index = (phase >> 9) + static_cast<unsigned>((newest + older) >> shift);
+    const int o = opl::operator_output(s.wave, index, attenuation[i]);
+    older = newest;
+    newest = o;
+    out[i] = o;
+    phase += increment;
+  }
+  op.last = {static_cast<std::int16_t>(newest), static_cast<std::int16_t>(older)};
+}
+
+// The feedback memory after a block whose outputs were `out` (all 0 when null).
+void remember_block(Opl3Operator& op, const std::int32_t* out, int length) {
+  if (length == 1) {
+    opl::remember_output(op, out ? out[0] : 0);
+    return;
+  }
+  op.last = {static_cast<std::int16_t>(out ? out[length - 1] : 0),
+             static_cast<std::int16_t>(out ? out[length - 2] : 0)};
+}
+
+std::uint32_t phase_at(const Opl3Chip& chip, const Block& b, int op, int i) {
+  const auto k = static_cast<std::size_t>(op);
+  return ((chip.operators[k].phase + static_cast<std::uint32_t>(i) * b.increment[k]) >> 9) & 0x3FF;
+}
+
+// The hi-hat, snare drum and top cymbal read phases made from operators 13 and 17 and the noise.
+void percussion_block(const Opl3Chip& chip, const OperatorSetup& s, const Block& b, int which,
+                      const std::uint16_t* attenuation, std::int32_t* out) {
+  for (int i = 0; i < b.length; ++i) {
+    const unsigned hihat = phase_at(chip, b, 13, i);
+    const unsigned noise = static_cast<unsigned>((b.noise >> i) & 1);
+    unsigned index = 0;
+    switch (which) {
+      case 13: index = opl::hihat_phase(hihat, phase_at(chip, b, 17, i), noise); break;
+      case 16: index = opl::snare_phase(hihat, noise); break;
+      default: index = opl::cymbal_phase(hihat, phase_at(chip, b, 17, i)); break;
+    }
+    out[i] = opl::operator_output(s.wave, index, attenuation[i]);
+  }
+}
+
+void play_voice(Opl3Chip& chip, const CallSetup& setup, const Voice& v, Block& b) {
+  const int count = v.count;
+  bool all_dormant = true;
+  for (int k = 0; k < count; ++k) {
+    all_dormant =
+        all_dormant && opl::operator_dormant(chip.operators[v.ops[static_cast<std::size_t>(k)]]);
+  }
+  if (all_dormant) {
+    for (int k = 0; k < count; ++k) {
+      const int op = v.ops[static_cast<std::size_t>(k)];
+      if (opl::first_of_channel(op))
+        remember_block(chip.operators[static_cast<std::size_t>(op)], nullptr, b.length);
+    }
+    return;
+  }
+  std::array<Attenuations, 4> attenuation;
+  std::array<Samples, 4> out;
+  std::array<bool, 4> silent{};
+  std::array<bool, 4> needed{};
+  for (int k = 0; k < count; ++k) {
+    const auto op = static_cast<std::size_t>(v.ops[static_cast<std::size_t>(k)]);
+    const OperatorSetup& s = setup.ops[op];
+    const unsigned added = s.fixed + (s.tremolo ? b.tremolo : 0);
+    silent[static_cast<std::size_t>(k)] = run_envelope(
+        chip.operators[op], s.envelope, b, added, attenuation[static_cast<std::size_t>(k)].data());
+  }
+  // An output is needed when it is heard, kept in the feedback memory, or modulates a needed one.
+  for (int k = count - 1; k >= 0; --k) {
+    const auto kk = static_cast<std::size_t>(k);
+    const bool heard = ((v.heard >> k) & 1) && v.outputs != 0;
+    const bool modulates = k + 1 < count && ((v.modulated >> (k + 1)) & 1) && needed[kk + 1];
+    needed[kk] = !silent[kk] && (heard || opl::first_of_channel(v.ops[kk]) || modulates);
+  }
+  for (int k = 0; k < count; ++k) {
+    const auto kk = static_cast<std::size_t>(k);
+    const int op = v.ops[kk];
+    Opl3Operator& state = chip.operators[static_cast<std::size_t>(op)];
+    if (!needed[kk]) {
+      if (opl::first_of_channel(op)) remember_block(state, nullptr, b.length);
+      continue;
+    }
+    const OperatorSetup& s = setup.ops[static_cast<std::size_t>(op)];
+    const std::uint32_t increment = b.increment[static_cast<std::size_t>(op)];
+    std::int32_t* o = out[kk].data();
+    const std::uint16_t* a = attenuation[kk].data();
+    const bool percussion =
+        (v.kind == VoiceKind::hihat_snare) || (v.kind == VoiceKind::tom_cymbal && k == 1);
+    if (percussion) {
+      percussion_block(chip, s, b, op, a, o);
+    } else if (k == 0 && v.feedback != 0) {
+      feedback_block(s, state, increment, v.feedback, a, o, b.length);
+      continue;
+    } else {
+      const bool modulated = ((v.modulated >> k) & 1) && needed[kk - 1];
+      operator_block(s, state.phase, increment, a, modulated ? out[kk - 1].data() : nullptr, o,
+                     b.length);
+    }
+    if (opl::first_of_channel(op)) remember_block(state, o, b.length);
+  }
+  if (v.outputs == 0) return;
+  Samples sum{};
+  bool any = false;
+  for (int k = 0; k < count; ++k) {
+    const auto kk = static_cast<std::size_t>(k);
+    if (!((v.heard >> k) & 1) || !needed[kk]) continue;
+    any = true;
+    for (int i = 0; i < b.length; ++i)
+      sum[static_cast<std::size_t>(i)] += out[kk][static_cast<std::size_t>(i)];
+  }
+  if (!any) return;
+  for (int i = 0; i < b.length; ++i) {
+    const auto ii = static_cast<std::size_t>(i);
+    const std::int32_t value = sum[ii] * v.scale;
+    if (v.outputs & 1) b.left[ii] += value;
+    if (v.outputs & 2) b.right[ii] += value;
+  }
+}
+
+void play_block(Opl3Chip& chip, const CallSetup& setup, Block& b) {
+  b.tremolo = opl::tremolo_value(chip);
+  b.noise = take_noise(chip.noise, b.length);
+  const unsigned vibrato = opl::vibrato_position(b.timer);
+  for (int op = 0; op < static_cast<int>(opl3_operator_count); ++op) {
+    const OperatorSetup& s = setup.ops[static_cast<std::size_t>(op)];
+    b.increment[static_cast<std::size_t>(op)] =
+        s.vibrato ? opl::phase_increment(chip, op, vibrato) : s.increment;
+  }
+  b.left.fill(0);
+  b.right.fill(0);
+  for (int i = 0; i < setup.layout.count; ++i) {
+    play_voice(chip, setup, setup.layout.voices[static_cast<std::size_t>(i)], b);
+  }
+  for (std::size_t op = 0; op < opl3_operator_count; ++op) {
+    Opl3Operator& state = chip.operators[op];
+    state.phase =
+        (state.phase + static_cast<std::uint32_t>(b.length) * b.increment[op]) & opl::phase_mask;
+  }
+  chip.timer += static_cast<std::uint32_t>(b.length);
+  if ((chip.timer & 63) == 0) {
+    chip.tremolo_position =
+        static_cast<std::uint16_t>((chip.tremolo_position + 1) % opl::tremolo_steps);
+  }
+}
+
+// Keys operators on or off where the registers now say otherwise: a key-on restarts the phase
+// and the attack (from the level the envelope is at); a key-off starts the release.
+void update_keys(Opl3Chip& chip) {
+  for (int op = 0; op < static_cast<int>(opl3_operator_count); ++op) {
+    Opl3Operator& state = chip.operators[static_cast<std::size_t>(op)];
+    const bool key = opl::operator_key(chip, op);
+    if (key && !state.keyed) {
+      state.keyed = 1;
+      state.phase = 0;
+      state.state = opl3_attack;
+    } else if (!key && state.keyed) {
+      state.keyed = 0;
+      state.state = opl3_release;
+    }
+  }
+}
+
+}  // namespace
+
+void opl3_reset(Opl3Chip& chip) {
+  chip = Opl3Chip{};
+}
+
+void opl3_write(Opl3Chip& chip, std::uint16_t address, std::uint8_t value) {
+  if (address >= opl3_register_count) return;
+  chip.registers[address] = value;
+  const unsigned index = address & 0xFF;
+  if ((index >= 0xB0 && index <= 0xB8) || address == 0xBD || address == 0x104 || address == 0x105) {
+    update_keys(chip);
+  }
+}
+
+void opl3_generate(Opl3Chip& chip, std::int16_t* stereo, std::size_t frames) {
+  if (frames == 0) return;
+  const CallSetup setup = call_setup(chip);
+  Block b;
+  while (frames > 0) {
+    b.timer = chip.timer;
+    b.length = static_cast<int>(
+        std::min<std::size_t>(frames, static_cast<std::size_t>(block_size - (b.timer & 63))));
+    play_block(chip, setup, b);
+    for (int i = 0; i < b.length; ++i) {
+      const auto ii = static_cast<std::size_t>(i);
+      *stereo++ = opl::clamp_output(b.left[ii], chip.clipped_samples);
+      *stereo++ = opl::clamp_output(b.right[ii], chip.clipped_samples);
+    }
+    frames -= static_cast<std::size_t>(b.length);
+  }
+}
+
+}  // namespace brelvane
