@@ -130,23 +130,38 @@ void operator_block(const OperatorSetup& s, std::uint32_t phase, std::uint32_t i
   }
 }
 
-// Operator 0 of a voice with feedback: each sample depends on the two before it.
-void feedback_block(const OperatorSetup& s, Opl3Operator& op, std::uint32_t increment,
-                    unsigned feedback, const std::uint16_t* attenuation, std::int32_t* out,
-                    int length) {
-  int newest = op.last[0];
-  int older = op.last[1];
-  const int shift = 9 - static_cast<int>(feedback);
-  std::uint32_t phase = op.phase;
+// The first operators of the voices with feedback: each sample of one depends on the two
+// before it, so a loop over one of them waits on its own results.  They are run side by side,
+// sample by sample, which lets the processor overlap them.
+struct FeedbackChain {
+  const std::uint16_t* wave;
+  const std::uint16_t* attenuation;
+  std::int32_t* out;
+  Opl3Operator* op;
+  std::uint32_t phase;
+  std::uint32_t increment;
+  int newest;
+  int older;
+  int shift;
+};
+
+void feedback_blocks(std::array<FeedbackChain, opl::channel_count>& chains, int count, int length) {
   for (int i = 0; i < length; ++i) {
-    const unsigned index = (phase >> 9) + static_cast<unsigned>((newest + older) >> shift);
-    const int o = opl::operator_output(s.wave, index, attenuation[i]);
-    older = newest;
-    newest = o;
-    out[i] = o;
-    phase += increment;
+    for (int j = 0; j < count; ++j) {
+      FeedbackChain& c = chains[static_cast<std::size_t>(j)];
+      const unsigned index =
+          (c.phase >> 9) + static_cast<unsigned>((c.newest + c.older) >> c.shift);
+      const int o = opl::operator_output(c.wave, index, c.attenuation[i]);
+      c.older = c.newest;
+      c.newest = o;
+      c.out[i] = o;
+      c.phase += c.increment;
+    }
   }
-  op.last = {static_cast<std::int16_t>(newest), static_cast<std::int16_t>(older)};
+  for (int j = 0; j < count; ++j) {
+    const FeedbackChain& c = chains[static_cast<std::size_t>(j)];
+    c.op->last = {static_cast<std::int16_t>(c.newest), static_cast<std::int16_t>(c.older)};
+  }
 }
 
 // The feedback memory after a block whose outputs were `out` (all 0 when null).
@@ -180,85 +195,94 @@ void percussion_block(const Opl3Chip& chip, const OperatorSetup& s, const Block&
   }
 }
 
-void play_voice(Opl3Chip& chip, const CallSetup& setup, const Voice& v, Block& b) {
+// The outputs and attenuations of every operator in one block, and which of them are computed.
+struct BlockOutputs {
+  std::array<Attenuations, opl3_operator_count> attenuation;
+  std::array<Samples, opl3_operator_count> out;
+  std::array<std::uint8_t, opl::channel_count> needed;  // per voice, bit k: operator k computed
+};
+
+// Clocks the envelopes of a voice's operators and decides which of its outputs to compute: an
+// output is needed when it is heard, kept in the feedback memory, or modulates a needed one;
+// never when it is 0 throughout.  Returns the needed bits.
+unsigned prepare_voice(Opl3Chip& chip, const CallSetup& setup, const Voice& v, Block& b,
+                       BlockOutputs& outputs) {
   const int count = v.count;
   bool all_dormant = true;
   for (int k = 0; k < count; ++k) {
     all_dormant =
         all_dormant && opl::operator_dormant(chip.operators[v.ops[static_cast<std::size_t>(k)]]);
   }
+  unsigned silent = 0;
   if (all_dormant) {
+    silent = (1u << count) - 1;
+  } else {
     for (int k = 0; k < count; ++k) {
-      const int op = v.ops[static_cast<std::size_t>(k)];
-      if (opl::first_of_channel(op))
-        remember_block(chip.operators[static_cast<std::size_t>(op)], nullptr, b.length);
+      const auto op = static_cast<std::size_t>(v.ops[static_cast<std::size_t>(k)]);
+      const OperatorSetup& s = setup.ops[op];
+      const unsigned added = s.fixed + (s.tremolo ? b.tremolo : 0);
+      if (run_envelope(chip.operators[op], s.envelope, b, added, outputs.attenuation[op].data())) {
+        silent |= 1u << k;
+      }
     }
-    return;
   }
-  std::array<Attenuations, 4> attenuation;
-  std::array<Samples, 4> out;
-  std::array<bool, 4> silent{};
-  std::array<bool, 4> needed{};
-  for (int k = 0; k < count; ++k) {
-    const auto op = static_cast<std::size_t>(v.ops[static_cast<std::size_t>(k)]);
-    const OperatorSetup& s = setup.ops[op];
-    const unsigned added = s.fixed + (s.tremolo ? b.tremolo : 0);
-    silent[static_cast<std::size_t>(k)] = run_envelope(
-        chip.operators[op], s.envelope, b, added, attenuation[static_cast<std::size_t>(k)].data());
-  }
-  // An output is needed when it is heard, kept in the feedback memory, or modulates a needed one.
+  unsigned needed = 0;
   for (int k = count - 1; k >= 0; --k) {
-    const auto kk = static_cast<std::size_t>(k);
     const bool heard = ((v.heard >> k) & 1) && v.outputs != 0;
-    const bool modulates = k + 1 < count && ((v.modulated >> (k + 1)) & 1) && needed[kk + 1];
-    needed[kk] = !silent[kk] && (heard || opl::first_of_channel(v.ops[kk]) || modulates);
-  }
-  for (int k = 0; k < count; ++k) {
-    const auto kk = static_cast<std::size_t>(k);
-    const int op = v.ops[kk];
-    Opl3Operator& state = chip.operators[static_cast<std::size_t>(op)];
-    if (!needed[kk]) {
-      if (opl::first_of_channel(op)) remember_block(state, nullptr, b.length);
-      continue;
+    const bool modulates =
+        k + 1 < count && ((v.modulated >> (k + 1)) & 1) && ((needed >> (k + 1)) & 1);
+    const int op = v.ops[static_cast<std::size_t>(k)];
+    if (!((silent >> k) & 1) && (heard || opl::first_of_channel(op) || modulates))
+      needed |= 1u << k;
+    // A first operator that is not computed is silent: its memory becomes 0.
+    if (!((needed >> k) & 1) && opl::first_of_channel(op)) {
+      remember_block(chip.operators[static_cast<std::size_t>(op)], nullptr, b.length);
     }
-    const OperatorSetup& s = setup.ops[static_cast<std::size_t>(op)];
-    const std::uint32_t increment = b.increment[static_cast<std::size_t>(op)];
-    std::int32_t* o = out[kk].data();
-    const std::uint16_t* a = attenuation[kk].data();
+  }
+  return needed;
+}
+
+// Computes a voice's operators (the first one already done when it has feedback) and adds the
+// heard ones to the block's outputs.
+void finish_voice(Opl3Chip& chip, const CallSetup& setup, const Voice& v, Block& b,
+                  BlockOutputs& outputs, unsigned needed) {
+  const int count = v.count;
+  for (int k = (v.feedback != 0) ? 1 : 0; k < count; ++k) {
+    if (!((needed >> k) & 1)) continue;
+    const int op = v.ops[static_cast<std::size_t>(k)];
+    const auto at = static_cast<std::size_t>(op);
+    const OperatorSetup& s = setup.ops[at];
+    std::int32_t* o = outputs.out[at].data();
+    const std::uint16_t* a = outputs.attenuation[at].data();
     const bool percussion =
         (v.kind == VoiceKind::hihat_snare) || (v.kind == VoiceKind::tom_cymbal && k == 1);
     if (percussion) {
       percussion_block(chip, s, b, op, a, o);
-    } else if (k == 0 && v.feedback != 0) {
-      feedback_block(s, state, increment, v.feedback, a, o, b.length);
-      continue;
     } else {
-      const bool modulated = ((v.modulated >> k) & 1) && needed[kk - 1];
-      operator_block(s, state.phase, increment, a, modulated ? out[kk - 1].data() : nullptr, o,
-                     b.length);
+      const bool modulated = ((v.modulated >> k) & 1) && ((needed >> (k - 1)) & 1);
+      const std::int32_t* modulation =
+          modulated ? outputs.out[v.ops[static_cast<std::size_t>(k - 1)]].data() : nullptr;
+      operator_block(s, chip.operators[at].phase, b.increment[at], a, modulation, o, b.length);
     }
-    if (opl::first_of_channel(op)) remember_block(state, o, b.length);
+    if (opl::first_of_channel(op)) remember_block(chip.operators[at], o, b.length);
   }
-  if (v.outputs == 0) return;
-  Samples sum{};
-  bool any = false;
+  const unsigned heard = needed & v.heard;
+  if (v.outputs == 0 || heard == 0) return;
+  const auto length = static_cast<std::size_t>(b.length);
+  const std::int32_t scale = v.scale;
   for (int k = 0; k < count; ++k) {
-    const auto kk = static_cast<std::size_t>(k);
-    if (!((v.heard >> k) & 1) || !needed[kk]) continue;
-    any = true;
-    for (int i = 0; i < b.length; ++i)
-      sum[static_cast<std::size_t>(i)] += out[kk][static_cast<std::size_t>(i)];
-  }
-  if (!any) return;
-  for (int i = 0; i < b.length; ++i) {
-    const auto ii = static_cast<std::size_t>(i);
-    const std::int32_t value = sum[ii] * v.scale;
-    if (v.outputs & 1) b.left[ii] += value;
-    if (v.outputs & 2) b.right[ii] += value;
+    if (!((heard >> k) & 1)) continue;
+    const Samples& o = outputs.out[v.ops[static_cast<std::size_t>(k)]];
+    if (v.outputs & 1) {
+      for (std::size_t i = 0; i < length; ++i) b.left[i] += o[i] * scale;
+    }
+    if (v.outputs & 2) {
+      for (std::size_t i = 0; i < length; ++i) b.right[i] += o[i] * scale;
+    }
   }
 }
 
-void play_block(Opl3Chip& chip, const CallSetup& setup, Block& b) {
+void play_block(Opl3Chip& chip, const CallSetup& setup, Block& b, BlockOutputs& outputs) {
   b.tremolo = opl::tremolo_value(chip);
   b.noise = take_noise(chip.noise, b.length);
   const unsigned vibrato = opl::vibrato_position(b.timer);
@@ -269,8 +293,30 @@ void play_block(Opl3Chip& chip, const CallSetup& setup, Block& b) {
   }
   b.left.fill(0);
   b.right.fill(0);
+  std::array<FeedbackChain, opl::channel_count> chains;
+  int chain_count = 0;
   for (int i = 0; i < setup.layout.count; ++i) {
-    play_voice(chip, setup, setup.layout.voices[static_cast<std::size_t>(i)], b);
+    const Voice& v = setup.layout.voices[static_cast<std::size_t>(i)];
+    const unsigned needed = prepare_voice(chip, setup, v, b, outputs);
+    outputs.needed[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(needed);
+    if (v.feedback != 0 && (needed & 1)) {
+      const auto op = static_cast<std::size_t>(v.ops[0]);
+      Opl3Operator& state = chip.operators[op];
+      chains[static_cast<std::size_t>(chain_count++)] = {setup.ops[op].wave,
+                                                         outputs.attenuation[op].data(),
+                                                         outputs.out[op].data(),
+                                                         &state,
+                                                         state.phase,
+                                                         b.increment[op],
+                                                         state.last[0],
+                                                         state.last[1],
+                                                         9 - v.feedback};
+    }
+  }
+  feedback_blocks(chains, chain_count, b.length);
+  for (int i = 0; i < setup.layout.count; ++i) {
+    finish_voice(chip, setup, setup.layout.voices[static_cast<std::size_t>(i)], b, outputs,
+                 outputs.needed[static_cast<std::size_t>(i)]);
   }
   for (std::size_t op = 0; op < opl3_operator_count; ++op) {
     Opl3Operator& state = chip.operators[op];
@@ -320,11 +366,12 @@ void opl3_generate(Opl3Chip& chip, std::int16_t* stereo, std::size_t frames) {
   if (frames == 0) return;
   const CallSetup setup = call_setup(chip);
   Block b;
+  BlockOutputs outputs;
   while (frames > 0) {
     b.timer = chip.timer;
     b.length = static_cast<int>(
         std::min<std::size_t>(frames, static_cast<std::size_t>(block_size - (b.timer & 63))));
-    play_block(chip, setup, b);
+    play_block(chip, setup, b, outputs);
     for (int i = 0; i < b.length; ++i) {
       const auto ii = static_cast<std::size_t>(i);
       *stereo++ = opl::clamp_output(b.left[ii], chip.clipped_samples);
