@@ -145,22 +145,43 @@ struct FeedbackChain {
   int shift;
 };
 
-void feedback_blocks(std::array<FeedbackChain, opl::channel_count>& chains, int count, int length) {
+// `n` chains at once, their state in registers.
+template <std::size_t n>
+void feedback_group(FeedbackChain* chains, int length) {
+  std::array<std::uint32_t, n> phase;
+  std::array<int, n> newest;
+  std::array<int, n> older;
+  for (std::size_t j = 0; j < n; ++j) {
+    phase[j] = chains[j].phase;
+    newest[j] = chains[j].newest;
+    older[j] = chains[j].older;
+  }
   for (int i = 0; i < length; ++i) {
-    for (int j = 0; j < count; ++j) {
-      FeedbackChain& c = chains[static_cast<std::size_t>(j)];
+    for (std::size_t j = 0; j < n; ++j) {
+      const FeedbackChain& c = chains[j];
       const unsigned index =
-          (c.phase >> 9) + static_cast<unsigned>((c.newest + c.older) >> c.shift);
+          (phase[j] >> 9) + static_cast<unsigned>((newest[j] + older[j]) >> c.shift);
       const int o = opl::operator_output(c.wave, index, c.attenuation[i]);
-      c.older = c.newest;
-      c.newest = o;
+      older[j] = newest[j];
+      newest[j] = o;
       c.out[i] = o;
-      c.phase += c.increment;
+      phase[j] += c.increment;
     }
   }
-  for (int j = 0; j < count; ++j) {
-    const FeedbackChain& c = chains[static_cast<std::size_t>(j)];
-    c.op->last = {static_cast<std::int16_t>(c.newest), static_cast<std::int16_t>(c.older)};
+  for (std::size_t j = 0; j < n; ++j) {
+    chains[j].op->last = {static_cast<std::int16_t>(newest[j]),
+                          static_cast<std::int16_t>(older[j])};
+  }
+}
+
+void feedback_blocks(std::array<FeedbackChain, opl::channel_count>& chains, int count, int length) {
+  FeedbackChain* c = chains.data();
+  for (; count >= 4; count -= 4, c += 4) feedback_group<4>(c, length);
+  switch (count) {
+    case 3: feedback_group<3>(c, length); break;
+    case 2: feedback_group<2>(c, length); break;
+    case 1: feedback_group<1>(c, length); break;
+    default: break;
   }
 }
 

@@ -177,9 +177,7 @@ constexpr unsigned wave_attenuation(unsigned level, unsigned added) {
 
 // One operator output for a 10-bit phase index (any higher bits are dropped).
 inline int operator_output(const std::uint16_t* wave, unsigned phase_index, unsigned attenuation) {
-  const std::uint16_t entry = wave[phase_index & 0x3FF];
-  const int magnitude = output_table[(entry & wave_attenuation_mask) + attenuation];
-  return (entry & wave_negative) ? -magnitude : magnitude;
+  return output_table[wave[phase_index & 0x3FF] + attenuation];
 }
 
 // --- Envelope ---------------------------------------------------------------------------------

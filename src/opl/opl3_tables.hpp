@@ -100,23 +100,30 @@ inline constexpr std::array<std::uint16_t, 256> exponent_rom = [] {
 }();
 
 // An operator's output is read in two steps.  The wave table gives, for the waveform and the
-// 10-bit phase, an attenuation in log-sine units (bits 0-11) and the sign (bit 15); the envelope's
-// attenuation (9 bits of 0.1875 dB, times 8 to reach the same units) is added; the output table
-// turns the sum into a linear magnitude through the exponent ROM: the ROM entry for the
-// complemented low 8 bits with its leading 1 (bit 10) restored, doubled, shifted right by the
-// sum's upper bits.  The largest output is 4084; a sum of 3072 or more gives 0.
-inline constexpr std::uint16_t wave_negative = 0x8000;
+// 10-bit phase, an attenuation in log-sine units (bits 0-11) and the sign (bit 13); the envelope's
+// attenuation (9 bits of 0.1875 dB, times 8 to reach the same units, at most 4088) is added, which
+// cannot reach bit 13; the output table turns the sum into the signed output through the exponent
+// ROM: the ROM entry for the complemented low 8 bits with its leading 1 (bit 10) restored,
+// doubled, shifted right by the attenuation's upper bits, negated when bit 13 is set.  The
+// largest output is 4084; an attenuation of 3072 or more gives 0.
+inline constexpr std::uint16_t wave_negative = 0x2000;
 inline constexpr std::uint16_t wave_attenuation_mask = 0x0FFF;
 // A half or quarter wave that a waveform leaves out: enough attenuation for an output of 0.
 inline constexpr std::uint16_t wave_muted = 0x0FFF;
-// The largest sum of a wave entry and an envelope attenuation (511 * 8) is below this.
-inline constexpr std::size_t output_table_size = 8192;
+inline constexpr std::size_t output_table_size = 2 * 8192;
+
+// The output for an attenuation (in log-sine units) of 0 to 8191.
+constexpr int exponent_output(unsigned attenuation) {
+  if (attenuation >= 16 * 256) return 0;
+  const unsigned mantissa = (exponent_rom[(attenuation & 0xFF) ^ 0xFF] | 0x400u) << 1;
+  return static_cast<int>(mantissa >> (attenuation >> 8));
+}
 
 inline constexpr std::array<std::int16_t, output_table_size> output_table = [] {
   std::array<std::int16_t, output_table_size> table{};
-  for (unsigned t = 0; t < 16 * 256; ++t) {
-    const unsigned mantissa = (exponent_rom[(t & 0xFF) ^ 0xFF] | 0x400u) << 1;
-    table[t] = static_cast<std::int16_t>(mantissa >> (t >> 8));
+  for (unsigned t = 0; t < output_table_size; ++t) {
+    const int magnitude = exponent_output(t & (wave_negative - 1));
+    table[t] = static_cast<std::int16_t>((t & wave_negative) ? -magnitude : magnitude);
   }
   return table;
 }();
