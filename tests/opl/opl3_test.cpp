@@ -645,6 +645,31 @@ TEST(Opl3Connections, FeedbackGrowsTheHarmonics) {
   }
 }
 
+// The data sheet's feedback modulation: the phase moved by the mean of the last two outputs
+// times pi/16 for FB 1, twice as much for each step up to 4 pi for FB 7.  The same equation
+// solved here in floating point, for the indices where it settles (the higher ones fold over).
+TEST(Opl3Connections, FeedbackIndexDoublesPerStep) {
+  constexpr double pi = 3.14159265358979323846;
+  for (int fb = 1; fb <= 4; ++fb) {
+    SCOPED_TRACE(fb);
+    TestChip t;
+    t.set_channel(0, Op{}, quiet(), 0x31 | fb << 1);
+    t.key_on(0, 0x200, 1);  // phase index = sample number
+    const std::vector<int> s = t.left(4096);
+    const double index = pi / 16 * std::pow(2.0, fb - 1);
+    std::vector<double> y(s.size(), 0.0);
+    for (std::size_t k = 2; k < y.size(); ++k) {  // the attack ends after sample 1
+      const double phase = 2 * pi * (static_cast<double>(k) + 0.5) / 1024;
+      y[k] = std::sin(phase + index * (y[k - 1] + y[k - 2]) / 2);
+    }
+    // After the first period: the chip's phase steps are whole 1/1024ths of a cycle, which
+    // the start of the note, steep and small, magnifies.
+    for (std::size_t k = 1024; k < y.size(); ++k) {
+      ASSERT_NEAR(s[k], full_scale * y[k], 0.025 * full_scale) << k;
+    }
+  }
+}
+
 TEST(Opl3Connections, FrequencyModulationAgainstAdditiveConnection) {
   const auto play = [](const Op& first, const Op& second, int c0) {
     TestChip t;
