@@ -647,10 +647,11 @@ TEST(Opl3Connections, FeedbackGrowsTheHarmonics) {
 
 // The data sheet's feedback modulation: the phase moved by the mean of the last two outputs
 // times pi/16 for FB 1, twice as much for each step up to 4 pi for FB 7.  The same equation
-// solved here in floating point, for the indices where it settles (the higher ones fold over).
+// solved here in floating point, for the indices up to pi/4 (beyond, the two drift apart by
+// more than the chip's whole steps of phase).
 TEST(Opl3Connections, FeedbackIndexDoublesPerStep) {
   constexpr double pi = 3.14159265358979323846;
-  for (int fb = 1; fb <= 4; ++fb) {
+  for (int fb = 1; fb <= 3; ++fb) {
     SCOPED_TRACE(fb);
     TestChip t;
     t.set_channel(0, Op{}, quiet(), 0x31 | fb << 1);
@@ -658,14 +659,24 @@ TEST(Opl3Connections, FeedbackIndexDoublesPerStep) {
     const std::vector<int> s = t.left(4096);
     const double index = pi / 16 * std::pow(2.0, fb - 1);
     std::vector<double> y(s.size(), 0.0);
+    std::vector<double> phase(s.size(), 0.0);
     for (std::size_t k = 2; k < y.size(); ++k) {  // the attack ends after sample 1
-      const double phase = 2 * pi * (static_cast<double>(k) + 0.5) / 1024;
-      y[k] = std::sin(phase + index * (y[k - 1] + y[k - 2]) / 2);
+      phase[k] = 2 * pi * (static_cast<double>(k) + 0.5) / 1024 + index * (y[k - 1] + y[k - 2]) / 2;
+      y[k] = std::sin(phase[k]);
     }
-    // After the first period: the chip's phase steps are whole 1/1024ths of a cycle, which
-    // the start of the note, steep and small, magnifies.
+    // After the first period (the start of the note, small and steep, magnifies the chip's
+    // whole steps of phase), each sample is the sine within 2/1024 of a cycle of the phase
+    // solved here, give or take 1 %.
     for (std::size_t k = 1024; k < y.size(); ++k) {
-      ASSERT_NEAR(s[k], full_scale * y[k], 0.025 * full_scale) << k;
+      double low = 1;
+      double high = -1;
+      for (int d = -20; d <= 20; ++d) {
+        const double v = std::sin(phase[k] + 2 * pi * (d / 10.0) / 1024);
+        low = std::min(low, v);
+        high = std::max(high, v);
+      }
+      ASSERT_GE(s[k], full_scale * (low - 0.01)) << k;
+      ASSERT_LE(s[k], full_scale * (high + 0.01)) << k;
     }
   }
 }
