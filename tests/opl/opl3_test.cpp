@@ -918,5 +918,52 @@ TEST(Opl3Output, ClampedValuesAreCounted) {
   EXPECT_EQ(clipped, expected);
 }
 
+// At the bound itself: a sum of exactly 32767 passes, 32768 is clamped and counted.  Each
+// operator's level alone is measured first (square wave at F-number 0: a constant output), then
+// eight at the full level and two or three quieter ones make up the sums.
+TEST(Opl3Output, TheBoundItselfIsNotClamped) {
+  const auto constant = [](const std::vector<int>& levels) {
+    TestChip t;
+    for (std::size_t c = 0; c < (levels.size() + 1) / 2; ++c) {
+      Op ops[2] = {quiet(), quiet()};
+      for (std::size_t k = 0; k < 2 && 2 * c + k < levels.size(); ++k) {
+        ops[k] = Op{};
+        ops[k].ws = 6;
+        ops[k].tl = levels[2 * c + k];
+      }
+      t.set_channel(static_cast<int>(c), ops[0], ops[1], 0x31);
+      t.key_on(static_cast<int>(c), 0, 0);
+    }
+    const Stereo s = t.run(100);
+    return std::make_pair(s.left, t.chip.clipped_samples);
+  };
+  std::vector<int> alone(64);
+  for (int tl = 0; tl < 64; ++tl) alone[static_cast<std::size_t>(tl)] = constant({tl}).first.back();
+  for (const int target : {32767, 32768}) {
+    SCOPED_TRACE(target);
+    std::vector<int> levels(8, 0);
+    const int rest = target - 8 * alone[0];
+    bool found = false;
+    for (int a = 1; a < 64 && !found; ++a) {
+      for (int b = a; b < 64 && !found; ++b) {
+        for (int c = b; c < 65 && !found; ++c) {  // 64: no third operator
+          const int sum = alone[static_cast<std::size_t>(a)] + alone[static_cast<std::size_t>(b)] +
+                          (c < 64 ? alone[static_cast<std::size_t>(c)] : 0);
+          if (sum != rest) continue;
+          found = true;
+          levels.insert(levels.end(), {a, b});
+          if (c < 64) levels.push_back(c);
+        }
+      }
+    }
+    ASSERT_TRUE(found);
+    const auto [out, clipped] = constant(levels);
+    EXPECT_EQ(out.back(), 32767);
+    const auto at_bound = static_cast<std::uint64_t>(std::count(out.begin(), out.end(), 32767));
+    EXPECT_GT(at_bound, 90u);  // from the attack's first clock on
+    EXPECT_EQ(clipped, target == 32767 ? 0u : 2 * at_bound);
+  }
+}
+
 }  // namespace
 }  // namespace brelvane::test
