@@ -107,9 +107,9 @@ struct Composer {
     write(frame, 0xB0 + channel % 9 + 256 * (channel / 9), (block << 2) | (f_number >> 8));
   }
 
-  // One channel's part: notes of `min_ms` to `max_ms` with gaps of `gap_min` to `gap_max` ms,
+  // One channel's line: notes of `min_ms` to `max_ms` with gaps of `gap_min` to `gap_max` ms,
   // a new instrument now and then.
-  void part(int channel, int low_note, double min_ms, double max_ms, double gap_min,
+  void line(int channel, int low_note, double min_ms, double max_ms, double gap_min,
             double gap_max) {
     std::uint32_t t = ms(uniform(0, 100));
     set_instrument(0, channel, instruments[pick(5)]);
@@ -171,12 +171,12 @@ Stream compose(const std::string& name) {
   if (name == "busy") {
     c.write(0, 0x105, 1);
     for (int channel = 0; channel < 18; ++channel) {
-      c.part(channel, 36 + 2 * (channel % 9), 200, 600, 0, 5);
+      c.line(channel, 36 + 2 * (channel % 9), 200, 600, 0, 5);
     }
   } else {
     const int melodic = name == "drums" ? 6 : 9;
     for (int channel = 0; channel < melodic; ++channel) {
-      c.part(channel, 36 + 4 * channel, 40, 400, 10, 250);
+      c.line(channel, 36 + 4 * channel, 40, 400, 10, 250);
     }
     if (name == "drums") c.drums();
   }

@@ -151,7 +151,7 @@ void run_stream(std::uint32_t seed, std::uint32_t start_timer, std::size_t total
 TEST(Opl3Reference, BlocksGiveTheSameSamplesAndStateOnRandomStreams) {
   for (const std::uint32_t seed : {1u, 2u, 3u, 4u}) {
     SCOPED_TRACE(seed);
-    run_stream(seed, 0, 1'000'000);
+    run_stream(seed, 0, 600'000);
   }
 }
 

@@ -230,7 +230,7 @@ TEST(Opl3Phase, KeyOnRestartsThePhase) {
 // --- Waveforms -------------------------------------------------------------------------------
 
 // One period of 1024 samples (phase index = sample), after the attack, against the waveform
-// drawn from the sine: 0 where the waveform leaves a part out.
+// drawn from the sine: 0 where the waveform leaves the sine out.
 TEST(Opl3Waveforms, EachOfTheEightHasItsDocumentedShape) {
   constexpr double pi = 3.14159265358979323846;
   const auto expected = [&](int w, int p) -> double {
