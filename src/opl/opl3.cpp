@@ -290,15 +290,15 @@ void finish_voice(Opl3Chip& chip, const CallSetup& setup, const Voice& v, Block&
   const unsigned heard = needed & v.heard;
   if (v.outputs == 0 || heard == 0) return;
   const auto length = static_cast<std::size_t>(b.length);
-  const std::int32_t scale = v.scale;
+  const int shift = v.scale >> 1;  // 1 or 2: a shift, which vectorises where a product may not
   for (int k = 0; k < count; ++k) {
     if (!((heard >> k) & 1)) continue;
     const Samples& o = outputs.out[v.ops[static_cast<std::size_t>(k)]];
     if (v.outputs & 1) {
-      for (std::size_t i = 0; i < length; ++i) b.left[i] += o[i] * scale;
+      for (std::size_t i = 0; i < length; ++i) b.left[i] += o[i] << shift;
     }
     if (v.outputs & 2) {
-      for (std::size_t i = 0; i < length; ++i) b.right[i] += o[i] * scale;
+      for (std::size_t i = 0; i < length; ++i) b.right[i] += o[i] << shift;
     }
   }
 }
@@ -393,11 +393,17 @@ void opl3_generate(Opl3Chip& chip, std::int16_t* stereo, std::size_t frames) {
     b.length = static_cast<int>(
         std::min<std::size_t>(frames, static_cast<std::size_t>(block_size - (b.timer & 63))));
     play_block(chip, setup, b, outputs);
-    for (int i = 0; i < b.length; ++i) {
-      const auto ii = static_cast<std::size_t>(i);
-      *stereo++ = opl::clamp_output(b.left[ii], chip.clipped_samples);
-      *stereo++ = opl::clamp_output(b.right[ii], chip.clipped_samples);
+    // The same clamp as opl::clamp_output, without branches.
+    std::uint64_t clipped = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(b.length); ++i) {
+      const std::int32_t left = std::clamp(b.left[i], -32768, 32767);
+      const std::int32_t right = std::clamp(b.right[i], -32768, 32767);
+      clipped += static_cast<std::uint64_t>(left != b.left[i]) + (right != b.right[i]);
+      stereo[2 * i] = static_cast<std::int16_t>(left);
+      stereo[2 * i + 1] = static_cast<std::int16_t>(right);
     }
+    chip.clipped_samples += clipped;
+    stereo += 2 * b.length;
     frames -= static_cast<std::size_t>(b.length);
   }
 }
