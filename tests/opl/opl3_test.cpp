@@ -891,6 +891,64 @@ TEST(Opl3Rhythm, HiHatAndSnareAreNoisyTheTomIsATone) {
   }
 }
 
+// The hi-hat, snare drum and top cymbal play fixed phases chosen by bits of the hi-hat's and
+// cymbal's phase generators and by the noise: the hi-hat 0x034, 0x0D0, 0x234 or 0x2D0, the
+// snare 0x000, 0x100, 0x200 or 0x300, the cymbal 0x080 or 0x280 (of a period of 0x400).  With a
+// steady level every output is the sine at one of them, and each of them is heard.
+TEST(Opl3Rhythm, NoisyDrumsPlayTheirFixedPhases) {
+  constexpr double pi = 3.14159265358979323846;
+  struct Case {
+    const char* name;
+    int bit, offset;
+    std::vector<int> phases;
+  };
+  const Case cases[] = {{"hi-hat", 0x01, 0x11, {0x034, 0x0D0, 0x234, 0x2D0}},
+                        {"snare drum", 0x08, 0x14, {0x000, 0x100, 0x200, 0x300}},
+                        {"top cymbal", 0x02, 0x15, {0x080, 0x280}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Drums d;
+    d.t.set_operator(0, c.offset, Op{});
+    const std::vector<int> s = d.hit(c.bit);
+    std::vector<int> heard(c.phases.size(), 0);
+    for (std::size_t i = 10; i < s.size(); ++i) {
+      bool matched = false;
+      for (std::size_t p = 0; p < c.phases.size(); ++p) {
+        // Twice the level of one operator: the drums count double.
+        const double want = 2 * full_scale * std::sin(2 * pi * (c.phases[p] + 0.5) / 1024);
+        if (std::abs(s[i] - want) <= 0.005 * std::abs(want) + 6) {
+          matched = true;
+          ++heard[p];
+        }
+      }
+      ASSERT_TRUE(matched) << "sample " << i << ": " << s[i];
+    }
+    for (const int h : heard) EXPECT_GT(h, 100);
+  }
+}
+
+// Which half the cymbal's phase is in follows the published relation of the hi-hat's phase bits
+// 2, 3 and 7 and the cymbal's bits 3 and 5: (h2 xor h7) or (h3 xor c5) or (c3 xor c5).  Both
+// phase generators start at 0 here (reset, and key-on), and run at F-number, block and
+// multiple as any operator.
+TEST(Opl3Rhythm, TheCymbalsHalfFollowsTheHiHatAndCymbalPhaseBits) {
+  Drums d;
+  d.t.set_operator(0, 0x15, Op{});
+  const std::vector<int> s = d.hit(0x02);
+  const auto phase = [](int f_number, int block, std::size_t n) {
+    const std::uint64_t increment = static_cast<std::uint64_t>(f_number) << block >> 1;
+    return static_cast<unsigned>((n * increment >> 9) & 0x3FF);
+  };
+  for (std::size_t n = 10; n < s.size(); ++n) {
+    const unsigned h = phase(0x40 + 16 * 7, 2, n);
+    const unsigned c = phase(0x40 + 16 * 8, 2, n);
+    const auto bit = [](unsigned v, int b) { return (v >> b) & 1; };
+    const unsigned upper =
+        (bit(h, 2) ^ bit(h, 7)) | (bit(h, 3) ^ bit(c, 5)) | (bit(c, 3) ^ bit(c, 5));
+    ASSERT_EQ(s[n] < 0, upper == 1) << n;
+  }
+}
+
 // --- Output ----------------------------------------------------------------------------------
 
 // All 18 channels playing the same note at the full level add up past 16 bits: each sample of
