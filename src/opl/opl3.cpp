@@ -29,6 +29,7 @@ using Attenuations = std::array<std::uint16_t, block_size>;
 
 // What the registers say about an operator, worked out once per call.
 struct OperatorSetup {
+  opl::OperatorRegisters registers;
   opl::EnvelopeSetup envelope;
   const std::uint16_t* wave;
   std::uint32_t increment;  // without vibrato
@@ -40,19 +41,23 @@ struct OperatorSetup {
 struct CallSetup {
   opl::VoiceLayout layout;
   std::array<OperatorSetup, opl3_operator_count> ops;
+  bool deep_vibrato;
 };
 
 CallSetup call_setup(const Opl3Chip& chip) {
-  CallSetup setup{};
+  CallSetup setup;
   setup.layout = opl::voice_layout(chip);
+  setup.deep_vibrato = opl::deep_vibrato(chip);
+  const bool note_select = opl::note_select(chip);
   for (int op = 0; op < static_cast<int>(opl3_operator_count); ++op) {
     OperatorSetup& s = setup.ops[static_cast<std::size_t>(op)];
-    s.envelope = opl::envelope_setup(chip, op);
+    s.registers = opl::operator_registers(chip, op);
+    s.envelope = opl::envelope_setup(s.registers, note_select);
     s.wave = opl::wave_table[opl::operator_waveform(chip, op)].data();
-    s.increment = opl::phase_increment(chip, op, 0);
-    s.fixed = static_cast<std::uint16_t>(opl::fixed_attenuation(chip, op));
-    s.tremolo = opl::operator_tremolo(chip, op);
-    s.vibrato = (opl::operator_register(chip, op, 0x20) & 0x40) != 0;
+    s.increment = opl::phase_increment(s.registers, 0, false);
+    s.fixed = static_cast<std::uint16_t>(opl::fixed_attenuation(s.registers));
+    s.tremolo = opl::operator_tremolo(s.registers);
+    s.vibrato = (s.registers.r20 & 0x40) != 0;
   }
   return setup;
 }
@@ -310,7 +315,7 @@ void play_block(Opl3Chip& chip, const CallSetup& setup, Block& b, BlockOutputs& 
   for (int op = 0; op < static_cast<int>(opl3_operator_count); ++op) {
     const OperatorSetup& s = setup.ops[static_cast<std::size_t>(op)];
     b.increment[static_cast<std::size_t>(op)] =
-        s.vibrato ? opl::phase_increment(chip, op, vibrato) : s.increment;
+        s.vibrato ? opl::phase_increment(s.registers, vibrato, setup.deep_vibrato) : s.increment;
   }
   b.left.fill(0);
   b.right.fill(0);

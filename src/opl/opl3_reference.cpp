@@ -39,8 +39,8 @@ int voice_output(Opl3Chip& chip, const Voice& v, unsigned tremolo, unsigned nois
     int index = static_cast<int>(voice_phase_index(chip, v, k, noise));
     if (k == 0) index += opl::feedback_modulation(state, v.feedback);
     if ((v.modulated >> k) & 1) index += out[static_cast<std::size_t>(k - 1)];
-    const unsigned added =
-        opl::fixed_attenuation(chip, op) + (opl::operator_tremolo(chip, op) ? tremolo : 0);
+    const opl::OperatorRegisters r = opl::operator_registers(chip, op);
+    const unsigned added = opl::fixed_attenuation(r) + (opl::operator_tremolo(r) ? tremolo : 0);
     const int o = opl::operator_output(opl::wave_table[opl::operator_waveform(chip, op)].data(),
                                        static_cast<unsigned>(index),
                                        opl::wave_attenuation(state.level, added));
@@ -63,7 +63,8 @@ void opl3_generate_reference(Opl3Chip& chip, std::int16_t* stereo, std::size_t f
   const opl::VoiceLayout layout = opl::voice_layout(chip);
   std::array<opl::EnvelopeSetup, opl3_operator_count> envelopes{};
   for (int op = 0; op < static_cast<int>(opl3_operator_count); ++op) {
-    envelopes[static_cast<std::size_t>(op)] = opl::envelope_setup(chip, op);
+    envelopes[static_cast<std::size_t>(op)] =
+        opl::envelope_setup(opl::operator_registers(chip, op), opl::note_select(chip));
   }
   for (std::size_t frame = 0; frame < frames; ++frame) {
     const unsigned tremolo = opl::tremolo_value(chip);
@@ -79,7 +80,9 @@ void opl3_generate_reference(Opl3Chip& chip, std::int16_t* stereo, std::size_t f
     const unsigned vibrato = opl::vibrato_position(chip.timer);
     for (int op = 0; op < static_cast<int>(opl3_operator_count); ++op) {
       Opl3Operator& state = chip.operators[static_cast<std::size_t>(op)];
-      state.phase = (state.phase + opl::phase_increment(chip, op, vibrato)) & opl::phase_mask;
+      const std::uint32_t increment =
+          opl::phase_increment(opl::operator_registers(chip, op), vibrato, opl::deep_vibrato(chip));
+      state.phase = (state.phase + increment) & opl::phase_mask;
     }
     if (chip.timer & 1) {
       for (std::size_t op = 0; op < opl3_operator_count; ++op) {

@@ -94,6 +94,26 @@ inline Frequency channel_frequency(const Opl3Chip& chip, int channel) {
   return {channel_register(chip, channel, 0xA0) | ((high & 3) << 8), (high >> 2) & 7};
 }
 
+// An operator's registers and its controlling channel's frequency, read once.
+struct OperatorRegisters {
+  Frequency frequency;
+  unsigned r20;  // tremolo, vibrato, sustain, key scale rate, multiple
+  unsigned r40;  // key-scale level, total level
+  unsigned r60;  // attack, decay
+  unsigned r80;  // sustain level, release
+};
+inline OperatorRegisters operator_registers(const Opl3Chip& chip, int op) {
+  return {channel_frequency(chip, operator_control_channel(chip, op)),
+          operator_register(chip, op, 0x20), operator_register(chip, op, 0x40),
+          operator_register(chip, op, 0x60), operator_register(chip, op, 0x80)};
+}
+inline bool deep_vibrato(const Opl3Chip& chip) {
+  return (chip.registers[0xBD] & 0x40) != 0;
+}
+inline bool note_select(const Opl3Chip& chip) {
+  return (chip.registers[0x08] & 0x40) != 0;
+}
+
 // Whether an operator is keyed on: by its channel's key bit, or in rhythm mode for the
 // operators of channels 6-8 of the first set by their drum's bit of 0xBD.
 inline bool operator_key(const Opl3Chip& chip, int op) {
@@ -129,13 +149,12 @@ constexpr unsigned vibrato_position(std::uint32_t timer) {
 
 // The phase accumulator's increment per sample: the F-number (moved by the vibrato when the
 // operator's vibrato bit is set) shifted by the block, halved, times the multiple.
-inline std::uint32_t phase_increment(const Opl3Chip& chip, int op, unsigned vibrato) {
-  const Frequency f = channel_frequency(chip, operator_control_channel(chip, op));
-  const unsigned r20 = operator_register(chip, op, 0x20);
+inline std::uint32_t phase_increment(const OperatorRegisters& r, unsigned vibrato, bool deep) {
+  const Frequency f = r.frequency;
   int f_number = static_cast<int>(f.f_number);
-  if (r20 & 0x40) f_number += vibrato_offset(f.f_number, vibrato, (chip.registers[0xBD] & 0x40));
+  if (r.r20 & 0x40) f_number += vibrato_offset(f.f_number, vibrato, deep);
   const std::uint32_t base = (static_cast<std::uint32_t>(f_number) << f.block) >> 1;
-  return (base * multiple_x2[r20 & 15]) >> 1;
+  return (base * multiple_x2[r.r20 & 15]) >> 1;
 }
 
 // --- Attenuation ------------------------------------------------------------------------------
@@ -151,10 +170,10 @@ inline unsigned tremolo_value(const Opl3Chip& chip) {
 // The key-scale level in envelope units (0.1875 dB): the ROM's entry for the F-number's upper 4
 // bits less 3 dB per block below 7, scaled by the operator's setting (bits 6-7 of 0x40: none,
 // 3, 1.5 or 6 dB per octave).
-inline unsigned key_scale_attenuation(const Opl3Chip& chip, int op) {
-  const unsigned setting = operator_register(chip, op, 0x40) >> 6;
+inline unsigned key_scale_attenuation(const OperatorRegisters& r) {
+  const unsigned setting = r.r40 >> 6;
   if (setting == 0) return 0;
-  const Frequency f = channel_frequency(chip, operator_control_channel(chip, op));
+  const Frequency f = r.frequency;
   const int level = key_scale_rom[f.f_number >> 6] - 8 * (7 - static_cast<int>(f.block));
   if (level <= 0) return 0;
   constexpr std::array<unsigned, 4> shift = {0, 1, 0, 2};
@@ -163,11 +182,11 @@ inline unsigned key_scale_attenuation(const Opl3Chip& chip, int op) {
 
 // What an operator adds to its envelope level, the tremolo aside: total level (0.75 dB steps)
 // and key-scale level.
-inline unsigned fixed_attenuation(const Opl3Chip& chip, int op) {
-  return ((operator_register(chip, op, 0x40) & 0x3F) << 2) + key_scale_attenuation(chip, op);
+inline unsigned fixed_attenuation(const OperatorRegisters& r) {
+  return ((r.r40 & 0x3F) << 2) + key_scale_attenuation(r);
 }
-inline bool operator_tremolo(const Opl3Chip& chip, int op) {
-  return (operator_register(chip, op, 0x20) & 0x80) != 0;
+inline bool operator_tremolo(const OperatorRegisters& r) {
+  return (r.r20 & 0x80) != 0;
 }
 // The attenuation the wave's entry is added to, in log-sine units: the envelope level plus the
 // fixed and tremolo attenuation, at most 511, times 8.
@@ -183,9 +202,8 @@ inline int operator_output(const std::uint16_t* wave, unsigned phase_index, unsi
 // --- Envelope ---------------------------------------------------------------------------------
 
 // The key code: the block and one F-number bit (bit 9, or bit 8 with note select, 0x08 bit 6).
-inline unsigned key_code(const Opl3Chip& chip, int channel) {
-  const Frequency f = channel_frequency(chip, channel);
-  const unsigned bit = (chip.registers[0x08] & 0x40) ? 8 : 9;
+inline unsigned key_code(Frequency f, bool note_select) {
+  const unsigned bit = note_select ? 8 : 9;
   return (f.block << 1) | ((f.f_number >> bit) & 1);
 }
 
@@ -201,16 +219,13 @@ constexpr std::uint8_t effective_rate(unsigned r, unsigned offset) {
   return r == 0 ? 0 : static_cast<std::uint8_t>(std::min(4 * r + offset, 63u));
 }
 
-inline EnvelopeSetup envelope_setup(const Opl3Chip& chip, int op) {
-  const unsigned r20 = operator_register(chip, op, 0x20);
-  const unsigned r60 = operator_register(chip, op, 0x60);
-  const unsigned r80 = operator_register(chip, op, 0x80);
-  const unsigned code = key_code(chip, operator_control_channel(chip, op));
-  const unsigned offset = (r20 & 0x10) ? code : code >> 2;
-  const std::uint8_t release = effective_rate(r80 & 15, offset);
-  const unsigned sustain = r80 >> 4;
-  return {{effective_rate(r60 >> 4, offset), effective_rate(r60 & 15, offset),
-           static_cast<std::uint8_t>((r20 & 0x20) ? 0 : release), release},
+inline EnvelopeSetup envelope_setup(const OperatorRegisters& r, bool note_select) {
+  const unsigned code = key_code(r.frequency, note_select);
+  const unsigned offset = (r.r20 & 0x10) ? code : code >> 2;
+  const std::uint8_t release = effective_rate(r.r80 & 15, offset);
+  const unsigned sustain = r.r80 >> 4;
+  return {{effective_rate(r.r60 >> 4, offset), effective_rate(r.r60 & 15, offset),
+           static_cast<std::uint8_t>((r.r20 & 0x20) ? 0 : release), release},
           static_cast<std::uint8_t>(sustain == 15 ? 31 : sustain)};
 }
 
