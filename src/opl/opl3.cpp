@@ -398,14 +398,10 @@ void opl3_generate(Opl3Chip& chip, std::int16_t* stereo, std::size_t frames) {
     b.length = static_cast<int>(
         std::min<std::size_t>(frames, static_cast<std::size_t>(block_size - (b.timer & 63))));
     play_block(chip, setup, b, outputs);
-    // The same clamp as opl::clamp_output, without branches.
     std::uint64_t clipped = 0;
     for (std::size_t i = 0; i < static_cast<std::size_t>(b.length); ++i) {
-      const std::int32_t left = std::clamp(b.left[i], -32768, 32767);
-      const std::int32_t right = std::clamp(b.right[i], -32768, 32767);
-      clipped += static_cast<std::uint64_t>(left != b.left[i]) + (right != b.right[i]);
-      stereo[2 * i] = static_cast<std::int16_t>(left);
-      stereo[2 * i + 1] = static_cast<std::int16_t>(right);
+      stereo[2 * i] = opl::clamp_output(b.left[i], clipped);
+      stereo[2 * i + 1] = opl::clamp_output(b.right[i], clipped);
     }
     chip.clipped_samples += clipped;
     stereo += 2 * b.length;

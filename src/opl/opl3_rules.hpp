@@ -422,15 +422,9 @@ inline void remember_output(Opl3Operator& op, int output) {
 
 // The 16-bit output: a sum beyond it is clamped, and counted.
 inline std::int16_t clamp_output(std::int32_t sum, std::uint64_t& clipped) {
-  if (sum > 32767) {
-    ++clipped;
-    return 32767;
-  }
-  if (sum < -32768) {
-    ++clipped;
-    return -32768;
-  }
-  return static_cast<std::int16_t>(sum);
+  const std::int32_t clamped = std::clamp(sum, -32768, 32767);
+  clipped += clamped != sum;  // without branches, so that a loop of it vectorises
+  return static_cast<std::int16_t>(clamped);
 }
 
 // The end of a sample for the chip's own clocks: noise, timer and tremolo.
