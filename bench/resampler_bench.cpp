@@ -18,15 +18,15 @@
 
 namespace {
 
-using brelvane::chip_sample_rate;
+using brelvane::opl3_sample_rate;
 
 const std::vector<std::int16_t>& one_second() {
   static const std::vector<std::int16_t> samples = [] {
-    std::vector<std::int16_t> out(2 * chip_sample_rate);
+    std::vector<std::int16_t> out(2 * opl3_sample_rate);
     std::uint32_t state = 1;
-    for (std::size_t i = 0; i < chip_sample_rate; ++i) {
+    for (std::size_t i = 0; i < opl3_sample_rate; ++i) {
       state = state * 1664525u + 1013904223u;
-      const double t = static_cast<double>(i) / chip_sample_rate;
+      const double t = static_cast<double>(i) / opl3_sample_rate;
       const double music = 9000 * std::sin(2 * std::numbers::pi * 440 * t) +
                            6000 * std::sin(2 * std::numbers::pi * 3520 * t);
       const int noise = static_cast<int>(state >> 22) - 512;
@@ -60,7 +60,7 @@ void resample(benchmark::State& state, brelvane::RowSumsFunction version) {
   }
   state.counters["times_real_time"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(chip_sample_rate));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(opl3_sample_rate));
 }
 
 void make(benchmark::State& state) {

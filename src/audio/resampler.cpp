@@ -160,9 +160,9 @@ void resampler_finish(Resampler& resampler, std::vector<std::int16_t>& output) {
 }
 
 std::uint64_t resampled_frame_count(std::uint64_t input_frames, std::uint32_t output_rate) {
-  const std::uint64_t whole = input_frames / chip_sample_rate;
-  const std::uint64_t rest = input_frames % chip_sample_rate;
-  return whole * output_rate + (rest * output_rate + chip_sample_rate - 1) / chip_sample_rate;
+  const std::uint64_t whole = input_frames / opl3_sample_rate;
+  const std::uint64_t rest = input_frames % opl3_sample_rate;
+  return whole * output_rate + (rest * output_rate + opl3_sample_rate - 1) / opl3_sample_rate;
 }
 
 std::size_t resampler_memory(const Resampler& resampler) {

@@ -22,9 +22,9 @@
 #include <span>
 #include <vector>
 
-#include "audio/chip_rates.hpp"
 #include "audio/resampler_filter.hpp"
 #include "audio/resampler_kernel.hpp"
+#include "opl/opl3_clock.hpp"
 
 namespace brelvane {
 
@@ -37,8 +37,8 @@ enum class ResamplerStatus {
 };
 
 struct Resampler {
-  std::uint32_t input_rate = chip_sample_rate;
-  std::uint32_t output_rate = chip_sample_rate;
+  std::uint32_t input_rate = opl3_sample_rate;
+  std::uint32_t output_rate = opl3_sample_rate;
   bool pass_through = true;  // equal rates
   FilterTable filter;
   RowSumsFunction row_sums = nullptr;  // the fastest version the processor runs

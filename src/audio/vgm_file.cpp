@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "audio/chip_rates.hpp"
+#include "opl/opl3_clock.hpp"
 
 namespace brelvane {
 

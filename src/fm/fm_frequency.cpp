@@ -19,7 +19,7 @@ constexpr int table_fraction_bits = 16;
 // Octave k above has twice the F-number k times over.
 constexpr std::array<std::uint32_t, pitch_steps_per_octave> block0_f_numbers = [] {
   std::array<std::uint32_t, pitch_steps_per_octave> table{};
-  constexpr double scale = 440.0 * (1 << (20 - 6 + table_fraction_bits)) / opl_sample_rate;
+  constexpr double scale = 440.0 * (1 << (20 - 6 + table_fraction_bits)) / opl3_sample_rate;
   for (int step = 0; step < pitch_steps_per_octave; ++step) {
     const double ratio = table_math::exp2_small((192.0 + step) / pitch_steps_per_octave);
     table[static_cast<std::size_t>(step)] =

@@ -14,9 +14,10 @@
 
 #include <cstdint>
 
+#include "opl/opl3_clock.hpp"
+
 namespace brelvane {
 
-inline constexpr std::uint32_t opl_sample_rate = 49716;
 inline constexpr int pitch_steps_per_semitone = 64;
 inline constexpr int semitones_per_octave = 12;
 inline constexpr int pitch_steps_per_octave = pitch_steps_per_semitone * semitones_per_octave;

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "audio/chip_rates.hpp"
+#include "opl/opl3_clock.hpp"
 #include "support/filter_formulas.hpp"
 
 namespace brelvane::test {
@@ -17,8 +17,8 @@ constexpr std::uint32_t rates[] = {8000, 11025, 22050, 32000, 44100, 48000, 9600
 TEST(FilterDesign, FollowsKaisersFormulasForEachRate) {
   for (const std::uint32_t rate : rates) {
     SCOPED_TRACE(rate);
-    const ExpectedDesign expected = expected_design(chip_sample_rate, rate);
-    const FilterDesign design = design_filter(chip_sample_rate, rate);
+    const ExpectedDesign expected = expected_design(opl3_sample_rate, rate);
+    const FilterDesign design = design_filter(opl3_sample_rate, rate);
     EXPECT_NEAR(design.cutoff, expected.cutoff, 1e-15);
     EXPECT_NEAR(design.beta, expected.beta, 1e-15);
     EXPECT_EQ(design.taps, expected.taps);
@@ -26,24 +26,24 @@ TEST(FilterDesign, FollowsKaisersFormulasForEachRate) {
   }
   // Figures worked out by hand: 44,100 Hz keeps 19,845 Hz, cuts from 22,050 Hz; 92.05 /
   // (2.285 * 2 pi * 2,205 / 49,716) + 1 = 145.6, so 152 taps; 512 * 0.4213 = 215.7, so 256 rows.
-  const FilterDesign cd = design_filter(chip_sample_rate, 44100);
+  const FilterDesign cd = design_filter(opl3_sample_rate, 44100);
   EXPECT_NEAR(cd.cutoff, 20947.5 / 49716, 1e-12);
   EXPECT_EQ(cd.taps, 152u);
   EXPECT_EQ(cd.phase_bits, 8u);
-  const FilterDesign phone = design_filter(chip_sample_rate, 8000);
+  const FilterDesign phone = design_filter(opl3_sample_rate, 8000);
   EXPECT_EQ(phone.taps, 800u);  // a transition of 400 Hz only
   EXPECT_EQ(phone.phase_bits, 6u);
   // Above the chip's rate the band is the chip's: 96 and 192 kHz have the same filter.
-  const FilterDesign high = design_filter(chip_sample_rate, 192000);
-  EXPECT_EQ(high.taps, design_filter(chip_sample_rate, 96000).taps);
+  const FilterDesign high = design_filter(opl3_sample_rate, 192000);
+  EXPECT_EQ(high.taps, design_filter(opl3_sample_rate, 96000).taps);
   EXPECT_NEAR(high.cutoff, 0.475, 1e-15);
 }
 
 TEST(FilterDesign, ResponseMatchesTheStandardLibrarysSineAndBessel) {
   for (const std::uint32_t rate : {8000u, 44100u, 192000u}) {
     SCOPED_TRACE(rate);
-    const FilterDesign design = design_filter(chip_sample_rate, rate);
-    const ExpectedDesign expected = expected_design(chip_sample_rate, rate);
+    const FilterDesign design = design_filter(opl3_sample_rate, rate);
+    const ExpectedDesign expected = expected_design(opl3_sample_rate, rate);
     const double half = design.taps / 2.0;
     double largest_error = 0;
     for (double t = -half - 1; t <= half + 1; t += 0.01234) {
@@ -64,9 +64,9 @@ TEST(FilterTable, RowsAreNormalisedRoundedResponses) {
   for (const std::uint32_t rate : {8000u, 22050u, 44100u, 96000u}) {
     SCOPED_TRACE(rate);
     FilterTable table;
-    const FilterDesign design = design_filter(chip_sample_rate, rate);
+    const FilterDesign design = design_filter(opl3_sample_rate, rate);
     ASSERT_TRUE(make_filter_table(design, table));
-    const ExpectedDesign expected = expected_design(chip_sample_rate, rate);
+    const ExpectedDesign expected = expected_design(opl3_sample_rate, rate);
     const std::uint32_t rows = 1u << design.phase_bits;
     const std::uint32_t taps = design.taps;
     ASSERT_EQ(table.rows.size(), std::size_t{rows} * 3 * taps);
@@ -106,7 +106,7 @@ TEST(FilterTable, RowsAreNormalisedRoundedResponses) {
 // The last row's differences lead to row 0 moved by one input sample.
 TEST(FilterTable, RowAfterTheLastIsTheFirstOneSampleOn) {
   FilterTable table;
-  ASSERT_TRUE(make_filter_table(design_filter(chip_sample_rate, 44100), table));
+  ASSERT_TRUE(make_filter_table(design_filter(opl3_sample_rate, 44100), table));
   const std::uint32_t rows = 1u << table.design.phase_bits;
   for (std::uint32_t tap = 1; tap < table.design.taps; ++tap) {
     EXPECT_NEAR(filter_coefficient(table, rows, tap), filter_coefficient(table, 0, tap - 1), 1);
@@ -120,7 +120,7 @@ TEST(FilterTable, PartSumsStayWithinTheAccumulators) {
   for (const std::uint32_t rate : rates) {
     SCOPED_TRACE(rate);
     FilterTable table;
-    ASSERT_TRUE(make_filter_table(design_filter(chip_sample_rate, rate), table));
+    ASSERT_TRUE(make_filter_table(design_filter(opl3_sample_rate, rate), table));
     const std::uint32_t taps = table.design.taps;
     for (std::size_t row = 0; row < table.rows.size() / (3 * taps); ++row) {
       for (std::size_t part = 0; part < 3; ++part) {
@@ -137,7 +137,7 @@ TEST(FilterTable, PartSumsStayWithinTheAccumulators) {
 // Too coarse a grid makes the differences between rows too large for the accumulators: the
 // table is refused rather than made.  The rates' own designs have grids fine enough (above).
 TEST(FilterTable, TablesWhoseSumsCouldOverflowAreRefused) {
-  FilterDesign design = design_filter(chip_sample_rate, 96000);
+  FilterDesign design = design_filter(opl3_sample_rate, 96000);
   FilterTable table;
   design.phase_bits = 6;  // the differences add up to about 95,000
   EXPECT_FALSE(make_filter_table(design, table));

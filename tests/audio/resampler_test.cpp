@@ -17,7 +17,7 @@ namespace brelvane::test {
 namespace {
 
 using Samples = std::vector<std::int16_t>;
-constexpr std::uint32_t chip = chip_sample_rate;
+constexpr std::uint32_t chip = opl3_sample_rate;
 
 // A tone on both channels: the left at `amplitude`, the right at half of it a quarter turn on.
 Samples tone(double frequency, double amplitude, std::size_t frames) {

@@ -197,10 +197,10 @@ TEST(WavReaders, SmallFilesWithAndWithoutLoop) {
 // A second of a 1 kHz tone made at the chip's rate and resampled: sox must find the rate, the
 // length, the amplitude and the tone's frequency.
 TEST(WavReaders, ResampledToneFile) {
-  std::vector<std::int16_t> tone(2 * chip_sample_rate);
-  for (std::size_t i = 0; i < chip_sample_rate; ++i) {
+  std::vector<std::int16_t> tone(2 * opl3_sample_rate);
+  for (std::size_t i = 0; i < opl3_sample_rate; ++i) {
     const double value =
-        16384 * std::sin(2 * std::numbers::pi * 1000 * static_cast<double>(i) / chip_sample_rate);
+        16384 * std::sin(2 * std::numbers::pi * 1000 * static_cast<double>(i) / opl3_sample_rate);
     tone[2 * i] = static_cast<std::int16_t>(std::lround(value));
     tone[2 * i + 1] = static_cast<std::int16_t>(std::lround(-value));
   }

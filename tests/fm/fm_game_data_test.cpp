@@ -16,7 +16,6 @@
 #include "fm/fm_player.hpp"
 #include "support/opl_decoder.hpp"
 #include "support/test_files.hpp"
-#include "support/test_files.hpp"
 #include "wad/wad_format.hpp"
 
 namespace brelvane::test {
