@@ -49,6 +49,7 @@ extern "C" {
 #define BRELVANE_UNSUPPORTED_MIDI 12 /* a MIDI file of format 2 */
 #define BRELVANE_SCORE_TOO_LONG 13   /* the score's events would need more than 65,535 bytes */
 #define BRELVANE_INPUT_TOO_LARGE 14  /* a file's input is larger than 1 GiB */
+#define BRELVANE_NO_BANK 15          /* a render has no instrument bank (GENMIDI) */
 
 /* What a failure is, as a code (the `detail` of a result): the values of brelvane::ErrorDetail.
  * error_detail holds the library's own words for it.  Later versions may add values. */
@@ -89,6 +90,12 @@ extern "C" {
 #define BRELVANE_DETAIL_SCORE_TOO_LONG_IN_TIME 65
 #define BRELVANE_DETAIL_LUMP_NO_SUCH_LUMP 80
 #define BRELVANE_DETAIL_LUMP_NOT_MUSIC 81
+#define BRELVANE_DETAIL_BANK_NOT_GENMIDI 96
+#define BRELVANE_DETAIL_BANK_CUT_SHORT 97
+#define BRELVANE_DETAIL_BANK_FIXED_NOTE_OUT_OF_RANGE 98
+#define BRELVANE_DETAIL_BANK_NOTE_OFFSET_OUT_OF_RANGE 99
+#define BRELVANE_DETAIL_BANK_MISSING 100
+#define BRELVANE_DETAIL_RENDER_TOO_LONG 112
 
 /* What the input is, by its first bytes. */
 #define BRELVANE_INPUT_UNKNOWN 0

@@ -55,6 +55,7 @@ enum class ConversionStatus : int {
   UnsupportedMidi = 12,  // a MIDI file of format 2
   ScoreTooLong = 13,     // the score's events would need more than 65,535 bytes
   InputTooLarge = 14,    // a file call's input is larger than 1 GiB, far above any real one
+  NoBank = 15,           // a render has no instrument bank (GENMIDI) to play the song with
 };
 
 // Which failure a result holds, beyond its status: what is wrong with a damaged input, or why
@@ -102,6 +103,14 @@ enum class ErrorDetail : int {
   // Lumps of a WAD asked for by their entry.
   lump_no_such_lump = 80,
   lump_not_music = 81,
+  // Instrument banks (GENMIDI lumps): what is wrong with a damaged one, or that none was found.
+  bank_not_genmidi = 96,
+  bank_cut_short = 97,
+  bank_fixed_note_out_of_range = 98,
+  bank_note_offset_out_of_range = 99,
+  bank_missing = 100,
+  // Renders: a file too long for its format.
+  render_too_long = 112,
 };
 
 // Limits of the options.
@@ -111,6 +120,10 @@ inline constexpr std::uint32_t max_tick_rate = 1000;
 // The tempo of a MIDI file holds 24 bits: with a tick rate, the division and the rate together
 // must give at most this many microseconds per quarter note.
 inline constexpr std::uint32_t max_tempo = 0xFFFFFF;
+// The sample rates of a WAV render; the chip's own rate, 49,716 Hz, gives its samples as they
+// are.
+inline constexpr std::uint32_t min_sample_rate = 8000;
+inline constexpr std::uint32_t max_sample_rate = 192000;
 
 struct ConversionOptions {
   // MIDI division in ticks per quarter note, 1 to `max_ticks_per_quarter`.
@@ -134,6 +147,11 @@ struct ConversionOptions {
   // not colour this one: each channel track begins, at tick 0, with reset all controllers and a
   // pitch-bend range of 2 semitones (registered parameter 0, closed again).
   bool setup_channels = false;
+  // Renders (WAV and VGM files, the music as an FM sound card played it): the WAV's sample
+  // rate, `min_sample_rate` to `max_sample_rate`; the OPL2 chip's 9 voices instead of the
+  // OPL3's 18.
+  std::uint32_t sample_rate = 44100;
+  bool opl2 = false;
 };
 
 // What a MIDI-to-MUS conversion left out: the events a MUS score has no place for.
@@ -176,6 +194,16 @@ struct ConversionResult {
   std::uint16_t midi_division = 0;     // MIDI input: its division as stored
   std::uint16_t instrument_count = 0;  // MUS output: entries of its instrument list
   DroppedEvents dropped;               // MIDI input: what had no place in the score
+  // A render: the sample rate and the frames of a WAV (a VGM counts 44,100 a second), the
+  // release tail at the end of them, the most voices in use at once, notes played and notes cut
+  // by the voice limit, and samples clipped to 16 bits.
+  std::uint32_t sample_rate = 0;
+  std::uint64_t frames = 0;
+  std::uint64_t tail_frames = 0;
+  std::uint32_t most_voices = 0;
+  std::uint32_t notes_played = 0;
+  std::uint32_t notes_cut = 0;
+  std::uint64_t clipped_samples = 0;
   // For a failed conversion of the input: the byte offset where it went wrong.
   std::size_t error_offset = 0;
   // What is wrong, as a code and as a constant text ("" when there is nothing to add).
@@ -291,6 +319,52 @@ struct WadRewrite {
 // `failures` lists each such lump.
 BRELVANE_API WadRewrite rewrite_wad_as_mus(std::span<const std::uint8_t> wad,
                                            const ConversionOptions& options = {});
+
+// The music as the FM sound cards of the DOS era played it: a score (or a MIDI file, converted as
+// `convert_midi` converts it) played through an instrument bank on an emulated OPL3 chip (or an
+// OPL2, with `options.opl2`), as the engines' sound library played it.
+
+// What a render makes: a 16-bit stereo WAV file, or the chip's register writes as a VGM file.
+enum class AudioFormat : int { wav = 0, vgm = 1 };
+
+// Renders `song` (a MUS score or a MIDI file) with `bank` (a GENMIDI lump, or a WAD holding
+// one) into a WAV file at `options.sample_rate` or a VGM file (`title` its track name), timed at
+// `options.tick_rate` ticks per second (140 when 0).  Without `options.loop` a release tail of
+// two seconds lets the last notes decay; with it the file ends at the score's end and is marked
+// as a loop over the whole song.  Statuses: those of the song's conversion, NoBank (a WAD
+// without GENMIDI), Corrupted for a damaged bank (`detail` bank_*, `error_offset` in the bank),
+// InvalidOptions.
+BRELVANE_API ConversionResult render_song(std::span<const std::uint8_t> song,
+                                          std::span<const std::uint8_t> bank,
+                                          const ConversionOptions& options = {},
+                                          AudioFormat format = AudioFormat::wav,
+                                          const std::string& title = {});
+
+// An incremental player, for programs that play the music themselves: asked for the next
+// frames, again and again, it renders them as `render_song` renders a WAV (the same samples);
+// with `options.loop` it goes on from the start at the score's end, without a tail.
+struct SongRenderer;
+struct SongPlayer {
+  SongRenderer* renderer = nullptr;  // owned; released by close_player
+};
+
+// Opens a player of `song` with `bank`; the bytes of both must outlive it.  Ok, or the status
+// `render_song` would give.
+BRELVANE_API ConversionStatus open_player(SongPlayer& player, std::span<const std::uint8_t> song,
+                                          std::span<const std::uint8_t> bank,
+                                          const ConversionOptions& options = {});
+
+// Fills `frames` (interleaved left and right) with the next frames; returns how many it gave,
+// fewer than asked only at the end of a song that does not loop.
+BRELVANE_API std::size_t player_read(SongPlayer& player, std::span<std::int16_t> frames);
+
+// Back to the song's start, every note released.
+BRELVANE_API void player_restart(SongPlayer& player);
+
+// What the player has played so far: the figures of a render.
+BRELVANE_API ConversionResult player_figures(const SongPlayer& player);
+
+BRELVANE_API void close_player(SongPlayer& player);
 
 }  // namespace BRELVANE_ABI_NAMESPACE
 }  // namespace brelvane

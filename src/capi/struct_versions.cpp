@@ -74,6 +74,14 @@ static_assert(BRELVANE_DETAIL_SCORE_TOO_LONG_IN_TIME ==
 static_assert(BRELVANE_DETAIL_LUMP_NO_SUCH_LUMP ==
               static_cast<int>(ErrorDetail::lump_no_such_lump));
 static_assert(BRELVANE_DETAIL_LUMP_NOT_MUSIC == static_cast<int>(ErrorDetail::lump_not_music));
+static_assert(BRELVANE_DETAIL_BANK_NOT_GENMIDI == static_cast<int>(ErrorDetail::bank_not_genmidi));
+static_assert(BRELVANE_DETAIL_BANK_CUT_SHORT == static_cast<int>(ErrorDetail::bank_cut_short));
+static_assert(BRELVANE_DETAIL_BANK_FIXED_NOTE_OUT_OF_RANGE ==
+              static_cast<int>(ErrorDetail::bank_fixed_note_out_of_range));
+static_assert(BRELVANE_DETAIL_BANK_NOTE_OFFSET_OUT_OF_RANGE ==
+              static_cast<int>(ErrorDetail::bank_note_offset_out_of_range));
+static_assert(BRELVANE_DETAIL_BANK_MISSING == static_cast<int>(ErrorDetail::bank_missing));
+static_assert(BRELVANE_DETAIL_RENDER_TOO_LONG == static_cast<int>(ErrorDetail::render_too_long));
 
 int input_kind_of(std::span<const std::uint8_t> input) {
   return static_cast<int>(detect_input(input));

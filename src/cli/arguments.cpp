@@ -144,6 +144,29 @@ bool read_command_line(int argc, const char* const* argv, std::FILE* console, Co
     }
     line.jobs = static_cast<unsigned>(jobs.value);
   }
+
+  // Renders: the sample rate, the chip, the bank, and what a WAD's or a folder's outputs are.
+  NumericOption rate_of_samples;
+  if (!read_numeric_option(OptionId::samplerate, argc, argv, console, rate_of_samples))
+    return false;
+  if (rate_of_samples.given) {
+    options.sample_rate = field_value<std::uint32_t>(rate_of_samples.value);
+    if (refuse_range(options, console)) return false;
+  }
+  options.opl2 = was_given(settings, OptionId::opl2);
+  if (const int index = find_option(word_of(OptionId::bank), argc, argv); index != 0) {
+    if (index + 1 >= argc) {
+      std::fprintf(console, usage::option_needs_value, word_of(OptionId::bank));
+      return false;
+    }
+    line.bank_path = argv[index + 1];
+  }
+  if (was_given(settings, OptionId::wav) && was_given(settings, OptionId::vgm)) {
+    std::fputs(usage::wav_and_vgm, console);
+    return false;
+  }
+  if (was_given(settings, OptionId::wav)) settings.many = OutputFormat::wav;
+  if (was_given(settings, OptionId::vgm)) settings.many = OutputFormat::vgm;
   return true;
 }
 

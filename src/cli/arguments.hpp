@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "brelvane/brelvane.hpp"
 #include "run/report_lines.hpp"
@@ -32,6 +33,8 @@ struct CommandLine {
   RunSettings settings;
   unsigned jobs = 0;                // -j: worker threads for a WAD or a folder; 0 for one per core
   unsigned closed_descriptors = 0;  // bit n: standard descriptor n was closed at the start
+  const char* bank_path = nullptr;  // -bank: the instrument bank's file, or null
+  std::vector<std::uint8_t> bank_bytes;  // the bank read for a render (settings.bank's bytes)
 };
 
 // Reads the options after the two paths into `line`, printing the banner first unless quiet.

@@ -118,8 +118,9 @@ void convert_wad_file(FolderWorkItem& item, const CommandLine& line, const Outpu
     return;
   }
   const std::string root = line.output_path;
+  const RunSettings settings = wad_render_settings(wad, item.file->path, line.settings);
   item.outputs = plan_wad_outputs(item.file->path, listing, joined_path(root, item.planned.output),
-                                  item.planned.output);
+                                  item.planned.output, settings);
   if (item.outputs.empty()) return;
   const bool folder_made = make_folders_below(root, item.planned.output);
   for (std::size_t index = 0; index < item.outputs.size(); ++index) {
@@ -129,7 +130,7 @@ void convert_wad_file(FolderWorkItem& item, const CommandLine& line, const Outpu
       output.result.status = ConversionStatus::Ok;
       settle(output, PutOutcome::failed);
     } else if (!kept(path, rules, output)) {
-      convert_lump_output(wad, listing.music[index], line.settings, output);
+      convert_lump_output(wad, listing.music[index], settings, output);
       put_pending(path, rules, output);
     }
   }
@@ -201,8 +202,9 @@ int run_wad_to_folder(const CommandLine& line, const std::vector<std::uint8_t>& 
   }
   const OutputRules rules = output_rules(line);
   keep_freed_memory();
+  const RunSettings wad_settings = wad_render_settings(wad, line.labels.input, settings);
   std::vector<PendingOutput> outputs =
-      plan_wad_outputs(line.labels.input, listing, line.output_path, "");
+      plan_wad_outputs(line.labels.input, listing, line.output_path, "", wad_settings);
   Tally tally;
   run_in_order(
       outputs.size(), worker_threads(line.jobs),
@@ -210,7 +212,7 @@ int run_wad_to_folder(const CommandLine& line, const std::vector<std::uint8_t>& 
         PendingOutput& output = outputs[index];
         const std::string path = joined_path(line.output_path, output.relative);
         if (kept(path, rules, output)) return;
-        convert_lump_output(wad, listing.music[index], settings, output);
+        convert_lump_output(wad, listing.music[index], wad_settings, output);
         put_pending(path, rules, output);
       },
       [&](std::size_t index) {
@@ -252,7 +254,8 @@ int run_folder(const CommandLine& line, std::FILE* out, std::FILE* err) {
         look_at(items[index], found[index], kept_bytes);
       },
       [](std::size_t) {});
-  const std::vector<PlannedOutput> plan = plan_folder(found, listing.folders);
+  const std::vector<PlannedOutput> plan =
+      plan_folder(found, listing.folders, extension_of(settings.many));
   std::vector<FolderWorkItem*> work;
   for (std::size_t index = 0; index < items.size(); ++index) {
     items[index].planned = plan[index];

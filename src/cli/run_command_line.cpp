@@ -13,10 +13,37 @@
 #include "io/folder.hpp"
 #include "io/input_file.hpp"
 #include "io/output_file.hpp"
+#include "render/bank.hpp"
+#include "run/audio_report.hpp"
 
 namespace brelvane {
 
 namespace {
+
+// Reads the instrument bank of a render into `line`: the file -bank names, else the first of the
+// Freedoom WADs that holds one.  False, with the error said, when -bank names a file that cannot
+// be read; no bank at all is said by each render that needs one.
+bool load_bank(CommandLine& line, Report& report) {
+  RunSettings& settings = line.settings;
+  settings.bank_given = line.bank_path != nullptr;
+  if (line.bank_path != nullptr) {
+    if (const InputStatus status = read_input(line.bank_path, line.bank_bytes);
+        status != InputStatus::ok) {
+      say_status_error(report, input_failure(status), line.bank_path, line.labels.output);
+      return false;
+    }
+    settings.bank = {line.bank_bytes, bank_label(line.bank_path, line.bank_bytes)};
+    return true;
+  }
+  for (const char* wad : usage::default_bank_wads) {
+    if (read_input(wad, line.bank_bytes) == InputStatus::ok && holds_bank(line.bank_bytes)) {
+      settings.bank = {line.bank_bytes, bank_label(wad, line.bank_bytes)};
+      return true;
+    }
+  }
+  line.bank_bytes.clear();
+  return true;
+}
 
 // Prints the report; its exit status.
 int finish(std::FILE* out, std::FILE* err, const Report& report) {
@@ -26,11 +53,13 @@ int finish(std::FILE* out, std::FILE* err, const Report& report) {
 
 // Runs what the input calls for, by what it is: a folder, a WAD, a MIDI file, or a score (also
 // anything else, which the score's conversion refuses in its own words).
-int run_input(const CommandLine& line, std::FILE* out, std::FILE* err) {
+int run_input(CommandLine& line, std::FILE* out, std::FILE* err) {
   const RunSettings& settings = line.settings;
   Report report{settings.stream, {}, {}, false};
+  const bool renders_many = settings.many != OutputFormat::midi;
   if (std::strcmp(line.input_path, standard_stream_path) != 0 && is_folder(line.input_path)) {
     if (refuse_options(report, Job::folder, settings)) return finish(out, err, report);
+    if (renders_many && !load_bank(line, report)) return finish(out, err, report);
     return run_folder(line, out, err);
   }
   // With -noow a single output that is there already is refused before the input is read.  (A
@@ -49,6 +78,8 @@ int run_input(const CommandLine& line, std::FILE* out, std::FILE* err) {
   }
   const Job job = job_of(detect_input(input.bytes), line.output_path);
   if (refuse_options(report, job, settings)) return finish(out, err, report);
+  const bool renders = job == Job::song_to_audio || (job == Job::wad_to_folder && renders_many);
+  if (renders && !load_bank(line, report)) return finish(out, err, report);
   if (job != Job::wad_to_folder) return run_single_output(line, job, input, out, err);
   if (const InputStatus status = read_input_rest(input); status != InputStatus::ok) {
     say_status_error(report, input_failure(status), line.labels.input, line.labels.output);

@@ -41,7 +41,7 @@ int run_single_output(const CommandLine& line, Job job, InputFile& input, std::F
   // Each step's lines are printed before the next step begins.
   report_single_start(report, line.labels, job, input.bytes, settings);
   print_new(console, report);
-  const SingleRun run = run_single(job, input.bytes, settings);
+  const SingleRun run = run_single(job, input.bytes, line.labels, settings);
   report_single_conversion(report, line.labels, run, input.bytes, settings);
   print_new(console, report);
   if (!run.result.ok()) return finish();

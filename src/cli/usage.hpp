@@ -40,12 +40,26 @@ inline constexpr UsageLine usage_lines[] = {
     {"     -type0    : Write a format 0 file (one track)"},
     {"     -init     : Set every channel up first (controllers reset, pitch-bend range 2)"},
     {"     -j ###    : Worker threads for a WAD or a folder. Default = one per core"},
-    {"   Also : BRELVANE wadfile|musicdir outdir, midifile musfile, wadfile newfile.wad"},
+    {"     -samplerate ### : WAV sample rate. Default = %u (49716: the chip's own)", true,
+     default_options.sample_rate},
+    {"     -opl2     : Render on an OPL2 (9 voices) instead of an OPL3 (18)"},
+    {"     -bank FILE: Instruments of a render (a GENMIDI lump, or a WAD holding one)"},
+    {"     -wav, -vgm: A WAD's or a folder's songs as WAV or VGM files"},
+    {"   Also : BRELVANE wadfile|musicdir outdir, midifile musfile, wadfile newfile.wad,"},
+    {"          musfile|midifile song.wav|song.vgm (the music as an FM sound card played it)"},
 };
 
 inline constexpr const char* version_line = "brelvane %s\n";
 inline constexpr const char* option_needs_value = "ERROR : Option %s needs a value.\n";
 inline constexpr const char* jobs_range = "ERROR : Worker threads must be between 1 and %u.\n";
+inline constexpr const char* wav_and_vgm = "ERROR : Options -wav and -vgm cannot both be given.\n";
+// Where a render finds its instruments when -bank gives none and a WAD has none of its own: the
+// GENMIDI of the Freedoom WADs, where Debian's freedoom and freedm packages put them.
+inline constexpr const char* default_bank_wads[] = {
+    "/usr/share/games/doom/freedoom2.wad",
+    "/usr/share/games/doom/freedoom1.wad",
+    "/usr/share/games/doom/freedm.wad",
+};
 // The progress line, shown on a terminal while a folder is converted, and what wipes it.
 inline constexpr const char* progress = "\r%zu of %zu...";
 inline constexpr const char* clear_progress = "\r\033[K";

@@ -47,6 +47,12 @@ inline constexpr DetailText detail_texts[] = {
     {ErrorDetail::wad_lump_past_end, "a lump runs past the end of the file"},
     {ErrorDetail::score_too_many_bytes, "the score's events need more than 65,535 bytes"},
     {ErrorDetail::score_too_long_in_time, "the score lasts 2^28 MUS ticks or more"},
+    {ErrorDetail::bank_not_genmidi, "the lump is not a GENMIDI bank"},
+    {ErrorDetail::bank_cut_short, "the bank is cut short"},
+    {ErrorDetail::bank_fixed_note_out_of_range, "a fixed note is above 127"},
+    {ErrorDetail::bank_note_offset_out_of_range, "a base note offset is outside -128 to 127"},
+    {ErrorDetail::bank_missing, "the WAD holds no GENMIDI lump"},
+    {ErrorDetail::render_too_long, "the song is too long for the file's format"},
 };
 
 // The words of `detail`; "" for none, and for the lump codes, whose status says it all

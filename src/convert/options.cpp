@@ -18,6 +18,9 @@ OptionProblem find_option_problem(const ConversionOptions& options) {
       tempo_for_rate(options.ticks_per_quarter, options.tick_rate) > max_tempo) {
     return OptionProblem::tempo;
   }
+  if (options.sample_rate < min_sample_rate || options.sample_rate > max_sample_rate) {
+    return OptionProblem::sample_rate;
+  }
   return OptionProblem::none;
 }
 

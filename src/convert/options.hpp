@@ -14,6 +14,7 @@ enum class OptionProblem {
   ticks_per_quarter,  // not 1 to max_ticks_per_quarter
   tick_rate,          // not 0 (none) or 1 to max_tick_rate
   tempo,              // the tempo the tick rate calls for does not fit 24 bits
+  sample_rate,        // not min_sample_rate to max_sample_rate
 };
 
 OptionProblem find_option_problem(const ConversionOptions& options);

@@ -14,7 +14,7 @@ struct StatusText {
 };
 
 // Every status, in the order of their values.
-inline constexpr std::array<StatusText, 14> status_texts = {{
+inline constexpr std::array<StatusText, 15> status_texts = {{
     {ConversionStatus::Ok, "Ok", "converted"},
     {ConversionStatus::NotMus, "NotMus", "the input is not a MUS score"},
     {ConversionStatus::ReadError, "ReadError",
@@ -34,6 +34,7 @@ inline constexpr std::array<StatusText, 14> status_texts = {{
     {ConversionStatus::ScoreTooLong, "ScoreTooLong",
      "the score's events would need more than 65,535 bytes"},
     {ConversionStatus::InputTooLarge, "InputTooLarge", "the input is larger than 1 GiB"},
+    {ConversionStatus::NoBank, "NoBank", "there is no instrument bank to play the song with"},
 }};
 
 inline constexpr StatusText unknown_status = {ConversionStatus::NotRun, "Unknown",

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "convert/error_details.hpp"
+
 namespace brelvane {
 
 namespace {
@@ -109,15 +111,19 @@ GenmidiCheck check_instrument(std::size_t index, const GenmidiInstrument& instru
 
 }  // namespace
 
-const char* genmidi_error_text(GenmidiError error) {
+ErrorDetail genmidi_detail(GenmidiError error) {
   switch (error) {
-    case GenmidiError::none: return "";
-    case GenmidiError::not_genmidi: return "the lump is not a GENMIDI bank";
-    case GenmidiError::cut_short: return "the bank is cut short";
-    case GenmidiError::fixed_note_out_of_range: return "a fixed note is above 127";
-    case GenmidiError::note_offset_out_of_range: return "a base note offset is outside -128 to 127";
+    case GenmidiError::none: return ErrorDetail::none;
+    case GenmidiError::not_genmidi: return ErrorDetail::bank_not_genmidi;
+    case GenmidiError::cut_short: return ErrorDetail::bank_cut_short;
+    case GenmidiError::fixed_note_out_of_range: return ErrorDetail::bank_fixed_note_out_of_range;
+    case GenmidiError::note_offset_out_of_range: return ErrorDetail::bank_note_offset_out_of_range;
   }
-  return "";
+  return ErrorDetail::none;
+}
+
+const char* genmidi_error_text(GenmidiError error) {
+  return detail_text(genmidi_detail(error));
 }
 
 GenmidiCheck read_genmidi(std::span<const std::uint8_t> lump, GenmidiBank& bank) {

@@ -35,6 +35,8 @@
 #include <span>
 #include <string_view>
 
+#include "brelvane/brelvane.hpp"
+
 namespace brelvane {
 
 inline constexpr std::array<std::uint8_t, 8> genmidi_signature = {'#', 'O', 'P', 'L',
@@ -123,7 +125,8 @@ enum class GenmidiError {
   note_offset_out_of_range,  // a base note offset played is outside -128 to 127
 };
 
-// A constant text for each error: "the lump is not a GENMIDI bank", ...
+// The failure code of each error, and its constant text: "the lump is not a GENMIDI bank", ...
+ErrorDetail genmidi_detail(GenmidiError error);
 const char* genmidi_error_text(GenmidiError error);
 
 struct GenmidiCheck {

@@ -35,7 +35,10 @@ void report_output(Report& report, const OutputReport& output, const RunSettings
   switch (output.outcome) {
     case OutputOutcome::converted:
       ++tally.converted;
-      if (verbose) {
+      if (verbose && output.rendered) {
+        say(report, Tone::info,
+            format_message(messages::output_rendered, {output.label, output.output, output.size}));
+      } else if (verbose) {
         say(report, Tone::info,
             format_message(
                 messages::output_converted,
@@ -55,6 +58,10 @@ void report_output(Report& report, const OutputReport& output, const RunSettings
       say_exists(report, output.output);
       return;
     case OutputOutcome::failed: ++tally.failed; break;
+  }
+  if (output.status == ConversionStatus::NoBank) {
+    say(report, Tone::error, format_message(messages::no_bank, {output.label}));
+    return;
   }
   if (output.status == ConversionStatus::TrackBufferFull) {
     say(report, Tone::error, format_message(messages::track_buffer_full_in, {output.label}));

@@ -22,6 +22,7 @@ struct OutputReport {
   ConversionStatus status = ConversionStatus::NotRun;
   std::uint64_t size = 0;
   bool truncated = false;
+  bool rendered = false;  // a WAV or a VGM file
 };
 
 struct Tally {

@@ -1,16 +1,31 @@
 #include "run/batch_work.hpp"
 
+#include "render/bank.hpp"
+#include "run/audio_report.hpp"
 #include "run/naming.hpp"
 
 namespace brelvane {
 
+namespace {
+
+// A render of `song` (a score or a MIDI file) named `title`, into the run's format.
+ConversionResult render_output(std::span<const std::uint8_t> song, std::string_view title,
+                               const RunSettings& settings) {
+  const AudioFormat format =
+      settings.many == OutputFormat::vgm ? AudioFormat::vgm : AudioFormat::wav;
+  return render_song(song, settings.bank.bytes, settings.options, format, std::string(title));
+}
+
+}  // namespace
+
 std::vector<PendingOutput> plan_wad_outputs(std::string_view wad_label, const WadListing& listing,
                                             std::string_view folder_label,
-                                            std::string_view folder_relative) {
+                                            std::string_view folder_relative,
+                                            const RunSettings& settings) {
   std::vector<PendingOutput> outputs(listing.music.size());
   for (std::size_t index = 0; index < listing.music.size(); ++index) {
     const WadMusic& lump = listing.music[index];
-    const std::string file = lump_file_name(lump.file_stem);
+    const std::string file = lump_file_name(lump.file_stem, extension_of(settings.many));
     outputs[index].relative = joined_path(folder_relative, file);
     outputs[index].report.label = lump_label(wad_label, lump.name);
     outputs[index].report.output = joined_path(folder_label, file);
@@ -18,10 +33,26 @@ std::vector<PendingOutput> plan_wad_outputs(std::string_view wad_label, const Wa
   return outputs;
 }
 
+RunSettings wad_render_settings(std::span<const std::uint8_t> wad, std::string_view wad_label,
+                                const RunSettings& settings) {
+  RunSettings own = settings;
+  if (!settings.bank_given && holds_bank(wad)) own.bank = {wad, bank_label(wad_label, wad)};
+  return own;
+}
+
 void convert_lump_output(std::span<const std::uint8_t> wad, const WadMusic& lump,
                          const RunSettings& settings, PendingOutput& output) {
-  output.result = convert_wad_music(wad, lump, settings.options);
-  output.copied = lump.kind == InputKind::Midi;
+  if (settings.many == OutputFormat::midi) {
+    output.result = convert_wad_music(wad, lump, settings.options);
+    output.copied = lump.kind == InputKind::Midi;
+    return;
+  }
+  output.report.rendered = true;
+  if (lump.offset > wad.size() || lump.size > wad.size() - lump.offset) {
+    output.result.status = ConversionStatus::InvalidOptions;
+    return;
+  }
+  output.result = render_output(wad.subspan(lump.offset, lump.size), lump.name, settings);
 }
 
 PendingOutput convert_score_output(std::string_view label, std::span<const std::uint8_t> mus,
@@ -31,7 +62,12 @@ PendingOutput convert_score_output(std::string_view label, std::span<const std::
   output.relative = relative;
   output.report.label = label;
   output.report.output = output_label;
-  output.result = convert_mus(mus, settings.options);
+  if (settings.many == OutputFormat::midi) {
+    output.result = convert_mus(mus, settings.options);
+  } else {
+    output.report.rendered = true;
+    output.result = render_output(mus, song_title(label), settings);
+  }
   return output;
 }
 

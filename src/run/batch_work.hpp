@@ -22,16 +22,23 @@ struct PendingOutput {
 };
 
 // The outputs of the music of a WAD labelled `wad_label` in its folder: the folder as the
-// report names it (`folder_label`) and below the output (`folder_relative`), in directory order.
+// report names it (`folder_label`) and below the output (`folder_relative`), in directory order,
+// each a file of the run's format (`settings.many`).
 std::vector<PendingOutput> plan_wad_outputs(std::string_view wad_label, const WadListing& listing,
                                             std::string_view folder_label,
-                                            std::string_view folder_relative);
+                                            std::string_view folder_relative,
+                                            const RunSettings& settings);
 
-// Converts (or copies) the music lump `lump` of `wad` into `output`.
+// The settings of the renders of a WAD's songs: its own bank, unless -bank gave one.
+RunSettings wad_render_settings(std::span<const std::uint8_t> wad, std::string_view wad_label,
+                                const RunSettings& settings);
+
+// Converts (or copies) the music lump `lump` of `wad` into `output`; for a render, rendered
+// with the bank of `settings` (see `wad_render_settings`).
 void convert_lump_output(std::span<const std::uint8_t> wad, const WadMusic& lump,
                          const RunSettings& settings, PendingOutput& output);
 
-// The output of the score `label`, converted from `mus`.
+// The output of the score `label`, converted from `mus` (rendered, for a run of renders).
 PendingOutput convert_score_output(std::string_view label, std::span<const std::uint8_t> mus,
                                    std::string_view output_label, std::string_view relative,
                                    const RunSettings& settings);

@@ -7,7 +7,8 @@
 namespace brelvane {
 
 std::vector<PlannedOutput> plan_folder(const std::vector<FolderFile>& files,
-                                       const std::vector<std::string>& folders) {
+                                       const std::vector<std::string>& folders,
+                                       std::string_view extension) {
   std::set<std::string> taken(folders.begin(), folders.end());
   std::vector<PlannedOutput> plan(files.size());
   for (std::size_t index = 0; index < files.size(); ++index) {
@@ -20,7 +21,7 @@ std::vector<PlannedOutput> plan_folder(const std::vector<FolderFile>& files,
     if (file.kind != InputKind::Mus && file.kind != InputKind::Wad) continue;
     planned.work = file.kind == InputKind::Wad ? FolderWork::wad : FolderWork::score;
     const std::string folder = folder_of(file.relative);
-    const std::string name = output_name(name_of(file.relative), file.kind);
+    const std::string name = output_name(name_of(file.relative), file.kind, extension);
     planned.output = unique_name(joined_path(folder, name), file.kind == InputKind::Wad, taken);
   }
   return plan;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "brelvane/brelvane.hpp"
@@ -27,8 +28,9 @@ struct PlannedOutput {
 // Plans `files` (sorted by `relative`), given every folder below the input (which the outputs'
 // folders take): in the order of the paths, a score becomes its MIDI file and a WAD the folder
 // of its music, in the same folder below the output; a name an earlier output took gets "~2",
-// ...; other files are left out.
+// ...; other files are left out.  A score's file takes `extension` (".mid", ".wav", ".vgm").
 std::vector<PlannedOutput> plan_folder(const std::vector<FolderFile>& files,
-                                       const std::vector<std::string>& folders);
+                                       const std::vector<std::string>& folders,
+                                       std::string_view extension = ".mid");
 
 }  // namespace brelvane

@@ -1,6 +1,7 @@
 #include "run/job.hpp"
 
 #include "mus/mus_format.hpp"
+#include "run/audio_report.hpp"
 #include "run/message_format.hpp"
 #include "run/messages.hpp"
 #include "run/mus_report.hpp"
@@ -9,15 +10,34 @@
 
 namespace brelvane {
 
+namespace {
+
+constexpr std::string_view wav_extension = ".wav";
+constexpr std::string_view vgm_extension = ".vgm";
+
+bool names_audio(std::string_view output) {
+  return has_extension(output, wav_extension) || has_extension(output, vgm_extension);
+}
+
+// The words of a refusal of `option` by `job`.
+const char* refusal_text(const OptionWord& option, Job job) {
+  if (writes_mus(job)) return messages::option_not_for_midi;
+  if (option.outputs == for_audio) return messages::option_only_for_audio;
+  if (option.outputs == for_many) return messages::option_only_for_many;
+  return messages::option_not_for_audio;
+}
+
+}  // namespace
+
 Job job_of(InputKind kind, std::string_view output) {
   switch (kind) {
-    case InputKind::Midi: return Job::midi_to_mus;
+    case InputKind::Midi: return names_audio(output) ? Job::song_to_audio : Job::midi_to_mus;
     case InputKind::Wad:
       return has_extension(output, ".wad") ? Job::wad_to_wad : Job::wad_to_folder;
     case InputKind::Mus:
     case InputKind::Unknown: break;
   }
-  return Job::score_to_midi;
+  return names_audio(output) ? Job::song_to_audio : Job::score_to_midi;
 }
 
 bool refused_at_once(std::span<const std::uint8_t> head) {
@@ -28,25 +48,50 @@ bool writes_mus(Job job) {
   return job == Job::midi_to_mus || job == Job::wad_to_wad;
 }
 
-bool refuse_options(Report& report, Job job, const RunSettings& settings) {
-  if (!writes_mus(job)) return say_option_problem(report, settings.options, true);
-  const OptionWord* refused = first_midi_output_option(settings);
-  if (refused == nullptr) return false;
-  say(report, Tone::error, format_message(messages::option_not_for_midi, {refused->word}));
-  return true;
+unsigned outputs_of(Job job, const RunSettings& settings) {
+  switch (job) {
+    case Job::score_to_midi: return for_midi;
+    case Job::midi_to_mus:
+    case Job::wad_to_wad: return for_mus;
+    case Job::song_to_audio: return for_audio;
+    case Job::wad_to_folder:
+    case Job::folder:
+      return for_many | (settings.many == OutputFormat::midi ? for_midi : for_audio);
+  }
+  return for_midi;
 }
 
-const OptionWord* first_midi_output_option(const RunSettings& settings) {
+AudioFormat audio_format_of(std::string_view output) {
+  return has_extension(output, vgm_extension) ? AudioFormat::vgm : AudioFormat::wav;
+}
+
+bool refuse_options(Report& report, Job job, const RunSettings& settings) {
+  const unsigned outputs = outputs_of(job, settings);
+  if (const OptionWord* refused = first_option_refused(settings, outputs)) {
+    say(report, Tone::error, format_message(refusal_text(*refused, job), {refused->word}));
+    return true;
+  }
+  // The tempo a tick rate calls for matters to a MIDI file only.
+  return say_option_problem(report, settings.options, (outputs & for_midi) != 0);
+}
+
+const OptionWord* first_option_refused(const RunSettings& settings, unsigned outputs) {
   for (const OptionWord& option : option_words) {
-    if (option.midi_output_only && was_given(settings, option.id)) return &option;
+    if ((option.outputs & outputs) == 0 && was_given(settings, option.id)) return &option;
   }
   return nullptr;
 }
 
-SingleRun run_single(Job job, std::span<const std::uint8_t> input, const RunSettings& settings) {
+SingleRun run_single(Job job, std::span<const std::uint8_t> input, const RunLabels& labels,
+                     const RunSettings& settings) {
   SingleRun run;
   run.job = job;
   switch (job) {
+    case Job::song_to_audio:
+      run.format = audio_format_of(labels.output);
+      run.result = render_song(input, settings.bank.bytes, settings.options, run.format,
+                               song_title(labels.input));
+      break;
     case Job::midi_to_mus: run.result = convert_midi(input, settings.options); break;
     case Job::wad_to_wad: {
       WadRewrite rewrite = rewrite_wad_as_mus(input, settings.options);
@@ -61,8 +106,15 @@ SingleRun run_single(Job job, std::span<const std::uint8_t> input, const RunSett
 
 void report_single_start(Report& report, const RunLabels& labels, Job job,
                          std::span<const std::uint8_t> input, const RunSettings& settings) {
-  if (job == Job::score_to_midi) {
-    report_score_heading(report, labels, read_score_heading(input, settings.options), settings);
+  const bool score = job == Job::score_to_midi ||
+                     (job == Job::song_to_audio && detect_input(input) != InputKind::Midi);
+  if (!score) return;
+  const ScoreHeading heading = read_score_heading(input, settings.options);
+  report_score_heading(report, labels, heading, settings, job == Job::score_to_midi);
+  // A score's render shows its progress while it renders (a MIDI file's says first what the
+  // file is, which its conversion tells).
+  if (job == Job::song_to_audio && heading.status == ConversionStatus::Ok && !settings.quiet) {
+    open_line(report, messages::rendering);
   }
 }
 
@@ -73,13 +125,21 @@ void report_single_conversion(Report& report, const RunLabels& labels, const Sin
     case Job::wad_to_wad:
       report_wad_rewrite(report, labels, input, run.failures, run.result, settings);
       return;
+    case Job::song_to_audio:
+      if (!settings.quiet && detect_input(input) == InputKind::Midi) {
+        say_midi_summary(report, labels.input, run.result);
+      }
+      report_render(report, labels, run.result, run.format, settings);
+      return;
     default: report_score_conversion(report, labels, run.result, settings); return;
   }
 }
 
 void report_single_put(Report& report, const RunLabels& labels, const SingleRun& run,
                        PutOutcome put, const RunSettings& settings) {
-  if (writes_mus(run.job)) {
+  if (run.job == Job::song_to_audio) {
+    report_render_put(report, labels, run.result, put, settings);
+  } else if (writes_mus(run.job)) {
     report_mus_put(report, labels, run.result, run.job == Job::wad_to_wad, put, settings);
   } else {
     report_score_put(report, labels, run.result, put, settings);

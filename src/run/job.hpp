@@ -20,6 +20,7 @@ enum class Job {
   wad_to_folder,  // the music of a WAD into a folder
   wad_to_wad,     // a WAD whose MIDI music becomes MUS scores: the output's name ends in ".wad"
   folder,         // the scores and WADs of a folder into another
+  song_to_audio,  // a score or a MIDI file rendered: the output's name ends in ".wav" or ".vgm"
 };
 
 // The job of an input of `kind` (a file; a folder's is Job::folder) into `output`.
@@ -33,20 +34,29 @@ bool refused_at_once(std::span<const std::uint8_t> head);
 // Whether the job writes MUS scores, which have no use for the options of a MIDI output.
 bool writes_mus(Job job);
 
-// Says why the options do not suit the job, and true, when they do not: an option only a MIDI
-// output takes for a job that writes MUS scores, else a tick rate whose tempo a MIDI file cannot
-// hold.
+// The outputs the job makes (`for_midi`, ... of settings.hpp).
+unsigned outputs_of(Job job, const RunSettings& settings);
+
+// The format of a render into `output`, by its name: VGM for ".vgm", else WAV.
+AudioFormat audio_format_of(std::string_view output);
+
+// Says why the options do not suit the job, and true, when they do not: an option that has no
+// use for what the job makes, then an option out of range (a sample rate for a render, a tick
+// rate whose tempo a MIDI file cannot hold).
 bool refuse_options(Report& report, Job job, const RunSettings& settings);
 
 // A job of one input into one output, done in memory.
 struct SingleRun {
   Job job = Job::score_to_midi;
+  AudioFormat format = AudioFormat::wav;  // song_to_audio
   ConversionResult result;  // the status and figures; `bytes` the output to put in place
   std::vector<WadLumpFailure> failures;  // wad_to_wad: the MIDI lumps that could not be converted
 };
 
-// Converts `input` as `job` asks (score_to_midi, midi_to_mus or wad_to_wad).
-SingleRun run_single(Job job, std::span<const std::uint8_t> input, const RunSettings& settings);
+// Converts `input` as `job` asks (score_to_midi, midi_to_mus, wad_to_wad or song_to_audio, a
+// render into the file `labels.output` names, with the bank of `settings`).
+SingleRun run_single(Job job, std::span<const std::uint8_t> input, const RunLabels& labels,
+                     const RunSettings& settings);
 
 // The report of a single run, in the steps a front end takes, so that it can print each before
 // the next step begins: before the conversion (the header of a score), after it, and once `put`

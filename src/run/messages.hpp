@@ -24,6 +24,15 @@ inline constexpr const char* rate_tempo_range =
     "microseconds per quarter note; at most %u fit. Lower -t or raise -rate.";
 inline constexpr const char* option_not_for_midi =
     "ERROR : Option %s does not apply to a MIDI input.";
+inline constexpr const char* option_not_for_audio =
+    "ERROR : Option %s does not apply to an audio output.";
+inline constexpr const char* option_only_for_audio =
+    "ERROR : Option %s applies to WAV and VGM outputs only.";
+inline constexpr const char* option_only_for_many =
+    "ERROR : Option %s applies to a WAD or a folder; for one file, the output's name (.wav, "
+    ".vgm) says what it is.";
+inline constexpr const char* sample_rate_range =
+    "ERROR : Sample rate must be between %u and %u Hz.";
 
 // The line after "ERROR : " for a failed conversion, and whether it names the input (else the
 // output); none for the statuses that have lines of their own.
@@ -41,6 +50,7 @@ inline StatusLine status_line(ConversionStatus status) {
     case ConversionStatus::TooManyChannels: return {"%s contains more than 16 channels.", true};
     case ConversionStatus::OutOfMemory: return {"Not enough memory.", true};
     case ConversionStatus::InputTooLarge: return {"%s is larger than 1 GiB.", true};
+    case ConversionStatus::NoBank: return {"No instrument bank to play %s with.", true};
     default: return {nullptr, true};
   }
 }
@@ -109,5 +119,25 @@ inline constexpr const char* score_too_long_in_time =
     "ERROR : %s lasts 2^28 MUS ticks or more, longer than a MUS score can hold.";
 inline constexpr const char* wad_not_written =
     "ERROR : %s not written: %u MIDI lump%s cannot be converted.";
+
+// The report of a song rendered into a WAV or a VGM file.
+inline constexpr const char* rendering = "Rendering...";
+inline constexpr const char* opl3_chip = "an OPL3 (%u voices)";
+inline constexpr const char* opl2_chip = "an OPL2 (%u voices)";
+inline constexpr const char* duration = "%u'%.2u''";
+inline constexpr const char* rendered_wav =
+    "Rendered on %s with the instruments of %s, at %u Hz: %s%s.";
+inline constexpr const char* rendered_vgm =
+    "Rendered on %s with the instruments of %s, as a VGM stream: %s%s.";
+inline constexpr const char* with_tail = " with a release tail of %s";
+inline constexpr const char* marked_as_loop = ", marked as a loop";
+inline constexpr const char* voices =
+    "Voices : at most %u at once; %u of %u notes cut by the voice limit.";
+inline constexpr const char* clipped = "Clipped : %llu samples.";
+inline constexpr const char* no_bank =
+    "ERROR : No instrument bank to play %s with: give one with -bank FILE (a GENMIDI lump, or a "
+    "WAD holding one).";
+inline constexpr const char* output_rendered = "%s rendered: %s written : %llu bytes.";
+inline constexpr const char* bank_label = "%s:GENMIDI";  // a WAD's bank
 
 }  // namespace brelvane::messages

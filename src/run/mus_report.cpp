@@ -75,15 +75,18 @@ void say_midi_failure(Report& report, std::string_view label, const ConversionRe
   }
 }
 
+void say_midi_summary(Report& report, std::string_view input, const ConversionResult& result) {
+  if (result.midi_tracks == 0) return;
+  say(report, Tone::info,
+      format_message(messages::midi_summary,
+                     {input, result.input_size, result.midi_format, result.midi_tracks,
+                      plural(result.midi_tracks), division_text(result.midi_division)}));
+}
+
 void report_midi_conversion(Report& report, const RunLabels& labels, const ConversionResult& result,
                             const RunSettings& settings) {
   const bool verbose = !settings.quiet;
-  if (verbose && result.midi_tracks > 0) {
-    say(report, Tone::info,
-        format_message(messages::midi_summary,
-                       {labels.input, result.input_size, result.midi_format, result.midi_tracks,
-                        plural(result.midi_tracks), division_text(result.midi_division)}));
-  }
+  if (verbose) say_midi_summary(report, labels.input, result);
   if (verbose) open_line(report, messages::converting);
   if (!result.ok()) {
     say_midi_failure(report, labels.input, result);

@@ -16,6 +16,10 @@ namespace brelvane {
 // The error line of a MIDI file (or lump) named `label` that did not convert.
 void say_midi_failure(Report& report, std::string_view label, const ConversionResult& result);
 
+// "<input> (<size> bytes) is a MIDI file of format <f> with <n> tracks, <division>.", when the
+// header could be read.
+void say_midi_summary(Report& report, std::string_view input, const ConversionResult& result);
+
 // A MIDI file converted (`convert_midi`) into the score `labels.output`: what was read and
 // converted, up to the score's writing.
 void report_midi_conversion(Report& report, const RunLabels& labels, const ConversionResult& result,

@@ -50,9 +50,24 @@ bool has_extension(std::string_view name, std::string_view extension) {
   return true;
 }
 
-std::string output_name(std::string_view name, InputKind kind) {
+std::string_view extension_of(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::wav: return ".wav";
+    case OutputFormat::vgm: return ".vgm";
+    case OutputFormat::midi: break;
+  }
+  return midi_extension;
+}
+
+std::string output_name(std::string_view name, InputKind kind, std::string_view extension) {
   if (kind == InputKind::Wad) return std::string(without_extension(name, wad_extension));
-  return std::string(without_extension(name, score_extension)) + std::string(midi_extension);
+  return std::string(without_extension(name, score_extension)) + std::string(extension);
+}
+
+std::string song_title(std::string_view path) {
+  const std::string name = name_of(path);
+  const std::size_t dot = name.find_last_of('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
 std::string score_name(std::string_view name) {
@@ -67,8 +82,8 @@ std::string rewritten_wad_name(std::string_view name) {
          std::string(wad_extension);
 }
 
-std::string lump_file_name(std::string_view file_stem) {
-  return std::string(file_stem) + std::string(midi_extension);
+std::string lump_file_name(std::string_view file_stem, std::string_view extension) {
+  return std::string(file_stem) + std::string(extension);
 }
 
 std::string unique_name(const std::string& relative, bool is_folder, std::set<std::string>& taken) {

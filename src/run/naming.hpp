@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "brelvane/brelvane.hpp"
+#include "run/settings.hpp"
 
 namespace brelvane {
 
@@ -22,10 +23,16 @@ std::string folder_of(std::string_view path);
 // Whether `name` ends with `extension` (".wad", ".mus"), in any case.
 bool has_extension(std::string_view name, std::string_view extension);
 
-// The output of a file that a folder run converts: a score's MIDI file (a last extension ".mus"
-// in any case becomes ".mid", any other name gets ".mid" added), a WAD's folder (the name
-// without a last ".wad").
-std::string output_name(std::string_view name, InputKind kind);
+// The extension of the files a run of many outputs makes: ".mid", ".wav" or ".vgm".
+std::string_view extension_of(OutputFormat format);
+
+// The output of a file that a folder run converts: a score's file (a last extension ".mus" in
+// any case becomes `extension`, any other name gets it added), a WAD's folder (the name without
+// a last ".wad").
+std::string output_name(std::string_view name, InputKind kind, std::string_view extension = ".mid");
+
+// A song's title, for a VGM's tag: the last part of its path without its extension.
+std::string song_title(std::string_view path);
 
 // The MUS score of a MIDI file given on its own: a last ".mid" or ".midi" becomes ".mus".
 std::string score_name(std::string_view name);
@@ -34,7 +41,7 @@ std::string score_name(std::string_view name);
 std::string rewritten_wad_name(std::string_view name);
 
 // The file of a WAD's music lump, from its safe unique stem.
-std::string lump_file_name(std::string_view file_stem);
+std::string lump_file_name(std::string_view file_stem, std::string_view extension = ".mid");
 
 // `relative` itself when no earlier output took it, else with "~2", "~3", ... before its
 // extension (a folder's: at its end).  Takes the name it gives.

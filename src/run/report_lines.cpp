@@ -37,7 +37,10 @@ void say_status_error(Report& report, ConversionStatus status, std::string_view 
 }
 
 bool say_option_problem(Report& report, const ConversionOptions& options, bool with_tempo) {
-  switch (find_option_problem(options)) {
+  ConversionOptions checked = options;
+  // A tick rate's tempo that only a MIDI file could not hold is no problem for the rest.
+  if (!with_tempo && find_option_problem(checked) == OptionProblem::tempo) checked.tick_rate = 0;
+  switch (find_option_problem(checked)) {
     case OptionProblem::none: return false;
     case OptionProblem::track_buffer_kb:
       say(report, Tone::error, format_message(messages::buffer_size_range, {max_track_buffer_kb}));
@@ -48,8 +51,11 @@ bool say_option_problem(Report& report, const ConversionOptions& options, bool w
     case OptionProblem::tick_rate:
       say(report, Tone::error, format_message(messages::rate_range, {max_tick_rate}));
       return true;
+    case OptionProblem::sample_rate:
+      say(report, Tone::error,
+          format_message(messages::sample_rate_range, {min_sample_rate, max_sample_rate}));
+      return true;
     case OptionProblem::tempo:
-      if (!with_tempo) return false;
       say(report, Tone::error,
           format_message(
               messages::rate_tempo_range,

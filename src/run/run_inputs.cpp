@@ -39,7 +39,7 @@ void add_output(Run& run, std::string path, InputKind kind, ConversionResult res
 RunSettings without_midi_output_options(const RunSettings& settings) {
   RunSettings mus = settings;
   for (const OptionWord& option : option_words) {
-    if (option.midi_output_only) mus.given &= ~option_bit(option.id);
+    if ((option.outputs & for_mus) == 0) mus.given &= ~option_bit(option.id);
   }
   return mus;
 }
@@ -53,7 +53,7 @@ void run_single_file(Run& run, const RunInput& input, Job job, const std::string
   if (refuse_options(item.report, job, settings)) return;
   const RunLabels labels{input.name, output};
   report_single_start(item.report, labels, job, input.bytes, settings);
-  SingleRun single = run_single(job, input.bytes, settings);
+  SingleRun single = run_single(job, input.bytes, labels, settings);
   report_single_conversion(item.report, labels, single, input.bytes, settings);
   report_single_put(item.report, labels, single, PutOutcome::written, settings);
   if (single.result.ok()) add_output(run, output, output_kind, std::move(single.result));
@@ -83,7 +83,7 @@ bool run_wad_music(Run& run, std::string_view label, std::span<const std::uint8_
     return false;
   }
   std::vector<PendingOutput> outputs =
-      plan_wad_outputs(label, listing, folder_label, folder_relative);
+      plan_wad_outputs(label, listing, folder_label, folder_relative, run.settings);
   for (std::size_t index = 0; index < outputs.size(); ++index) {
     convert_lump_output(wad, listing.music[index], run.settings, outputs[index]);
   }

@@ -30,14 +30,14 @@ ScoreHeading read_score_heading(std::span<const std::uint8_t> mus,
 }
 
 void report_score_heading(Report& report, const RunLabels& labels, const ScoreHeading& heading,
-                          const RunSettings& settings) {
+                          const RunSettings& settings, bool to_midi) {
   const ConversionStatus status = heading.status;
   if (settings.quiet || status == ConversionStatus::NotMus ||
       status == ConversionStatus::ReadError || status == ConversionStatus::InvalidOptions) {
     return;
   }
   say_input_summary(report, labels.input, heading.input_size, heading.primary_channels);
-  if (status == ConversionStatus::TooManyChannels) return;
+  if (status == ConversionStatus::TooManyChannels || !to_midi) return;
   if (settings.buffer_size_set) say_buffer_size(report, settings.options);
   open_line(report, messages::converting);
 }

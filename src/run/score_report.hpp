@@ -26,9 +26,10 @@ struct ScoreHeading {
 ScoreHeading read_score_heading(std::span<const std::uint8_t> mus,
                                 const ConversionOptions& options);
 
-// The lines before the conversion: what the score holds, and the track buffer size.
+// The lines before the conversion: what the score holds and, for a MIDI file
+// (`to_midi`), the track buffer size and "Converting...".
 void report_score_heading(Report& report, const RunLabels& labels, const ScoreHeading& heading,
-                          const RunSettings& settings);
+                          const RunSettings& settings, bool to_midi = true);
 
 // The lines of the conversion (`convert_mus`): its error, or its figures up to the file's
 // writing.

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 
 #include "brelvane/brelvane.hpp"
 #include "run/report.hpp"
@@ -11,22 +13,66 @@
 namespace brelvane {
 
 // The options a run can be given, as the command line names them.
-enum class OptionId : unsigned { noow, nodisp, size, ticks, nocomp, rate, loop, type0, init, jobs };
+enum class OptionId : unsigned {
+  noow,
+  nodisp,
+  size,
+  ticks,
+  nocomp,
+  rate,
+  loop,
+  type0,
+  init,
+  jobs,
+  samplerate,
+  opl2,
+  bank,
+  wav,
+  vgm,
+};
+
+// The outputs an option has a use for, as bits: it is refused by a job that makes none of them.
+inline constexpr unsigned for_midi = 1;   // MIDI files
+inline constexpr unsigned for_mus = 2;    // MUS scores (and WADs of them)
+inline constexpr unsigned for_audio = 4;  // WAV and VGM files
+inline constexpr unsigned for_many = 8;   // the outputs of a WAD or a folder
+inline constexpr unsigned for_all = for_midi | for_mus | for_audio | for_many;
 
 struct OptionWord {
   OptionId id;
-  const char* word;       // "-size"
-  bool takes_value;       // a number follows the word
-  bool midi_output_only;  // only a MIDI output has a use for it: a MUS output refuses it
+  const char* word;  // "-size"
+  bool takes_value;  // a value follows the word
+  unsigned outputs;  // the outputs it has a use for
 };
 
-// In the order the command line takes them (and a MUS output names the first it refuses).
+// In the order the command line takes them (and a job names the first it refuses).
 inline constexpr OptionWord option_words[] = {
-    {OptionId::noow, "-noow", false, false},    {OptionId::nodisp, "-nodisp", false, false},
-    {OptionId::size, "-size", true, true},      {OptionId::ticks, "-t", true, true},
-    {OptionId::nocomp, "-nocomp", false, true}, {OptionId::rate, "-rate", true, false},
-    {OptionId::loop, "-loop", false, true},     {OptionId::type0, "-type0", false, true},
-    {OptionId::init, "-init", false, true},     {OptionId::jobs, "-j", true, false},
+    {OptionId::noow, "-noow", false, for_all},
+    {OptionId::nodisp, "-nodisp", false, for_all},
+    {OptionId::size, "-size", true, for_midi},
+    {OptionId::ticks, "-t", true, for_midi},
+    {OptionId::nocomp, "-nocomp", false, for_midi},
+    {OptionId::rate, "-rate", true, for_all},
+    {OptionId::loop, "-loop", false, for_midi | for_audio},
+    {OptionId::type0, "-type0", false, for_midi},
+    {OptionId::init, "-init", false, for_midi},
+    {OptionId::jobs, "-j", true, for_all},
+    {OptionId::samplerate, "-samplerate", true, for_audio},
+    {OptionId::opl2, "-opl2", false, for_audio},
+    {OptionId::bank, "-bank", true, for_audio},
+    {OptionId::wav, "-wav", false, for_many},
+    {OptionId::vgm, "-vgm", false, for_many},
+};
+
+// What the outputs of a WAD or a folder run are.
+enum class OutputFormat { midi, wav, vgm };
+
+// The instrument bank for the songs of a render that have none of their own (a WAD's own
+// GENMIDI comes first): its bytes, a GENMIDI lump or a WAD holding one, and how the report names
+// it.  No bytes: none was found.
+struct BankSource {
+  std::span<const std::uint8_t> bytes;
+  std::string label;
 };
 
 struct RunSettings {
@@ -37,6 +83,11 @@ struct RunSettings {
   bool buffer_size_set = false;  // a track buffer size was asked for: the report announces it
   bool ticks_set = false;        // a division was asked for: the report announces it
   Stream stream = Stream::out;   // where the report goes
+  OutputFormat many = OutputFormat::midi;  // the outputs of a WAD or a folder (-wav, -vgm)
+  // For renders: the bank of the songs that have none of their own, and whether it was asked
+  // for (-bank), which a WAD's own bank then gives way to.
+  BankSource bank;
+  bool bank_given = false;
 };
 
 inline constexpr std::uint32_t option_bit(OptionId id) {
@@ -47,7 +98,7 @@ inline bool was_given(const RunSettings& settings, OptionId id) {
   return (settings.given & option_bit(id)) != 0;
 }
 
-// The first option given that only a MIDI output takes, or null.
-const OptionWord* first_midi_output_option(const RunSettings& settings);
+// The first option given that has no use for any of `outputs`, or null.
+const OptionWord* first_option_refused(const RunSettings& settings, unsigned outputs);
 
 }  // namespace brelvane

@@ -33,7 +33,12 @@ std::string usage() {
          "     -type0    : Write a format 0 file (one track)\n"
          "     -init     : Set every channel up first (controllers reset, pitch-bend range 2)\n"
          "     -j ###    : Worker threads for a WAD or a folder. Default = one per core\n"
-         "   Also : BRELVANE wadfile|musicdir outdir, midifile musfile, wadfile newfile.wad\n";
+         "     -samplerate ### : WAV sample rate. Default = 44100 (49716: the chip's own)\n"
+         "     -opl2     : Render on an OPL2 (9 voices) instead of an OPL3 (18)\n"
+         "     -bank FILE: Instruments of a render (a GENMIDI lump, or a WAD holding one)\n"
+         "     -wav, -vgm: A WAD's or a folder's songs as WAV or VGM files\n"
+         "   Also : BRELVANE wadfile|musicdir outdir, midifile musfile, wadfile newfile.wad,\n"
+         "          musfile|midifile song.wav|song.vgm (the music as an FM sound card played it)\n";
 }
 
 MusBuilder small_score() {

@@ -1,0 +1,74 @@
+#include "render/bank.hpp"
+
+#include <new>
+
+#include "wad/wad_format.hpp"
+
+namespace brelvane {
+
+namespace {
+
+// The GENMIDI lump of a WAD read fine, or an empty span (and false) when there is none.
+bool find_bank_lump(std::span<const std::uint8_t> wad, const WadDirectory& directory,
+                    std::span<const std::uint8_t>& lump, std::size_t& offset) {
+  for (const WadEntry& entry : directory.entries) {
+    if (lump_name(entry.name) == genmidi_lump_name) {
+      lump = lump_data(wad, entry);
+      offset = entry.offset;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+BankReading read_bank(std::span<const std::uint8_t> bytes, GenmidiBank& bank) {
+  BankReading reading;
+  std::span<const std::uint8_t> lump = bytes;
+  std::size_t lump_offset = 0;
+  if (detect_input(bytes) == InputKind::Wad) {
+    WadDirectory directory;
+    try {
+      const WadCheck check = read_wad_directory(bytes, directory);
+      if (!check.ok()) {
+        reading.status = check.status;
+        reading.detail = check.detail;
+        reading.error_offset = check.error_offset;
+        return reading;
+      }
+    } catch (const std::bad_alloc&) {
+      reading.status = ConversionStatus::OutOfMemory;
+      return reading;
+    }
+    if (!find_bank_lump(bytes, directory, lump, lump_offset)) {
+      reading.status = ConversionStatus::NoBank;
+      reading.detail = ErrorDetail::bank_missing;
+      return reading;
+    }
+  }
+  const GenmidiCheck check = read_genmidi(lump, bank);
+  if (!check.ok()) {
+    reading.status = ConversionStatus::Corrupted;
+    reading.detail = genmidi_detail(check.error);
+    reading.error_offset = lump_offset + check.error_offset;
+    return reading;
+  }
+  reading.status = ConversionStatus::Ok;
+  return reading;
+}
+
+bool holds_bank(std::span<const std::uint8_t> wad) {
+  if (detect_input(wad) != InputKind::Wad) return false;
+  try {
+    WadDirectory directory;
+    if (!read_wad_directory(wad, directory).ok()) return false;
+    std::span<const std::uint8_t> lump;
+    std::size_t offset = 0;
+    return find_bank_lump(wad, directory, lump, offset);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+}  // namespace brelvane

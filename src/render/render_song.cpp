@@ -1,0 +1,147 @@
+// The library's renders: a song into a WAV or a VGM file, and the incremental player.
+#include <algorithm>
+#include <new>
+
+#include "audio/vgm_file.hpp"
+#include "audio/wav_file.hpp"
+#include "convert/error_details.hpp"
+#include "render/song_renderer.hpp"
+
+namespace brelvane {
+
+namespace {
+
+// Frames read from the renderer at a time into a file.
+constexpr std::size_t file_block_frames = 8192;
+
+ConversionResult too_long() {
+  ConversionResult result;
+  result.status = ConversionStatus::ScoreTooLong;
+  set_detail(result, ErrorDetail::render_too_long);
+  return result;
+}
+
+ConversionResult render_wav(SongRenderer& renderer, const ConversionOptions& options) {
+  const WavFormat format{options.sample_rate, options.loop};
+  ByteSink sink;
+  if (write_wav_header(sink, format, 0) != WavStatus::ok) return too_long();
+  std::vector<std::int16_t> block(2 * file_block_frames);
+  std::uint64_t frames = 0;
+  for (std::size_t count; (count = read_frames(renderer, block)) > 0;) {
+    write_wav_samples(sink, std::span<const std::int16_t>(block.data(), 2 * count));
+    frames += count;
+    if (frames > wav_max_frames(format)) return too_long();
+  }
+  // The header again, now that the frames are counted: it has the same size.
+  ByteSink header;
+  write_wav_header(header, format, frames);
+  std::copy(header.bytes.begin(), header.bytes.end(), sink.bytes.begin());
+  ConversionResult result = renderer.song;
+  renderer_figures(renderer, result);
+  result.frames = frames;
+  result.tail_frames = frames - std::min(frames, resampled_frame_count(renderer.song_chip_frames,
+                                                                       format.sample_rate));
+  result.bytes = std::move(sink.bytes);
+  result.output_size = result.bytes.size();
+  return result;
+}
+
+ConversionResult render_vgm(SongRenderer& renderer, const ConversionOptions& options,
+                            const std::string& title) {
+  SongEvents& events = renderer.events;
+  VgmWriter writer;
+  TimedWrites group;
+  std::uint64_t time = 0;
+  for (bool setup = true; next_writes(events, group); setup = false) {
+    vgm_wait(writer, group.time - time);
+    time = group.time;
+    for (const OplWrite& write : group.writes) vgm_write(writer, write.address, write.value);
+    if (setup) vgm_begin_song(writer);
+  }
+  const std::uint64_t tail = options.loop ? 0 : release_tail;
+  vgm_wait(writer, tail);
+  ByteSink sink;
+  VgmTags tags;
+  tags.track_name = title;
+  const VgmStatus status = vgm_finish(writer, tags, options.loop, sink);
+  if (status != VgmStatus::ok && status != VgmStatus::empty_loop) return too_long();
+  if (status == VgmStatus::empty_loop) vgm_finish(writer, tags, false, sink);
+  ConversionResult result = renderer.song;
+  renderer_figures(renderer, result);
+  result.sample_rate = vgm_sample_rate;
+  result.frames = time + tail;
+  result.tail_frames = tail;
+  result.clipped_samples = 0;
+  result.bytes = std::move(sink.bytes);
+  result.output_size = result.bytes.size();
+  return result;
+}
+
+}  // namespace
+
+inline namespace BRELVANE_ABI_NAMESPACE {
+
+ConversionResult render_song(std::span<const std::uint8_t> song, std::span<const std::uint8_t> bank,
+                             const ConversionOptions& options, AudioFormat format,
+                             const std::string& title) {
+  try {
+    const std::unique_ptr<SongRenderer> renderer = make_renderer();
+    ConversionResult started;
+    if (start_renderer(*renderer, song, bank, options, options.loop ? SongEnd::stop : SongEnd::tail,
+                       started) != ConversionStatus::Ok) {
+      return started;
+    }
+    return format == AudioFormat::vgm ? render_vgm(*renderer, options, title)
+                                      : render_wav(*renderer, options);
+  } catch (const std::bad_alloc&) {
+    ConversionResult result;
+    result.status = ConversionStatus::OutOfMemory;
+    return result;
+  }
+}
+
+ConversionStatus open_player(SongPlayer& player, std::span<const std::uint8_t> song,
+                             std::span<const std::uint8_t> bank, const ConversionOptions& options) {
+  close_player(player);
+  try {
+    std::unique_ptr<SongRenderer> renderer = make_renderer();
+    ConversionResult started;
+    const ConversionStatus status = start_renderer(
+        *renderer, song, bank, options, options.loop ? SongEnd::repeat : SongEnd::tail, started);
+    if (status == ConversionStatus::Ok) player.renderer = renderer.release();
+    return status;
+  } catch (const std::bad_alloc&) {
+    return ConversionStatus::OutOfMemory;
+  }
+}
+
+std::size_t player_read(SongPlayer& player, std::span<std::int16_t> frames) {
+  if (player.renderer == nullptr) return 0;
+  try {
+    return read_frames(*player.renderer, frames);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
+void player_restart(SongPlayer& player) {
+  if (player.renderer != nullptr) restart_renderer(*player.renderer);
+}
+
+ConversionResult player_figures(const SongPlayer& player) {
+  ConversionResult result;
+  if (player.renderer == nullptr) return result;
+  result = player.renderer->song;
+  renderer_figures(*player.renderer, result);
+  result.frames = player.renderer->resampler.output_frames;
+  return result;
+}
+
+void close_player(SongPlayer& player) {
+  delete player.renderer;
+  player.renderer = nullptr;
+}
+
+}  // namespace BRELVANE_ABI_NAMESPACE
+
+}  // namespace brelvane

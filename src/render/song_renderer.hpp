@@ -1,0 +1,68 @@
+// A song rendered as a stream of frames: the player's writes given to an emulated chip at their
+// times, the chip's output resampled to the rate asked for.  The same frames whether they are
+// read all at once into a file or a few at a time by a program that plays them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "audio/resampler.hpp"
+#include "brelvane/brelvane.hpp"
+#include "fm/genmidi.hpp"
+#include "opl/opl3.hpp"
+#include "render/song_events.hpp"
+
+namespace brelvane {
+
+// What happens at the score's end: a release tail, then silence; the end at once (a file that
+// loops); the score again from its start (a player that loops).
+enum class SongEnd { tail, stop, repeat };
+
+// The renderer points into itself (the player reads its score and bank): it is made once, in
+// place (`make_renderer`), and never moved.  (It is the one a SongPlayer of the public interface
+// holds.)
+inline namespace BRELVANE_ABI_NAMESPACE {
+struct SongRenderer {
+  std::vector<std::uint8_t> score;  // the MUS score played (a MIDI file's conversion)
+  GenmidiBank bank;
+  SongEvents events;
+  Opl3Chip chip;
+  Resampler resampler;
+  SongEnd end = SongEnd::tail;
+  TimedWrites next;  // writes waiting for their time
+  bool have_next = false;
+  bool stopping = false;               // the score has ended: `chip_stop` is known
+  bool finished = false;               // every frame was made
+  std::uint64_t chip_frames = 0;       // frames the chip made so far
+  std::uint64_t chip_stop = 0;         // once stopping: the chip frames in all
+  std::uint64_t song_chip_frames = 0;  // once stopping: those before the tail
+  std::vector<std::int16_t> chip_block;
+  std::vector<std::int16_t> ready;  // frames made and not yet read
+  std::size_t ready_at = 0;
+  ConversionResult song;  // the figures of what was read (and of a MIDI file's conversion)
+};
+}  // namespace BRELVANE_ABI_NAMESPACE
+
+std::unique_ptr<SongRenderer> make_renderer();
+
+// Sets the renderer up for `song` (a MUS score or a MIDI file) with the bank in `bank` (a
+// GENMIDI lump, or a WAD holding one).  `result` gets the status and, for a failure, its detail
+// and offset; the figures of the song read.
+ConversionStatus start_renderer(SongRenderer& renderer, std::span<const std::uint8_t> song,
+                                std::span<const std::uint8_t> bank,
+                                const ConversionOptions& options, SongEnd end,
+                                ConversionResult& result);
+
+// The next frames, interleaved left and right, into `frames`; how many were given (fewer only
+// once the song is over).
+std::size_t read_frames(SongRenderer& renderer, std::span<std::int16_t> frames);
+
+// Every note released at once, and the score from its start.
+void restart_renderer(SongRenderer& renderer);
+
+// The figures of the render so far: voices, notes, clipped samples, frames.
+void renderer_figures(const SongRenderer& renderer, ConversionResult& result);
+
+}  // namespace brelvane
