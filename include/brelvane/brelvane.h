@@ -112,6 +112,8 @@ typedef struct brelvane_options {
   int loop;                   /* every channel track ends at the score's end; default 0 */
   int format0;                /* write a format-0 file (one track); default 0 */
   int setup_channels;         /* every channel track begins with its setup; default 0 */
+  uint32_t sample_rate;       /* a WAV render's sample rate, 8000 to 192000; default 44100 */
+  int opl2;                   /* render on an OPL2 (9 voices), not an OPL3 (18); default 0 */
 } brelvane_options;
 
 typedef struct brelvane_result {
@@ -143,6 +145,16 @@ typedef struct brelvane_result {
   uint32_t setup_events;             /* with setup_channels: the events written */
   uint32_t setup_saved_status_bytes; /* the status bytes they left out */
   int detail;                        /* BRELVANE_DETAIL_*: what is wrong, as a code */
+  /* A render: a WAV's sample rate and frames (a VGM counts 44100 a second), the release tail
+   * among them, the most voices in use at once, notes played and cut by the voice limit,
+   * samples clipped to 16 bits. */
+  uint32_t sample_rate;
+  uint64_t frames;
+  uint64_t tail_frames;
+  uint32_t most_voices;
+  uint32_t notes_played;
+  uint32_t notes_cut;
+  uint64_t clipped_samples;
 } brelvane_result;
 
 /* Fills every option with its default and `size` with sizeof(brelvane_options). */
@@ -269,6 +281,48 @@ BRELVANE_API int brelvane_wad_rewrite(const uint8_t* wad, size_t wad_size,
                                       size_t* output_size, brelvane_lump_failure* failures,
                                       size_t capacity, size_t* failure_count,
                                       brelvane_result* result);
+
+/* The music as the FM sound cards of the DOS era played it: a song (a MUS score, or a MIDI file
+ * converted as brelvane_convert converts it) played through an instrument bank (a GENMIDI lump,
+ * or a WAD holding one) on an emulated OPL3 chip (an OPL2 with options->opl2), as the engines'
+ * sound library played it.  Timed at options->tick_rate (140 when 0); without options->loop a
+ * release tail of two seconds lets the last notes decay, with it the file ends at the score's
+ * end and is marked as a loop. */
+#define BRELVANE_FORMAT_WAV 0 /* 16-bit stereo PCM at options->sample_rate */
+#define BRELVANE_FORMAT_VGM 1 /* the chip's register writes, VGM 1.51 */
+
+/* Renders `song` with `bank` into a file of `format` (`title`, may be NULL, names a VGM's
+ * track), returned as brelvane_convert returns its output.  BRELVANE_NO_BANK for a WAD without
+ * GENMIDI, BRELVANE_CORRUPTED (detail BRELVANE_DETAIL_BANK_*) for a damaged bank, the song's own
+ * failures, BRELVANE_INVALID_OPTIONS also for NULL arguments as brelvane_convert. */
+BRELVANE_API int brelvane_render(const uint8_t* song, size_t song_size, const uint8_t* bank,
+                                 size_t bank_size, const brelvane_options* options, int format,
+                                 const char* title, uint8_t** output, size_t* output_size,
+                                 brelvane_result* result);
+
+/* An incremental player, for engines and players that play the music themselves: it renders
+ * as brelvane_render renders a WAV (the same samples), a few frames at a time; with
+ * options->loop it goes on from the start at the score's end.  It copies what it needs of the
+ * song and the bank. */
+typedef struct brelvane_player brelvane_player;
+
+/* Opens a player; *player gets it (NULL on failure).  The status brelvane_render would give. */
+BRELVANE_API int brelvane_player_open(const uint8_t* song, size_t song_size, const uint8_t* bank,
+                                      size_t bank_size, const brelvane_options* options,
+                                      brelvane_player** player);
+
+/* Fills `frames` (room for 2 * count samples: left, right, ...) with the next frames; returns
+ * how many, fewer than `count` only at the end of a song that does not loop. */
+BRELVANE_API size_t brelvane_player_read(brelvane_player* player, int16_t* frames, size_t count);
+
+/* Back to the song's start, every note released. */
+BRELVANE_API void brelvane_player_restart(brelvane_player* player);
+
+/* The figures of what the player has played so far. */
+BRELVANE_API void brelvane_player_figures(const brelvane_player* player, brelvane_result* result);
+
+/* Releases a player; NULL is allowed. */
+BRELVANE_API void brelvane_player_close(brelvane_player* player);
 
 /* A run of the program over inputs held in memory, for players, tools and pages that want what
  * the command line gives without its files: each input named as the program names it, every

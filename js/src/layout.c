@@ -39,6 +39,8 @@ static const brelvane_js_field options_fields[] = {
     FIELD(brelvane_options, loop, FIELD_FLAG),
     FIELD(brelvane_options, format0, FIELD_FLAG),
     FIELD(brelvane_options, setup_channels, FIELD_FLAG),
+    FIELD(brelvane_options, sample_rate, FIELD_UNSIGNED),
+    FIELD(brelvane_options, opl2, FIELD_FLAG),
     {NULL, 0, 0, 0},
 };
 
@@ -69,6 +71,13 @@ static const brelvane_js_field result_fields[] = {
     FIELD(brelvane_result, setup_events, FIELD_UNSIGNED),
     FIELD(brelvane_result, setup_saved_status_bytes, FIELD_UNSIGNED),
     FIELD(brelvane_result, detail, FIELD_SIGNED),
+    FIELD(brelvane_result, sample_rate, FIELD_UNSIGNED),
+    FIELD(brelvane_result, frames, FIELD_UNSIGNED),
+    FIELD(brelvane_result, tail_frames, FIELD_UNSIGNED),
+    FIELD(brelvane_result, most_voices, FIELD_UNSIGNED),
+    FIELD(brelvane_result, notes_played, FIELD_UNSIGNED),
+    FIELD(brelvane_result, notes_cut, FIELD_UNSIGNED),
+    FIELD(brelvane_result, clipped_samples, FIELD_UNSIGNED),
     {NULL, 0, 0, 0},
 };
 

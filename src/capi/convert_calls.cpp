@@ -80,6 +80,8 @@ void brelvane_options_init(brelvane_options* options) {
   options->loop = defaults.loop ? 1 : 0;
   options->format0 = defaults.format0 ? 1 : 0;
   options->setup_channels = defaults.setup_channels ? 1 : 0;
+  options->sample_rate = defaults.sample_rate;
+  options->opl2 = defaults.opl2 ? 1 : 0;
 }
 
 void brelvane_option_limits(brelvane_options* lowest, brelvane_options* highest) {
@@ -88,12 +90,14 @@ void brelvane_option_limits(brelvane_options* lowest, brelvane_options* highest)
     lowest->ticks_per_quarter = 1;
     lowest->track_buffer_kb = 1;
     lowest->tick_rate = 1;
+    lowest->sample_rate = brelvane::min_sample_rate;
   }
   if (highest != nullptr) {
     brelvane_options_init(highest);
     highest->ticks_per_quarter = brelvane::max_ticks_per_quarter;
     highest->track_buffer_kb = brelvane::max_track_buffer_kb;
     highest->tick_rate = brelvane::max_tick_rate;
+    highest->sample_rate = brelvane::max_sample_rate;
   }
 }
 

@@ -103,6 +103,8 @@ bool read_options(const brelvane_options* given, ConversionOptions& options) {
   options.loop = all.loop != 0;
   options.format0 = all.format0 != 0;
   options.setup_channels = all.setup_channels != 0;
+  options.sample_rate = all.sample_rate;
+  options.opl2 = all.opl2 != 0;
   return true;
 }
 
@@ -136,6 +138,13 @@ void write_result(const ConversionResult& from, int input_kind, brelvane_result*
   all.setup_events = from.setup_events;
   all.setup_saved_status_bytes = from.setup_saved_status_bytes;
   all.detail = static_cast<int>(from.detail);
+  all.sample_rate = from.sample_rate;
+  all.frames = from.frames;
+  all.tail_frames = from.tail_frames;
+  all.most_voices = from.most_voices;
+  all.notes_played = from.notes_played;
+  all.notes_cut = from.notes_cut;
+  all.clipped_samples = from.clipped_samples;
   give(all, to);
 }
 

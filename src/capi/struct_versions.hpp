@@ -15,7 +15,7 @@
 namespace brelvane {
 
 // The smallest `size` a caller's struct may give: that of the first version of each.
-inline constexpr std::size_t first_options_size = sizeof(brelvane_options);
+inline constexpr std::size_t first_options_size = offsetof(brelvane_options, sample_rate);
 inline constexpr std::size_t first_result_size = offsetof(brelvane_result, detail);
 inline constexpr std::size_t first_wad_music_size = sizeof(brelvane_wad_music);
 inline constexpr std::size_t first_lump_failure_size = offsetof(brelvane_lump_failure, detail);

@@ -32,12 +32,18 @@ inline constexpr std::array<std::uint8_t, max_controller_value + 1> value_attenu
 static_assert(value_attenuation[127] == 0 && value_attenuation[64] == 16 &&
               value_attenuation[100] == 6);
 
+// Steps of headroom every sounding operator keeps, 1.5 dB: the chip's 16 bits hold the sum of
+// its channels, and without it the loudest chords of a score (17 voices of freedm's D_THEDA3 at
+// their fullest) pass the chip's limit and are clipped.
+inline constexpr unsigned headroom_steps = 2;
+
 // The output level (0 to 63) of an operator whose instrument level is `level` (its low 6 bits
 // count), for a note at `velocity` on a channel at `volume` and `expression` (each 0 to 127).
 constexpr std::uint8_t scaled_level(std::uint8_t level, unsigned velocity, unsigned volume,
                                     unsigned expression) {
-  const unsigned sum = (unsigned{level} & opl_level_bits) + value_attenuation[velocity] +
-                       value_attenuation[volume] + value_attenuation[expression];
+  const unsigned sum = (unsigned{level} & opl_level_bits) + headroom_steps +
+                       value_attenuation[velocity] + value_attenuation[volume] +
+                       value_attenuation[expression];
   return static_cast<std::uint8_t>(sum < opl_silent_level ? sum : opl_silent_level);
 }
 

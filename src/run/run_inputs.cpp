@@ -35,21 +35,22 @@ void add_output(Run& run, std::string path, InputKind kind, ConversionResult res
       {run.result.items.size() - 1, std::move(path), kind, std::move(result)});
 }
 
-// The settings of a job that writes MUS scores: without the options only a MIDI output takes.
-RunSettings without_midi_output_options(const RunSettings& settings) {
-  RunSettings mus = settings;
+// The settings of a job without the options it has no use for: the page's options are the same
+// for every input, and each input takes those that apply to it.
+RunSettings applying_to(const RunSettings& settings, Job job) {
+  RunSettings applying = settings;
+  const unsigned outputs = outputs_of(job, settings);
   for (const OptionWord& option : option_words) {
-    if ((option.outputs & for_mus) == 0) mus.given &= ~option_bit(option.id);
+    if ((option.outputs & outputs) == 0) applying.given &= ~option_bit(option.id);
   }
-  return mus;
+  return applying;
 }
 
 // One file on its own into one output, as `brelvane NAME OUTPUT` runs it.
 void run_single_file(Run& run, const RunInput& input, Job job, const std::string& output,
                      InputKind output_kind) {
   RunItem& item = run.result.items.back();
-  const RunSettings settings =
-      writes_mus(job) ? without_midi_output_options(run.settings) : run.settings;
+  const RunSettings settings = applying_to(run.settings, job);
   if (refuse_options(item.report, job, settings)) return;
   const RunLabels labels{input.name, output};
   report_single_start(item.report, labels, job, input.bytes, settings);
@@ -96,7 +97,8 @@ bool run_wad_music(Run& run, std::string_view label, std::span<const std::uint8_
 void run_wad_file(Run& run, const RunInput& input, bool rewrite_wads,
                   const std::set<std::string>& input_names) {
   RunItem& item = run.result.items.back();
-  if (!refuse_options(item.report, Job::wad_to_folder, run.settings)) {
+  if (!refuse_options(item.report, Job::wad_to_folder,
+                      applying_to(run.settings, Job::wad_to_folder))) {
     // The WAD's folder takes its name whatever it holds, as in a folder run.
     const std::string folder =
         unique_name(output_name(input.name, InputKind::Wad), true, run.taken);
@@ -131,7 +133,7 @@ std::vector<std::string> folders_below(const std::vector<const RunInput*>& files
 // A folder's files (sorted by their paths), as `brelvane FOLDER FOLDER` runs them.
 void run_folder(Run& run, const std::string& folder, std::vector<const RunInput*> files) {
   RunItem& item = run.result.items.back();
-  if (refuse_options(item.report, Job::folder, run.settings)) return;
+  if (refuse_options(item.report, Job::folder, applying_to(run.settings, Job::folder))) return;
   std::sort(files.begin(), files.end(),
             [](const RunInput* a, const RunInput* b) { return a->name < b->name; });
   std::vector<FolderFile> listed;
@@ -185,6 +187,8 @@ RunSettings settings_for(const ConversionOptions& options, bool quiet) {
       {OptionId::loop, options.loop != defaults.loop},
       {OptionId::type0, options.format0 != defaults.format0},
       {OptionId::init, options.setup_channels != defaults.setup_channels},
+      {OptionId::samplerate, options.sample_rate != defaults.sample_rate},
+      {OptionId::opl2, options.opl2 != defaults.opl2},
   };
   for (const auto& [id, differs] : differing) {
     if (differs) settings.given |= option_bit(id);

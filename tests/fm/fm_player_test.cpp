@@ -346,6 +346,10 @@ TEST_P(EachMode, ANewNoteTakesTheFreeVoiceReleasedLongestAgo) {
   EXPECT_EQ(channel_at(6), 7);
 }
 
+// Every sounding operator keeps 1.5 dB of headroom (two steps of the output level) beside its
+// instrument's level, so that a score's loudest chords stay within the chip's 16 bits.
+constexpr unsigned headroom = 2;
+
 TEST(FmPlayer, VelocityVolumeAndExpressionAttenuateTheCarrier) {
   // The level keyed on for a note, after the given events on channel 0.
   const auto carrier_of = [](int instrument, int velocity, int volume, int expression) {
@@ -357,9 +361,9 @@ TEST(FmPlayer, VelocityVolumeAndExpressionAttenuateTheCarrier) {
     return chip.key_ons.empty() ? KeyOn{} : chip.key_ons[0];
   };
   // At full velocity, volume and expression the instrument's own levels.
-  EXPECT_EQ(carrier_of(plain, 127, 127, 127).carrier_level, 0u);
+  EXPECT_EQ(carrier_of(plain, 127, 127, 127).carrier_level, headroom);
   EXPECT_EQ(carrier_of(plain, 127, 127, 127).modulator_level, plain_modulator_level);
-  EXPECT_EQ(carrier_of(additive, 127, 127, 127).carrier_level, 5u);
+  EXPECT_EQ(carrier_of(additive, 127, 127, 127).carrier_level, 5u + headroom);
   for (const int instrument : {plain, additive}) {
     SCOPED_TRACE(instrument);
     unsigned previous = carrier_of(instrument, 127, 127, 127).carrier_level;
@@ -393,7 +397,7 @@ TEST(FmPlayer, AVolumeChangeReachesTheNotesSounding) {
   const OplDecoder quieter = play(without).chip;
   EXPECT_GT(quieter.carrier_level(0), 0u);
   EXPECT_TRUE(quieter.keyed[0]);
-  EXPECT_EQ(play(score).chip.carrier_level(0), 0u);
+  EXPECT_EQ(play(score).chip.carrier_level(0), headroom);
 }
 
 TEST(FmPlayer, NotesWithoutAVelocityKeepTheChannelsLastAndVelocityZeroReleases) {
@@ -478,7 +482,7 @@ TEST(FmPlayer, AVoiceTakenUpByAnotherInstrumentIsLoadedWithIt) {
   }
   // Key-scale level and output level joined in 0x40, at full velocity and volume.
   EXPECT_EQ(chip.modulator_register(channel, 0x40), 0x80 | 0x11);
-  EXPECT_EQ(chip.carrier_register(channel, 0x40), 0x40 | 0x00);
+  EXPECT_EQ(chip.carrier_register(channel, 0x40), 0x40 | headroom);
 }
 
 TEST(FmPlayer, AReleaseKeysItsNoteOffAtItsTick) {
@@ -543,7 +547,7 @@ TEST(FmPlayer, SystemEventsReleaseSilenceAndReset) {
   EXPECT_NEAR(
       cents_between(opl_hertz(played.chip.f_number(0), played.chip.block(0)), note_hertz(60)), 0.0,
       3.0);
-  EXPECT_EQ(played.chip.carrier_level(0), 0u);
+  EXPECT_EQ(played.chip.carrier_level(0), headroom);
   EXPECT_EQ(played.chip.key_ons.size(), 1u);
 }
 

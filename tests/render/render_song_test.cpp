@@ -1,0 +1,376 @@
+// Renders of a song: the one timing rule (the writes of score tick t at VGM time
+// floor(t * 44100 / rate), and on the chip before sample floor(T * 49716 / 44100)), each note at
+// its time with the frequency of its pitch, the WAV at the chip's rate against the chip fed with
+// the VGM's writes by the test itself, the tail and the loop, the incremental player, the banks;
+// and every song of the Freedoom WADs, with their own banks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "audio/resampler.hpp"
+#include "brelvane/brelvane.hpp"
+#include "opl/opl3.hpp"
+#include "support/genmidi_builder.hpp"
+#include "support/mus_builder.hpp"
+#include "support/opl_decoder.hpp"
+#include "support/test_files.hpp"
+#include "support/vgm_reader.hpp"
+#include "support/wad_builder.hpp"
+
+namespace brelvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t vgm_rate = 44100;
+constexpr std::uint32_t chip_rate = 49716;
+constexpr std::uint64_t tail = 2 * vgm_rate;  // two seconds
+
+// A bank whose instrument 1 plays an octave down, whose instrument 2 is a double-voice one
+// detuned by a quarter of a semitone, and whose percussion instruments play their fixed notes.
+Bytes composed_bank() {
+  GenmidiBuilder bank;
+  bank.instruments[1].voices[0].note_offset = -12;
+  bank.instruments[2].flags = 0x0004;
+  bank.instruments[2].fine_tuning = 128 + 16;
+  for (std::size_t index = 128; index < 175; ++index) {
+    bank.instruments[index].flags = 0x0001;
+    bank.instruments[index].fixed_note = static_cast<std::uint8_t>(40 + index % 20);
+  }
+  return bank.build();
+}
+
+// A note the test expects: its score tick, MUS channel, and the pitch it must sound at.
+struct Expected {
+  std::uint32_t tick;
+  double pitch;
+};
+
+// Notes at ticks that do not divide evenly into VGM samples, on two instruments, and a drum.
+MusBuilder composed_score(std::vector<Expected>& expected) {
+  MusBuilder score;
+  score.primary_channels = 2;
+  score.controller(1, 0, 1).play(0, 60, 100).play(1, 64, 90).delay(37);
+  expected.push_back({0, 60});
+  expected.push_back({0, 64 - 12});
+  score.release(0, 60).play(15, 38).delay(101);  // percussion note 38: instrument 131
+  expected.push_back({37, 40 + 131 % 20});
+  score.release(1, 64).controller(0, 0, 2).play(0, 67).delay(3);
+  expected.push_back({138, 67});
+  expected.push_back({138, 67 + 0.25});  // the second voice, detuned
+  score.release(0, 67).play(0, 72).delay(140);
+  expected.push_back({141, 72});
+  expected.push_back({141, 72 + 0.25});
+  score.release(0, 72).release(15, 38);
+  return score.end();
+}
+
+ConversionOptions at(std::uint32_t sample_rate, std::uint32_t tick_rate = 0, bool loop = false) {
+  ConversionOptions options;
+  options.sample_rate = sample_rate;
+  options.tick_rate = tick_rate;
+  options.loop = loop;
+  return options;
+}
+
+// The writes of a VGM file at their VGM times.
+struct TimedWrite {
+  std::uint64_t time;
+  OplWrite write;
+};
+
+std::vector<TimedWrite> writes_of(const ParsedVgm& vgm) {
+  std::vector<TimedWrite> writes;
+  std::uint64_t time = 0;
+  for (const Command& command : vgm.commands) {
+    if (command.is_wait) {
+      time += command.samples;
+    } else {
+      writes.push_back(
+          {time, {static_cast<std::uint16_t>(command.port << 8 | command.reg), command.value}});
+    }
+  }
+  return writes;
+}
+
+// The samples of a WAV file of 16-bit stereo frames: those of its "data" chunk.
+std::vector<std::int16_t> samples_of(const Bytes& wav) {
+  std::size_t at = 12;
+  while (at + 8 <= wav.size() && !std::equal(wav.begin() + static_cast<std::ptrdiff_t>(at),
+                                             wav.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                                             std::string_view("data").begin())) {
+    at += 8 + le32(wav, at + 4);
+  }
+  std::vector<std::int16_t> samples;
+  for (at += 8; at + 1 < wav.size(); at += 2) {
+    samples.push_back(static_cast<std::int16_t>(wav[at] | wav[at + 1] << 8));
+  }
+  return samples;
+}
+
+// Keeps a WAV file for the readers this project did not write (tests/tools/check_wav.py).
+void keep_for_readers(const std::string& name, const Bytes& wav, std::uint32_t rate, bool loop,
+                      std::uint64_t frames, int peak) {
+  const fs::path folder = BRELVANE_AUDIO_DUMP_DIR;
+  fs::create_directories(folder);
+  write_file(folder / (name + ".wav"), wav);
+  std::ofstream description(folder / (name + ".json"));
+  description << "{\"rate\": " << rate << ", \"loop\": " << (loop ? "true" : "false")
+              << ", \"frames\": " << frames << ", \"peak\": " << peak << "}\n";
+}
+
+TEST(Render, EveryNoteStartsAtItsTicksVgmTimeWithItsPitchWithinThreeCents) {
+  const Bytes bank = composed_bank();
+  for (const std::uint32_t tick_rate : {0u, 70u, 333u}) {
+    SCOPED_TRACE(tick_rate);
+    std::vector<Expected> expected;
+    const Bytes score = composed_score(expected).build();
+    const ConversionResult vgm =
+        render_song(score, bank, at(44100, tick_rate), AudioFormat::vgm, "Composed");
+    ASSERT_EQ(vgm.status, ConversionStatus::Ok);
+    const ParsedVgm parsed = parse(vgm.bytes);
+    ASSERT_EQ(parsed.error, "");
+    OplDecoder chip;
+    for (const TimedWrite& timed : writes_of(parsed)) {
+      chip.apply(timed.write, static_cast<std::uint32_t>(timed.time));
+    }
+    const std::uint32_t rate = tick_rate == 0 ? 140 : tick_rate;
+    ASSERT_EQ(chip.key_ons.size(), expected.size());
+    for (const Expected& note : expected) {
+      const auto time = static_cast<std::uint32_t>(std::uint64_t{note.tick} * vgm_rate / rate);
+      const bool found =
+          std::any_of(chip.key_ons.begin(), chip.key_ons.end(), [&](const KeyOn& on) {
+            return on.tick == time &&
+                   std::abs(1200 * std::log2(on.hertz() / note_hertz(note.pitch))) < 3;
+          });
+      EXPECT_TRUE(found) << "no key-on at " << time << " of pitch " << note.pitch;
+    }
+    // The song lasts 281 ticks; the file ends with the release tail.
+    const std::uint64_t end = std::uint64_t{281} * vgm_rate / rate;
+    EXPECT_EQ(parsed.waited, end + tail);
+    EXPECT_EQ(le32(vgm.bytes, 0x18), end + tail);  // total samples
+    EXPECT_EQ(le32(vgm.bytes, 0x5C), 14318180u);   // the YMF262's clock
+    EXPECT_EQ(le32(vgm.bytes, 0x08), 0x151u);      // version 1.51
+    EXPECT_EQ(le32(vgm.bytes, 0x1C), 0u);          // no loop
+    EXPECT_EQ(parsed.tags[0], u"Composed");
+    EXPECT_EQ(vgm.most_voices, 3u);  // the double voice at its peak: two voices and the drum
+    EXPECT_EQ(vgm.notes_played, 5u);
+  }
+}
+
+// The WAV at the chip's own rate is what the chip makes of the VGM's writes, each taking
+// effect before sample floor(T * 49716 / 44100): the test feeds the chip itself.
+TEST(Render, WavAtTheChipsRateIsTheChipFedWithTheVgmsWrites) {
+  const Bytes bank = composed_bank();
+  std::vector<Expected> expected;
+  const Bytes score = composed_score(expected).build();
+  const ConversionResult wav = render_song(score, bank, at(chip_rate), AudioFormat::wav);
+  const ConversionResult vgm = render_song(score, bank, at(chip_rate), AudioFormat::vgm);
+  ASSERT_EQ(wav.status, ConversionStatus::Ok);
+  const ParsedVgm parsed = parse(vgm.bytes);
+  const std::uint64_t frames = parsed.waited * chip_rate / vgm_rate;
+  Opl3Chip chip;
+  opl3_reset(chip);
+  std::vector<std::int16_t> samples(2 * frames);
+  std::uint64_t made = 0;
+  for (const TimedWrite& timed : writes_of(parsed)) {
+    const std::uint64_t before = timed.time * chip_rate / vgm_rate;
+    opl3_generate(chip, samples.data() + 2 * made, before - made);
+    made = before;
+    opl3_write(chip, timed.write.address, timed.write.value);
+  }
+  opl3_generate(chip, samples.data() + 2 * made, frames - made);
+  EXPECT_EQ(wav.frames, frames);
+  EXPECT_EQ(wav.sample_rate, chip_rate);
+  EXPECT_EQ(samples_of(wav.bytes), samples);
+  const auto peak = *std::max_element(samples.begin(), samples.end());
+  EXPECT_GT(peak, 1000);
+  keep_for_readers("render_chip_rate", wav.bytes, chip_rate, false, frames, [&] {
+    int left = 0;
+    for (std::size_t at = 0; at < samples.size(); at += 2) left = std::max<int>(left, samples[at]);
+    return left;
+  }());
+}
+
+TEST(Render, WithoutLoopATailOfTwoSecondsWithLoopTheSongAsItsLoop) {
+  const Bytes bank = composed_bank();
+  std::vector<Expected> expected;
+  const Bytes score = composed_score(expected).build();
+  const std::uint64_t end = std::uint64_t{281} * vgm_rate / 140;
+  for (const std::uint32_t rate : {44100u, 22050u, 8000u, 192000u}) {
+    SCOPED_TRACE(rate);
+    const ConversionResult plain = render_song(score, bank, at(rate), AudioFormat::wav);
+    const ConversionResult looped = render_song(score, bank, at(rate, 0, true), AudioFormat::wav);
+    ASSERT_EQ(plain.status, ConversionStatus::Ok);
+    ASSERT_EQ(looped.status, ConversionStatus::Ok);
+    EXPECT_EQ(plain.frames, resampled_frame_count((end + tail) * chip_rate / vgm_rate, rate));
+    EXPECT_EQ(looped.frames, resampled_frame_count(end * chip_rate / vgm_rate, rate));
+    EXPECT_EQ(plain.frames - plain.tail_frames, looped.frames);
+    EXPECT_EQ(plain.bytes.size(), 44 + 4 * plain.frames);
+    EXPECT_EQ(looped.bytes.size(), 112 + 4 * looped.frames);  // with its "smpl" chunk
+    EXPECT_EQ(plain.clipped_samples, 0u);
+  }
+  const ConversionResult looped = render_song(score, bank, at(22050, 0, true), AudioFormat::wav);
+  const std::vector<std::int16_t> samples = samples_of(looped.bytes);
+  int left = 0;
+  for (std::size_t at = 0; at < samples.size(); at += 2) left = std::max<int>(left, samples[at]);
+  keep_for_readers("render_loop_22050", looped.bytes, 22050, true, looped.frames, left);
+  // A looping VGM returns to the song's start, after the setup, and loops over all of it.
+  const ConversionResult vgm = render_song(score, bank, at(44100, 0, true), AudioFormat::vgm);
+  const ParsedVgm parsed = parse(vgm.bytes);
+  EXPECT_EQ(parsed.waited, end);
+  EXPECT_EQ(le32(vgm.bytes, 0x20), end);  // loop samples
+  const std::size_t loop_offset = 0x1C + le32(vgm.bytes, 0x1C);
+  const auto first_song_command =
+      std::find_if(parsed.commands.begin(), parsed.commands.end(),
+                   [](const Command& command) { return command.is_wait; });
+  ASSERT_NE(first_song_command, parsed.commands.end());
+  EXPECT_LE(loop_offset, first_song_command->offset);
+  EXPECT_GT(loop_offset, parsed.commands.front().offset);
+}
+
+TEST(Render, ThePlayerGivesTheFramesOfTheFileAndLoopsOnRequest) {
+  const Bytes bank = composed_bank();
+  std::vector<Expected> expected;
+  const Bytes score = composed_score(expected).build();
+  const ConversionResult wav = render_song(score, bank, at(48000), AudioFormat::wav);
+  SongPlayer player;
+  ASSERT_EQ(open_player(player, score, bank, at(48000)), ConversionStatus::Ok);
+  std::vector<std::int16_t> played;
+  std::vector<std::int16_t> block(2 * 777);
+  for (std::size_t count; (count = player_read(player, block)) > 0;) {
+    played.insert(played.end(), block.begin(),
+                  block.begin() + static_cast<std::ptrdiff_t>(2 * count));
+  }
+  EXPECT_EQ(played, samples_of(wav.bytes));
+  EXPECT_EQ(player_figures(player).notes_played, 5u);
+  close_player(player);
+
+  // With a loop it goes on past the song's end, the score again from its start.
+  ASSERT_EQ(open_player(player, score, bank, at(48000, 0, true)), ConversionStatus::Ok);
+  std::vector<std::int16_t> long_block(2 * 48000 * 5);
+  EXPECT_EQ(player_read(player, long_block), 48000u * 5);
+  EXPECT_EQ(player_figures(player).notes_played, 5u * 3);  // 1.8 s a pass: three started
+  player_restart(player);
+  EXPECT_EQ(player_read(player, block), 777u);
+  close_player(player);
+  EXPECT_EQ(player_read(player, block), 0u);  // a closed player gives nothing
+}
+
+TEST(Render, TheBankComesFromAGenmidiLumpOrAWadAndItsDamageIsNamed) {
+  const Bytes lump = composed_bank();
+  std::vector<Expected> expected;
+  const Bytes score = composed_score(expected).build();
+  const ConversionResult alone = render_song(score, lump, at(22050), AudioFormat::wav);
+  WadBuilder wad;
+  wad.lump("PLAYPAL", {1, 2, 3}).lump("GENMIDI", lump);
+  const Bytes wad_bytes = wad.build();
+  EXPECT_EQ(render_song(score, wad_bytes, at(22050), AudioFormat::wav).bytes, alone.bytes);
+
+  WadBuilder without;
+  without.lump("PLAYPAL", {1, 2, 3});
+  const ConversionResult none = render_song(score, without.build(), at(22050));
+  EXPECT_EQ(none.status, ConversionStatus::NoBank);
+  EXPECT_EQ(none.detail, ErrorDetail::bank_missing);
+  EXPECT_EQ(render_song(score, {}, at(22050)).status, ConversionStatus::Corrupted);
+
+  const Bytes cut(lump.begin(), lump.end() - 40);
+  const ConversionResult damaged = render_song(score, cut, at(22050));
+  EXPECT_EQ(damaged.status, ConversionStatus::Corrupted);
+  EXPECT_EQ(damaged.detail, ErrorDetail::bank_cut_short);
+  EXPECT_EQ(damaged.error_offset, cut.size());
+  WadBuilder damaged_wad;
+  damaged_wad.lump("GENMIDI", cut);
+  const ConversionResult in_wad = render_song(score, damaged_wad.build(), at(22050));
+  EXPECT_EQ(in_wad.detail, ErrorDetail::bank_cut_short);
+  EXPECT_EQ(in_wad.error_offset, damaged_wad.data_offset(0) + cut.size());
+
+  // The song's own failures, as its conversion gives them; options out of range.
+  EXPECT_EQ(render_song(Bytes{'M', 'U', 'S', 0x1B, 0}, lump).status, ConversionStatus::NotMus);
+  EXPECT_EQ(render_song(score, lump, at(7999)).status, ConversionStatus::InvalidOptions);
+  EXPECT_EQ(render_song(score, lump, at(192001)).status, ConversionStatus::InvalidOptions);
+}
+
+// A MIDI file renders as the MUS score it converts into renders.
+TEST(Render, AMidiFileRendersAsItsScore) {
+  const Bytes bank = composed_bank();
+  const Bytes midi = small_midi(64, 120);
+  ConversionOptions options = at(44100, 70);
+  const ConversionResult score = convert_midi(midi, options);
+  ASSERT_EQ(score.status, ConversionStatus::Ok);
+  for (const AudioFormat format : {AudioFormat::wav, AudioFormat::vgm}) {
+    const ConversionResult from_midi = render_song(midi, bank, options, format, "t");
+    ASSERT_EQ(from_midi.status, ConversionStatus::Ok);
+    EXPECT_EQ(from_midi.bytes, render_song(score.bytes, bank, options, format, "t").bytes);
+    EXPECT_EQ(from_midi.midi_format, 0u);  // what was read is said
+  }
+}
+
+// Whether this build runs its code slowly (unoptimised or under a sanitizer): the songs are then
+// rendered for their first seconds only.
+constexpr bool slow_build() {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
+class FreedoomRenders : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FreedoomRenders, EverySongRendersWithItsWadsBankNotSilentAndWithoutClipping) {
+  const fs::path path = fs::path(game_data_folder) / GetParam();
+  if (!fs::exists(path)) {
+    if (std::getenv("BRELVANE_REQUIRE_GAME_DATA") != nullptr) FAIL() << "no " << path;
+    GTEST_SKIP() << "no " << path;
+  }
+  const Bytes wad = read_file(path);
+  const WadListing listing = list_wad_music(wad);
+  ASSERT_TRUE(listing.ok());
+  ASSERT_GT(listing.music.size(), 30u);
+  for (const WadMusic& lump : listing.music) {
+    SCOPED_TRACE(lump.name);
+    const std::span<const std::uint8_t> song(wad.data() + lump.offset, lump.size);
+    ConversionResult result;
+    int peak = 0;
+    if (slow_build()) {
+      SongPlayer player;
+      ASSERT_EQ(open_player(player, song, wad, at(44100)), ConversionStatus::Ok);
+      std::vector<std::int16_t> frames(2 * 44100 * 10);
+      const std::size_t count = player_read(player, frames);
+      for (std::size_t at = 0; at < 2 * count; ++at)
+        peak = std::max(peak, std::abs(int{frames[at]}));
+      result = player_figures(player);
+      close_player(player);
+    } else {
+      result = render_song(song, wad, at(44100), AudioFormat::wav);
+      ASSERT_EQ(result.status, ConversionStatus::Ok);
+      const std::vector<std::int16_t> samples = samples_of(result.bytes);
+      for (const std::int16_t sample : samples) peak = std::max(peak, std::abs(int{sample}));
+    }
+    EXPECT_GT(peak, 2000) << "silent";
+    EXPECT_EQ(result.clipped_samples, 0u);
+    std::printf("%s:%s peak %d, %u voices at most, %u of %u notes cut\n", GetParam(),
+                lump.name.c_str(), peak, result.most_voices, result.notes_cut, result.notes_played);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Wads, FreedoomRenders,
+                         ::testing::Values("freedoom1.wad", "freedoom2.wad", "freedm.wad"));
+
+}  // namespace
+}  // namespace brelvane::test
