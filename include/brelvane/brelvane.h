@@ -300,6 +300,10 @@ BRELVANE_API int brelvane_render(const uint8_t* song, size_t song_size, const ui
                                  const char* title, uint8_t** output, size_t* output_size,
                                  brelvane_result* result);
 
+/* Whether `bank` holds an instrument bank: BRELVANE_OK, BRELVANE_NO_BANK (a WAD without
+ * GENMIDI) or BRELVANE_CORRUPTED (its detail says what is wrong); `result` may be NULL. */
+BRELVANE_API int brelvane_bank_check(const uint8_t* bank, size_t bank_size, brelvane_result* result);
+
 /* An incremental player, for engines and players that play the music themselves: it renders
  * as brelvane_render renders a WAV (the same samples), a few frames at a time; with
  * options->loop it goes on from the start at the score's end.  It copies what it needs of the
@@ -403,6 +407,12 @@ typedef struct brelvane_run_output {
   int kind;             /* BRELVANE_INPUT_MIDI, _MUS, or _WAD for a WAD with MUS scores */
   const uint8_t* bytes; /* the file */
   size_t byte_count;
+  /* What it was made from: bytes source_offset to source_offset + source_size - 1 of the input
+   * source_input (its index among the inputs given), a whole file or a lump's data; a render of
+   * them gives its sound. */
+  size_t source_input;
+  size_t source_offset;
+  size_t source_size;
 } brelvane_run_output;
 
 BRELVANE_API void brelvane_run_item_init(brelvane_run_item* item);

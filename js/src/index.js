@@ -242,10 +242,10 @@ export class Brelvane {
       this.#withStruct('result', (resultPointer) => {
         module._brelvane_result_init(resultPointer);
         module._brelvane_run_output_at(run, index, pointer, resultPointer);
-        const { item, path, kind, bytes, byteCount } = readStruct(module, this.#layouts.run_output, pointer);
+        const { item, path, kind, bytes, byteCount, sourceInput, sourceOffset, sourceSize } = readStruct(module, this.#layouts.run_output, pointer);
         const { inputKind, ...figures } = this.#named(readStruct(module, this.#layouts.result, resultPointer));
         const name = path.slice(path.lastIndexOf('/') + 1);
-        return { item, path, name, kind, ...figures, bytes: module.HEAPU8.slice(bytes, bytes + byteCount) };
+        return { item, path, name, kind, ...figures, source: { input: sourceInput, offset: sourceOffset, size: sourceSize }, bytes: module.HEAPU8.slice(bytes, bytes + byteCount) };
       }),
     );
     const items = read('run_item', module._brelvane_run_item_count(run), (index, pointer) => {
@@ -261,6 +261,88 @@ export class Brelvane {
       };
     });
     return { lines: lines.filter((line) => line.wholeRun).map(lineOf), items };
+  }
+
+  // Renders `song` (a MUS score or a MIDI file) with `bank` (a GENMIDI lump, or a WAD holding
+  // one) into a WAV file (`format` 'wav', at options.sampleRate) or a VGM file ('vgm', `title` its
+  // track name), as brelvane_render and the program do.
+  render(song, bank, options = {}, { format = 'wav', title = '' } = {}) {
+    checkBytes(song, 'the song');
+    checkBytes(bank, 'the bank');
+    const formats = { wav: 0, vgm: 1 };
+    if (!(format in formats)) throw new TypeError(`brelvane: no format ${format}`);
+    const module = this.#module;
+    const titleBytes = new TextEncoder().encode(`${title}\0`);
+    return this.#withInput(song, (songPointer) =>
+      this.#withInput(bank, (bankPointer) =>
+        this.#withInput(titleBytes, (titlePointer) =>
+          this.#callWithOutput(options, (optionsPointer, outputPointers, resultPointer) =>
+            module._brelvane_render(songPointer, song.length, bankPointer, bank.length, optionsPointer,
+              formats[format], titlePointer, outputPointers, outputPointers + 4, resultPointer),
+          ),
+        ),
+      ),
+    );
+  }
+
+  // Whether `bank` holds an instrument bank (brelvane_bank_check): the status, with its detail.
+  checkBank(bank) {
+    checkBytes(bank, 'the bank');
+    return this.#withInput(bank, (pointer) =>
+      this.#withStruct('result', (resultPointer) => {
+        this.#module._brelvane_result_init(resultPointer);
+        this.#module._brelvane_bank_check(pointer, bank.length, resultPointer);
+        return this.#named(readStruct(this.#module, this.#layouts.result, resultPointer));
+      }),
+    );
+  }
+
+  // An incremental player of `song` with `bank` (brelvane_player_open): read(count) gives the
+  // next frames as interleaved 16-bit samples (fewer than asked only at the end of a song that
+  // does not loop), restart(), figures(), close().  Throws when it cannot be opened.
+  openPlayer(song, bank, options = {}) {
+    checkBytes(song, 'the song');
+    checkBytes(bank, 'the bank');
+    const module = this.#module;
+    const status = this.#withInput(song, (songPointer) =>
+      this.#withInput(bank, (bankPointer) =>
+        this.#withStruct('options', (optionsPointer) => {
+          module._brelvane_options_init(optionsPointer);
+          writeStruct(module, this.#layouts.options, optionsPointer, options);
+          const slot = this.#alloc(4);
+          try {
+            const code = module._brelvane_player_open(songPointer, song.length, bankPointer, bank.length, optionsPointer, slot);
+            return { code, player: module.HEAPU32[slot >>> 2] >>> 0 };
+          } finally {
+            module._free(slot);
+          }
+        }),
+      ),
+    );
+    if (status.code !== 0) {
+      const error = new Error(`brelvane: the song cannot be played: ${this.statusMessage(status.code)}`);
+      error.statusName = this.statusName(status.code);
+      throw error;
+    }
+    return new Player(status.player, {
+      read: (player, count) => {
+        const pointer = this.#alloc(4 * count);
+        try {
+          const given = module._brelvane_player_read(player, pointer, count) >>> 0;
+          return new Int16Array(module.HEAPU8.slice(pointer, pointer + 4 * given).buffer);
+        } finally {
+          module._free(pointer);
+        }
+      },
+      restart: (player) => module._brelvane_player_restart(player),
+      figures: (player) =>
+        this.#withStruct('result', (resultPointer) => {
+          module._brelvane_result_init(resultPointer);
+          module._brelvane_player_figures(player, resultPointer);
+          return readStruct(module, this.#layouts.result, resultPointer);
+        }),
+      close: (player) => module._brelvane_player_close(player),
+    });
   }
 
   #convertLump(pointer, size, index, options) {
@@ -423,6 +505,40 @@ export class Brelvane {
         }
       }),
     );
+  }
+}
+
+// An incremental player (Brelvane.openPlayer): its calls hold the module's pointer to it.
+export class Player {
+  #pointer;
+  #calls;
+
+  constructor(pointer, calls) {
+    this.#pointer = pointer;
+    this.#calls = calls;
+  }
+
+  read(count) {
+    return this.#calls.read(this.#open(), count);
+  }
+
+  restart() {
+    this.#calls.restart(this.#open());
+  }
+
+  figures() {
+    return this.#calls.figures(this.#open());
+  }
+
+  close() {
+    if (this.#pointer === 0) return;
+    this.#calls.close(this.#pointer);
+    this.#pointer = 0;
+  }
+
+  #open() {
+    if (this.#pointer === 0) throw new Error('brelvane: this player was closed');
+    return this.#pointer;
   }
 }
 

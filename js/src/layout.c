@@ -144,6 +144,9 @@ static const brelvane_js_field run_output_fields[] = {
     FIELD(brelvane_run_output, kind, FIELD_SIGNED),
     FIELD(brelvane_run_output, bytes, FIELD_POINTER),
     FIELD(brelvane_run_output, byte_count, FIELD_UNSIGNED),
+    FIELD(brelvane_run_output, source_input, FIELD_UNSIGNED),
+    FIELD(brelvane_run_output, source_offset, FIELD_UNSIGNED),
+    FIELD(brelvane_run_output, source_size, FIELD_UNSIGNED),
     {NULL, 0, 0, 0},
 };
 

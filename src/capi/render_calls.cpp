@@ -6,6 +6,8 @@
 #include "brelvane/brelvane.h"
 #include "capi/outputs.hpp"
 #include "capi/struct_versions.hpp"
+#include "convert/error_details.hpp"
+#include "render/bank.hpp"
 
 static_assert(BRELVANE_FORMAT_WAV == static_cast<int>(brelvane::AudioFormat::wav));
 static_assert(BRELVANE_FORMAT_VGM == static_cast<int>(brelvane::AudioFormat::vgm));
@@ -59,6 +61,25 @@ int brelvane_render(const uint8_t* song, size_t song_size, const uint8_t* bank, 
   }
   brelvane::write_result(rendered, brelvane::input_kind_of({song, song_size}), result);
   return static_cast<int>(rendered.status);
+}
+
+int brelvane_bank_check(const uint8_t* bank, size_t bank_size, brelvane_result* result) {
+  brelvane::ConversionResult checked;
+  if (bank == nullptr && bank_size != 0) {
+    checked.status = brelvane::ConversionStatus::InvalidOptions;
+  } else {
+    try {
+      brelvane::GenmidiBank read;
+      const brelvane::BankReading reading = brelvane::read_bank({bank, bank_size}, read);
+      checked.status = reading.status;
+      checked.error_offset = reading.error_offset;
+      brelvane::set_detail(checked, reading.detail);
+    } catch (const std::bad_alloc&) {
+      checked.status = brelvane::ConversionStatus::OutOfMemory;
+    }
+  }
+  brelvane::write_result(checked, brelvane::input_kind_of({bank, bank_size}), result);
+  return static_cast<int>(checked.status);
 }
 
 int brelvane_player_open(const uint8_t* song, size_t song_size, const uint8_t* bank,

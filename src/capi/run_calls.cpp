@@ -190,6 +190,9 @@ int brelvane_run_output_at(const brelvane_run* run, size_t index, brelvane_run_o
   all.kind = static_cast<int>(from.kind);
   all.bytes = from.result.bytes.data();
   all.byte_count = from.result.bytes.size();
+  all.source_input = from.source_input;
+  all.source_offset = from.source_offset;
+  all.source_size = from.source_size;
   brelvane::give(all, output);
   brelvane::write_result(from.result, BRELVANE_INPUT_UNKNOWN, result);
   return BRELVANE_OK;

@@ -27,6 +27,8 @@ std::vector<PendingOutput> plan_wad_outputs(std::string_view wad_label, const Wa
     const WadMusic& lump = listing.music[index];
     const std::string file = lump_file_name(lump.file_stem, extension_of(settings.many));
     outputs[index].relative = joined_path(folder_relative, file);
+    outputs[index].source_offset = lump.offset;
+    outputs[index].source_size = lump.size;
     outputs[index].report.label = lump_label(wad_label, lump.name);
     outputs[index].report.output = joined_path(folder_label, file);
   }
@@ -62,6 +64,7 @@ PendingOutput convert_score_output(std::string_view label, std::span<const std::
   output.relative = relative;
   output.report.label = label;
   output.report.output = output_label;
+  output.source_size = mus.size();
   if (settings.many == OutputFormat::midi) {
     output.result = convert_mus(mus, settings.options);
   } else {

@@ -19,6 +19,9 @@ struct PendingOutput {
   OutputReport report;      // its label and name for the report, then what became of it
   ConversionResult result;  // the conversion; `bytes` the file to put in place
   bool copied = false;      // a MIDI lump, copied as it is
+  // What it is made from, in the bytes of its input: a lump's data, or the whole file.
+  std::size_t source_offset = 0;
+  std::size_t source_size = 0;
 };
 
 // The outputs of the music of a WAD labelled `wad_label` in its folder: the folder as the

@@ -16,6 +16,7 @@ namespace {
 
 struct Run {
   const RunSettings& settings;
+  const RunInput* inputs;  // the first of them, for the index of each
   RunRecord result;
   std::set<std::string> taken;  // the names of the outputs so far, and of the folders given
 };
@@ -30,9 +31,11 @@ RunItem& new_item(Run& run, std::string name, bool folder, InputKind kind) {
   return run.result.items.back();
 }
 
-void add_output(Run& run, std::string path, InputKind kind, ConversionResult result) {
-  run.result.outputs.push_back(
-      {run.result.items.size() - 1, std::move(path), kind, std::move(result)});
+void add_output(Run& run, std::string path, InputKind kind, ConversionResult result,
+                const RunInput& source, std::size_t offset, std::size_t size) {
+  run.result.outputs.push_back({run.result.items.size() - 1, std::move(path), kind,
+                                std::move(result), static_cast<std::size_t>(&source - run.inputs),
+                                offset, size});
 }
 
 // The settings of a job without the options it has no use for: the page's options are the same
@@ -57,26 +60,30 @@ void run_single_file(Run& run, const RunInput& input, Job job, const std::string
   SingleRun single = run_single(job, input.bytes, labels, settings);
   report_single_conversion(item.report, labels, single, input.bytes, settings);
   report_single_put(item.report, labels, single, PutOutcome::written, settings);
-  if (single.result.ok()) add_output(run, output, output_kind, std::move(single.result));
+  if (single.result.ok()) {
+    add_output(run, output, output_kind, std::move(single.result), input, 0, input.bytes.size());
+  }
 }
 
 // Outputs made in memory are all put: each is reported, and kept.
-void deliver(Run& run, std::vector<PendingOutput>& outputs, Tally& tally) {
+void deliver(Run& run, std::vector<PendingOutput>& outputs, Tally& tally, const RunInput& source) {
   RunItem& item = run.result.items.back();
   for (PendingOutput& output : outputs) {
     settle(output, PutOutcome::written);
     report_output(item.report, output.report, run.settings, tally);
     if (output.result.ok()) {
-      add_output(run, output.relative, InputKind::Midi, std::move(output.result));
+      add_output(run, output.relative, InputKind::Midi, std::move(output.result), source,
+                 output.source_offset, output.source_size);
     }
   }
 }
 
 // The music of a WAD into the folder `folder_label` (`folder_relative` below the output);
 // false when the WAD cannot be read.
-bool run_wad_music(Run& run, std::string_view label, std::span<const std::uint8_t> wad,
+bool run_wad_music(Run& run, std::string_view label, const RunInput& input,
                    const std::string& folder_label, const std::string& folder_relative,
                    Tally& tally) {
+  const std::span<const std::uint8_t> wad = input.bytes;
   RunItem& item = run.result.items.back();
   const WadListing listing = list_wad_music(wad);
   if (!listing.ok()) {
@@ -88,7 +95,7 @@ bool run_wad_music(Run& run, std::string_view label, std::span<const std::uint8_
   for (std::size_t index = 0; index < outputs.size(); ++index) {
     convert_lump_output(wad, listing.music[index], run.settings, outputs[index]);
   }
-  deliver(run, outputs, tally);
+  deliver(run, outputs, tally, input);
   return true;
 }
 
@@ -106,7 +113,7 @@ void run_wad_file(Run& run, const RunInput& input, bool rewrite_wads,
     Tally tally;
     if (listing.ok() && listing.music.empty()) {
       say_no_music(item.report, input.name, run.settings);
-    } else if (run_wad_music(run, input.name, input.bytes, folder, folder, tally)) {
+    } else if (run_wad_music(run, input.name, input, folder, folder, tally)) {
       report_summary(item.report, tally, run.settings);
     }
   }
@@ -159,11 +166,11 @@ void run_folder(Run& run, const std::string& folder, std::vector<const RunInput*
         break;
       case FolderWork::wad:
         any_work = true;
-        if (!run_wad_music(run, label, files[index]->bytes, output, output, tally)) ++tally.failed;
+        if (!run_wad_music(run, label, *files[index], output, output, tally)) ++tally.failed;
         continue;
     }
     any_work = true;
-    deliver(run, outputs, tally);
+    deliver(run, outputs, tally, *files[index]);
   }
   if (!any_work) {
     say_no_music(item.report, folder, run.settings);
@@ -200,7 +207,7 @@ RunSettings settings_for(const ConversionOptions& options, bool quiet) {
 
 RunRecord run_inputs(std::span<const RunInput> inputs, const RunSettings& settings,
                      bool rewrite_wads) {
-  Run run{settings, {}, {}};
+  Run run{settings, inputs.data(), {}, {}};
   run.result.report.stream = settings.stream;
   if (say_option_problem(run.result.report, settings.options, false)) return std::move(run.result);
 

@@ -37,6 +37,11 @@ struct RunOutput {
   std::string path;
   InputKind kind = InputKind::Unknown;  // Midi, Mus, or Wad (a WAD rewritten with MUS scores)
   ConversionResult result;              // status, figures and bytes
+  // What it was made from: bytes `source_offset` to `source_offset + source_size` of the
+  // input `source_input` (its index among the inputs given): a whole file, or a lump's data.
+  std::size_t source_input = 0;
+  std::size_t source_offset = 0;
+  std::size_t source_size = 0;
 };
 
 struct RunRecord {
