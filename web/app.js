@@ -1,11 +1,13 @@
 // The page: files chosen or dropped (folders too) are read here, run by the library as the
 // program runs them (outputs.js) and shown as download links with the program's report lines
-// and piano rolls.  Nothing is sent anywhere: the page's own files are the only ones it loads,
-// and the outputs are blobs of this page.
+// and piano rolls, each song with a play button and the link of its WAV file (sound.js).
+// Nothing is sent anywhere: the page's own files are the only ones it loads, and the outputs
+// are blobs of this page.
 import { InputKind, load } from './brelvane/index.js';
 import { readMidiNotes } from './midi_notes.js';
-import { archiveFiles, failures, libraryOptions, songOf } from './outputs.js';
-import { channelColour, describeRoll, drawPianoRoll } from './piano_roll.js';
+import { archiveFiles, bankOf, failures, libraryOptions, songOf, soundSource } from './outputs.js';
+import { channelColour, describeRoll, drawPianoRoll, rollSeconds } from './piano_roll.js';
+import { Sound } from './sound.js';
 import { zipStored } from './zip.js';
 
 const page = {
@@ -13,15 +15,23 @@ const page = {
   folder: document.getElementById('folder'),
   dropZone: document.getElementById('drop-zone'),
   options: document.getElementById('options'),
+  bank: document.getElementById('bank'),
+  bankHint: document.getElementById('bank-hint'),
   status: document.getElementById('status'),
   downloadAll: document.getElementById('download-all'),
   results: document.getElementById('results'),
 };
 
+const bankHintText = page.bankHint.textContent;
 let brelvane = null;
 let inputs = [];
 let blobUrls = [];
-
+const sound = new Sound();
+let holdsBank = []; // whether each input holds an instrument bank
+let chosenBank = null; // { name, bytes, key } of the bank chosen for songs outside a WAD
+let banksMade = 0; // for the keys the workers know the banks by
+let inputBankKey = ''; // the inputs' part of those keys
+let playing = null; // the song playing: its button and playhead
 function say(text) {
   page.status.textContent = text;
 }
@@ -59,6 +69,8 @@ function readFields() {
       loop: form.loop.checked,
       format0: form.format0.checked,
       setupChannels: form.setupChannels.checked,
+      sampleRate: form.sampleRate.value,
+      opl2: form.opl2.checked,
     },
     rewriteWads: form.rewriteWads.checked,
   };
@@ -80,11 +92,13 @@ function plural(count, word) {
   return `${count} ${word}${count === 1 ? '' : 's'}`;
 }
 
-// The roll of one song with its channels' colours as a key.
+// The roll of one song with its channels' colours as a key, and the line that shows where the
+// song is as it plays.
 function rollFigure(name, midi) {
   const song = readMidiNotes(midi);
   const canvas = element('canvas', { role: 'img', 'aria-label': describeRoll(name, song) });
   drawPianoRoll(canvas, song);
+  const playhead = element('div', { className: 'playhead', hidden: '' });
   const key = element(
     'figcaption',
     { className: 'channels' },
@@ -94,19 +108,132 @@ function rollFigure(name, midi) {
       return element('span', { className: 'channel' }, [swatch, `channel ${channel}`]);
     }),
   );
-  return element('figure', { className: 'roll' }, [canvas, key]);
+  const figure = element('figure', { className: 'roll' }, [element('div', { className: 'roll-view' }, [canvas, playhead]), key]);
+  return { figure, playhead, seconds: rollSeconds(song) };
 }
 
 // A MIDI file is offered as one; a score or a WAD as plain bytes.
 const typeOf = (output) => (output.kind === InputKind.Midi ? 'audio/midi' : 'application/octet-stream');
 
+// The options of a song's sound, the program's defaults for the others.
+function soundOptions(options) {
+  const { tickRate, loop, sampleRate, opl2 } = options;
+  return { ...brelvane.defaultOptions(), tickRate, loop, sampleRate, opl2 };
+}
+
+// The bank a song is heard with: its key for the workers and its bytes; null when there is none.
+function bankFor(output) {
+  const bank = bankOf(output, holdsBank, chosenBank !== null);
+  if (bank === null) return null;
+  if (bank === 'chosen') return { key: chosenBank.key, bytes: chosenBank.bytes };
+  return { key: `${inputBankKey}:${bank}`, bytes: inputs[bank].bytes };
+}
+
+// The sound gets ready for the songs shown: their banks, and the audio context at their rate.
+function prepareSound(run, options) {
+  const banks = new Map();
+  for (const output of run.items.flatMap((item) => item.outputs)) {
+    const bank = soundSource(inputs, output) === null ? null : bankFor(output);
+    if (bank !== null) banks.set(bank.key, bank);
+  }
+  if (banks.size > 0) sound.prepare(options.sampleRate, [...banks.values()]);
+}
+
+function stopPlaying() {
+  if (playing === null) return;
+  sound.stop();
+  playing.button.textContent = 'Play';
+  playing.button.setAttribute('aria-pressed', 'false');
+  playing.playhead.hidden = true;
+  playing = null;
+}
+
+// Plays the song, or stops it when it is the one playing.  The output's element holds what a
+// test reads of it: how long the sound took to start, how loud it was, and whether it ran dry.
+function togglePlay(view, song, bank, options, roll) {
+  if (playing?.button === view.button) {
+    stopPlaying();
+    return;
+  }
+  stopPlaying();
+  const pressed = performance.now();
+  const now = { button: view.button, playhead: roll?.playhead ?? element('div') };
+  playing = now;
+  view.button.textContent = 'Stop';
+  view.button.setAttribute('aria-pressed', 'true');
+  view.note.textContent = '';
+  sound.play(song.slice(), bank.key, bank.bytes, options, (heard) => {
+    if (playing !== now) return;
+    if (heard.error) {
+      view.note.textContent = ` ${heard.error}`;
+      stopPlaying();
+      return;
+    }
+    const seconds = heard.played / heard.sampleRate;
+    if (view.article.dataset.startMs === undefined && heard.played > 0) view.article.dataset.startMs = (performance.now() - pressed).toFixed(1);
+    Object.assign(view.article.dataset, { played: heard.played, peak: heard.peak.toFixed(4), dry: heard.dry });
+    if (roll) {
+      const at = options.loop ? seconds % roll.seconds : Math.min(seconds, roll.seconds);
+      now.playhead.hidden = false;
+      now.playhead.style.left = `${(100 * at) / roll.seconds}%`;
+    }
+    if (heard.ended) stopPlaying();
+  });
+}
+
+// Makes the song's WAV file the first time its link is followed, then lets the browser take it.
+async function makeWav(event, view, song, bank, options) {
+  const link = view.wav;
+  if (link.dataset.made === 'true') return;
+  event.preventDefault();
+  if (link.dataset.making === 'true') return;
+  link.dataset.making = 'true';
+  view.wavSize.textContent = ' making it…';
+  const made = await sound.render(song.slice(), bank.key, bank.bytes, options);
+  delete link.dataset.making;
+  if (!made.ok) {
+    view.wavSize.textContent = ` could not be made: ${made.statusMessage}${made.errorDetail === '' ? '' : ` (${made.errorDetail})`}`;
+    return;
+  }
+  link.href = blobUrl(made.bytes, 'audio/wav');
+  link.dataset.made = 'true';
+  view.wavSize.textContent = ` ${sizeText(made.bytes.length)}`;
+  link.click();
+}
+
+// A song's play button and WAV link, or why it cannot be heard.
+function soundView(output, options, roll, article) {
+  const song = soundSource(inputs, output);
+  if (song === null) return [];
+  const bank = bankFor(output);
+  if (bank === null) {
+    return [element('p', { className: 'sound hint', text: 'To hear it, choose an instrument bank (Options, Sound) or add a WAD that holds one.' })];
+  }
+  const name = output.soundPath.slice(output.soundPath.lastIndexOf('/') + 1);
+  const view = {
+    article,
+    button: element('button', { type: 'button', className: 'play', 'aria-pressed': 'false', text: 'Play' }),
+    wav: element('a', { href: '#', download: name, className: 'wav', text: name }),
+    wavSize: element('span', { className: 'size' }),
+    note: element('span', { className: 'size' }),
+  };
+  const heard = soundOptions(options);
+  view.button.addEventListener('click', () => togglePlay(view, song, bank, heard, roll));
+  view.wav.addEventListener('click', (event) => makeWav(event, view, song, bank, heard));
+  return [element('p', { className: 'sound' }, [view.button, view.note, ' ', view.wav, view.wavSize])];
+}
+
 function outputView(output, options) {
   const link = element('a', { href: blobUrl(output.bytes, typeOf(output)), download: output.name, text: output.name });
   const children = [element('p', { className: 'link' }, [link, element('span', { className: 'size', text: ` ${sizeText(output.bytes.length)}` })])];
   if (output.path !== output.name) children.push(element('p', { className: 'path', text: output.path }));
+  const article = element('article', { className: 'output' });
   const song = songOf(brelvane, output, options);
-  if (song !== null) children.push(rollFigure(output.name, song));
-  return element('article', { className: 'output' }, children);
+  const roll = song === null ? null : rollFigure(output.name, song);
+  children.push(...soundView(output, options, roll, article));
+  if (roll !== null) children.push(roll.figure);
+  article.append(...children);
+  return article;
 }
 
 function itemView(item, options) {
@@ -138,6 +265,7 @@ function summary(run, milliseconds) {
 
 function run() {
   if (brelvane === null || inputs.length === 0) return;
+  stopPlaying();
   const started = performance.now();
   const { fields, rewriteWads } = readFields();
   const options = libraryOptions(fields, brelvane.defaultOptions());
@@ -154,6 +282,7 @@ function run() {
   const views = made.lines.length > 0 ? [element('section', { className: 'item failed' }, [reportList(made.lines)])] : [];
   page.results.replaceChildren(...views, ...made.items.map((item) => itemView(item, options)));
   showDownloadAll(made);
+  prepareSound(made, options);
   const milliseconds = performance.now() - started;
   page.results.dataset.runMs = milliseconds.toFixed(1);
   say(summary(made, milliseconds));
@@ -195,7 +324,29 @@ function readEntries(reader) {
 async function read(promises, count) {
   say(`Reading ${plural(count, 'file')}…`);
   inputs = (await Promise.all(promises)).flat();
+  sound.forgetBanks();
+  inputBankKey = `inputs ${++banksMade}`;
+  holdsBank = inputs.map((input) => !input.unreadable && brelvane.checkBank(input.bytes).ok);
   run();
+}
+
+// The bank chosen for songs outside a WAD, checked as the program checks -bank's.
+async function readBank(file) {
+  chosenBank = null;
+  page.bankHint.textContent = bankHintText;
+  if (file !== undefined) {
+    const bytes = await readInput(file, file.name);
+    const check = bytes.unreadable ? null : brelvane.checkBank(bytes.bytes);
+    if (check?.ok) {
+      chosenBank = { name: file.name, bytes: bytes.bytes, key: `chosen ${++banksMade}` };
+      page.bankHint.textContent = `The songs outside a WAD play with the bank of ${file.name}.`;
+    } else {
+      const why = check === null ? 'it cannot be read' : `${check.statusMessage}${check.errorDetail === '' ? '' : ` (${check.errorDetail})`}`;
+      page.bankHint.textContent = `${file.name} is no instrument bank: ${why}.`;
+    }
+  }
+  run();
+  page.bank.dataset.read = 'true';
 }
 
 async function readFiles(fileList) {
@@ -233,6 +384,10 @@ function fillOptions() {
     range.textContent = `${lowest[name]} to ${highest[name]}${keeps}.`;
   }
   form.tickRate.min = String(lowest.tickRate);
+  form.sampleRate.min = String(lowest.sampleRate);
+  form.sampleRate.max = String(highest.sampleRate);
+  form.sampleRate.value = String(defaults.sampleRate);
+  document.querySelector('[data-range="sampleRate"]').textContent = `${lowest.sampleRate} to ${highest.sampleRate}.`;
 }
 
 // A folder chosen: every file below it, with its path below it.
@@ -248,7 +403,9 @@ function readChosenFolder(fileList) {
 function listen() {
   page.files.addEventListener('change', () => readFiles(page.files.files));
   page.folder.addEventListener('change', () => readChosenFolder(page.folder.files));
-  page.options.addEventListener('change', run);
+  page.bank.addEventListener('change', () => readBank(page.bank.files[0]));
+  // The bank's own listener runs once its file is read.
+  page.options.addEventListener('change', (event) => event.target !== page.bank && run());
   page.options.addEventListener('submit', (event) => event.preventDefault());
   // A file dropped anywhere is taken, not opened by the browser in place of the page.
   for (const type of ['dragenter', 'dragover']) {
@@ -278,6 +435,7 @@ async function start() {
   fillOptions();
   page.files.disabled = false;
   page.folder.disabled = false;
+  page.bank.disabled = false;
   document.body.dataset.ready = 'true';
   say(`Ready (Brelvane ${brelvane.version}): choose or drop MUS, MIDI or WAD files.`);
   run();

@@ -25,8 +25,29 @@ export function songOf(brelvane, output, options) {
   return song.ok ? song.bytes : null;
 }
 
+// The bytes a song's sound is rendered from: the score, MIDI file or lump it was made from, as
+// the program renders `brelvane SONG SONG.wav`; none for a WAD with MUS scores.
+export function soundSource(inputs, output) {
+  if (output.soundPath === '') return null;
+  const { input, offset, size } = output.source;
+  return inputs[input].bytes.subarray(offset, offset + size);
+}
+
+// The instrument bank a song is heard with, chosen as the program chooses one: the GENMIDI of
+// the WAD it comes from, else the bank chosen for the page (the program's -bank), else the first
+// input that holds one (where the program takes the Freedoom WADs installed on the machine).
+// `holdsBank[i]` says whether input i does; the result is 'chosen', an input's index, or null.
+export function bankOf(output, holdsBank, chosen) {
+  const from = output.source.input;
+  if (holdsBank[from]) return from;
+  if (chosen) return 'chosen';
+  const first = holdsBank.indexOf(true);
+  return first === -1 ? null : first;
+}
+
 // The page's options in the library's terms: 0 or an empty field keeps the default of the
-// division and of the track buffer, as on the command line; an empty tick rate is none.
+// division and of the track buffer, as on the command line; an empty tick rate is none, an
+// empty sample rate the default.
 export function libraryOptions(fields, defaults) {
   const number = (text) => (text.trim() === '' ? 0 : Number(text));
   const orDefault = (text, fallback) => (number(text) === 0 ? fallback : number(text));
@@ -38,5 +59,7 @@ export function libraryOptions(fields, defaults) {
     loop: fields.loop,
     format0: fields.format0,
     setupChannels: fields.setupChannels,
+    sampleRate: orDefault(fields.sampleRate, defaults.sampleRate),
+    opl2: fields.opl2,
   };
 }

@@ -31,6 +31,12 @@ function keyRange(notes) {
   return { low, high: Math.min(127, low + Math.max(high - low, 24)) };
 }
 
+// The seconds the roll of `song` spans from its left edge to its right.
+export function rollSeconds(song) {
+  if (song === null) return 0.001;
+  return song.notes.reduce((longest, note) => Math.max(longest, note.end), Math.max(song.seconds, 0.001));
+}
+
 // Draws `song` (readMidiNotes) on `canvas`.
 export function drawPianoRoll(canvas, song) {
   canvas.width = rollWidth;
@@ -40,7 +46,7 @@ export function drawPianoRoll(canvas, song) {
   context.fillRect(0, 0, rollWidth, rollHeight);
   if (song === null || song.notes.length === 0) return;
 
-  const seconds = song.notes.reduce((longest, note) => Math.max(longest, note.end), Math.max(song.seconds, 0.001));
+  const seconds = rollSeconds(song);
   const xScale = rollWidth / seconds;
   const { low, high } = keyRange(song.notes);
   const rowHeight = rollHeight / (high - low + 1);

@@ -302,7 +302,8 @@ BRELVANE_API int brelvane_render(const uint8_t* song, size_t song_size, const ui
 
 /* Whether `bank` holds an instrument bank: BRELVANE_OK, BRELVANE_NO_BANK (a WAD without
  * GENMIDI) or BRELVANE_CORRUPTED (its detail says what is wrong); `result` may be NULL. */
-BRELVANE_API int brelvane_bank_check(const uint8_t* bank, size_t bank_size, brelvane_result* result);
+BRELVANE_API int brelvane_bank_check(const uint8_t* bank, size_t bank_size,
+                                     brelvane_result* result);
 
 /* An incremental player, for engines and players that play the music themselves: it renders
  * as brelvane_render renders a WAV (the same samples), a few frames at a time; with
@@ -413,6 +414,9 @@ typedef struct brelvane_run_output {
   size_t source_input;
   size_t source_offset;
   size_t source_size;
+  /* The WAV file of the same song in a run that renders its songs: "GAME/D_E1M1.wav"; "" for a
+   * WAD with MUS scores. */
+  const char* sound_path;
 } brelvane_run_output;
 
 BRELVANE_API void brelvane_run_item_init(brelvane_run_item* item);

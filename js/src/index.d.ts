@@ -21,6 +21,7 @@ export interface StatusCodes {
   readonly UnsupportedMidi: 12;
   readonly ScoreTooLong: 13;
   readonly InputTooLarge: 14;
+  readonly NoBank: 15;
   readonly [name: string]: number;
 }
 
@@ -45,6 +46,11 @@ export interface ConversionOptions {
   format0?: boolean;
   /** Set every channel up before its music: controllers reset, pitch-bend range 2 (-init). */
   setupChannels?: boolean;
+  /** A WAV render's sample rate, 8000 to 192000; default 44100 (-samplerate); 49716 gives the
+   * chip's own samples. */
+  sampleRate?: number;
+  /** Render on an OPL2, 9 voices, not an OPL3's 18 (-opl2). */
+  opl2?: boolean;
 }
 
 /** The options with every field given, as brelvane_options_init fills them. */
@@ -106,6 +112,18 @@ export interface ResultFigures {
   setupSavedStatusBytes: number;
   /** What is wrong, as a code (brelvane.h's BRELVANE_DETAIL_*; 0 for nothing). */
   detail: number;
+  /** A render: a WAV's sample rate (a VGM counts 44100 a second). */
+  sampleRate: number;
+  /** A render: its frames, the release tail's among them. */
+  frames: number;
+  tailFrames: number;
+  /** A render: the most voices sounding at once. */
+  mostVoices: number;
+  notesPlayed: number;
+  /** Notes cut short by the voice limit. */
+  notesCut: number;
+  /** Samples clipped to 16 bits. */
+  clippedSamples: number;
 }
 
 export interface ConversionResult extends Status, ResultFigures {
@@ -201,6 +219,14 @@ export interface RunLine {
   stream: 'out' | 'err';
 }
 
+/** Where in a run's inputs an output was made from. */
+export interface RunOutputSource {
+  /** The input's index among those given. */
+  input: number;
+  offset: number;
+  size: number;
+}
+
 /** One output of a run, named as the program names it. */
 export interface RunOutput extends Status, Omit<ResultFigures, 'inputKind'> {
   /** Its place in a folder of all outputs: "song.mid", "GAME/D_E1M1.mid". */
@@ -210,6 +236,12 @@ export interface RunOutput extends Status, Omit<ResultFigures, 'inputKind'> {
   /** InputKind.Midi, InputKind.Mus, or InputKind.Wad for a WAD with MUS scores. */
   kind: InputKindValue;
   bytes: Uint8Array;
+  /** What it was made from: `size` bytes at `offset` of the run's input number `input` (a
+   * whole file, or a lump's data); a render of them gives its sound. */
+  source: RunOutputSource;
+  /** The WAV of the same song in a run that renders its songs: "GAME/D_E1M1.wav"; "" for a
+   * WAD with MUS scores. */
+  soundPath: string;
 }
 
 /** One input of a run (a file, or a folder) with the lines the program prints for it. */
@@ -228,6 +260,26 @@ export interface Run {
   lines: RunLine[];
   /** In the order of their names. */
   items: RunItem[];
+}
+
+/** An incremental player (Brelvane.openPlayer). */
+export declare class Player {
+  /** The next `count` frames as interleaved 16-bit samples, left then right; fewer only at the
+   * end of a song that does not loop. */
+  read(count: number): Int16Array;
+  /** Back to the song's start, every note released. */
+  restart(): void;
+  /** The figures of what it has played so far. */
+  figures(): ResultFigures;
+  /** Releases its memory; later calls throw. */
+  close(): void;
+}
+
+export interface RenderSettings {
+  /** 'wav' (default) or 'vgm'. */
+  format?: 'wav' | 'vgm';
+  /** A VGM's track name. */
+  title?: string;
 }
 
 export declare class Brelvane {
@@ -259,6 +311,15 @@ export declare class Brelvane {
   /** The WAD with every MIDI lump converted into a MUS score. */
   rewriteWad(wad: Uint8Array, options?: ConversionOptions): WadRewrite;
   openWad(wad: Uint8Array): OpenWad;
+  /**
+   * Renders a MUS score or a MIDI file with `bank` (a GENMIDI lump, or a WAD holding one) on the
+   * emulated chip into a WAV or a VGM file, as the program does (brelvane_render).
+   */
+  render(song: Uint8Array, bank: Uint8Array, options?: ConversionOptions, settings?: RenderSettings): ConversionResult;
+  /** Whether `bank` holds an instrument bank: ok, NoBank or Corrupted with its detail. */
+  checkBank(bank: Uint8Array): Status & ResultFigures;
+  /** An incremental player of the song; throws when it cannot be opened. */
+  openPlayer(song: Uint8Array, bank: Uint8Array, options?: ConversionOptions): Player;
 }
 
 export interface LoadOptions {

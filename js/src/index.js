@@ -242,10 +242,10 @@ export class Brelvane {
       this.#withStruct('result', (resultPointer) => {
         module._brelvane_result_init(resultPointer);
         module._brelvane_run_output_at(run, index, pointer, resultPointer);
-        const { item, path, kind, bytes, byteCount, sourceInput, sourceOffset, sourceSize } = readStruct(module, this.#layouts.run_output, pointer);
+        const { item, path, kind, bytes, byteCount, sourceInput, sourceOffset, sourceSize, soundPath } = readStruct(module, this.#layouts.run_output, pointer);
         const { inputKind, ...figures } = this.#named(readStruct(module, this.#layouts.result, resultPointer));
         const name = path.slice(path.lastIndexOf('/') + 1);
-        return { item, path, name, kind, ...figures, source: { input: sourceInput, offset: sourceOffset, size: sourceSize }, bytes: module.HEAPU8.slice(bytes, bytes + byteCount) };
+        return { item, path, name, kind, ...figures, source: { input: sourceInput, offset: sourceOffset, size: sourceSize }, soundPath, bytes: module.HEAPU8.slice(bytes, bytes + byteCount) };
       }),
     );
     const items = read('run_item', module._brelvane_run_item_count(run), (index, pointer) => {

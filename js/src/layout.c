@@ -147,6 +147,7 @@ static const brelvane_js_field run_output_fields[] = {
     FIELD(brelvane_run_output, source_input, FIELD_UNSIGNED),
     FIELD(brelvane_run_output, source_offset, FIELD_UNSIGNED),
     FIELD(brelvane_run_output, source_size, FIELD_UNSIGNED),
+    FIELD(brelvane_run_output, sound_path, FIELD_TEXT),
     {NULL, 0, 0, 0},
 };
 

@@ -128,13 +128,15 @@ describe('the calls', () => {
       loop: false,
       format0: false,
       setupChannels: false,
+      sampleRate: 44100,
+      opl2: false,
     });
   });
 
   it('give the ranges the library checks the options against', () => {
     const { lowest, highest } = brelvane.optionLimits();
-    assert.deepEqual([lowest.ticksPerQuarter, lowest.trackBufferKb, lowest.tickRate], [1, 1, 1]);
-    for (const [key, value] of Object.entries({ ticksPerQuarter: highest.ticksPerQuarter, trackBufferKb: highest.trackBufferKb, tickRate: highest.tickRate })) {
+    assert.deepEqual([lowest.ticksPerQuarter, lowest.trackBufferKb, lowest.tickRate, lowest.sampleRate], [1, 1, 1, 8000]);
+    for (const [key, value] of Object.entries({ ticksPerQuarter: highest.ticksPerQuarter, trackBufferKb: highest.trackBufferKb, tickRate: highest.tickRate, sampleRate: highest.sampleRate })) {
       assert.equal(brelvane.convert(fanfare, { [key]: value, ...(key === 'tickRate' ? { ticksPerQuarter: 1 } : {}) }).statusName, 'Ok', key);
       assert.equal(brelvane.convert(fanfare, { [key]: value + 1 }).statusName, 'InvalidOptions', key);
       assert.equal(brelvane.convert(fanfare, { [key]: lowest[key] - 1, ...(key === 'tickRate' ? {} : {}) }).statusName, key === 'tickRate' ? 'Ok' : 'InvalidOptions', key);

@@ -48,9 +48,9 @@ function nativeOptionArguments(options) {
 }
 
 // Runs one call of the C interface through brelvane_dump on `input` (bytes, or the path of a
-// file): the JSON it prints, with the names made JavaScript's, and the output bytes (null when
-// none).
-export function native(command, input, { options = {}, index } = {}) {
+// file; a render's `bank` a path): the JSON it prints, with the names made JavaScript's, and the
+// output bytes (null when none).
+export function native(command, input, { options = {}, index, bank } = {}) {
   if (!existsSync(nativeDump)) {
     throw new Error(`no ${nativeDump}: build the native tree (cmake --build build)`);
   }
@@ -61,6 +61,7 @@ export function native(command, input, { options = {}, index } = {}) {
     if (inputPath !== input) writeFileSync(inputPath, input);
     const args = command === 'wad-list' ? [command, inputPath] : [command, inputPath, outputPath];
     if (index !== undefined) args.push(String(index));
+    if (bank !== undefined) args.push(bank);
     args.push(...nativeOptionArguments(options));
     const dump = JSON.parse(execFileSync(nativeDump, args, { maxBuffer: 1 << 26 }).toString());
     return {
@@ -155,6 +156,22 @@ export function gameWads() {
     throw new Error(`no game data in ${folder}`);
   }
   return found;
+}
+
+// A GENMIDI lump, laid out byte by byte as the format has it: every instrument a plain two-
+// operator sound, its fixed note `note`; `damage` a list of [offset, byte] put over it.
+export function composeGenmidi({ note = 60, damage = [] } = {}) {
+  const bank = new Uint8Array(11908);
+  bank.set(new TextEncoder().encode('#OPL_II#'), 0);
+  const voice = [0x01, 0xf2, 0x44, 0x00, 0x00, 0x10, 0x06, 0x01, 0xf2, 0x44, 0x00, 0x00, 0x00, 0, 0, 0];
+  for (let instrument = 0; instrument < 175; ++instrument) {
+    const at = 8 + 36 * instrument;
+    bank.set([0, 0, 128, note], at);
+    bank.set(voice, at + 4);
+    bank.set(voice, at + 20);
+  }
+  for (const [offset, byte] of damage) bank[offset] = byte;
+  return bank;
 }
 
 // A PWAD of the given lumps ({ name, bytes }).

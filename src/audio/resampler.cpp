@@ -159,6 +159,18 @@ void resampler_finish(Resampler& resampler, std::vector<std::int16_t>& output) {
   feed_window(resampler, nullptr, resampler.filter.design.taps / 2, output);
 }
 
+void resampler_restart(Resampler& resampler) {
+  if (!resampler.finished) return;
+  resampler.finished = false;
+  if (resampler.pass_through) return;
+  std::fill(resampler.left.begin(), resampler.left.end(), std::int16_t{0});
+  std::fill(resampler.right.begin(), resampler.right.end(), std::int16_t{0});
+  resampler.filled = resampler.filter.design.taps / 2 - 1;
+  resampler.window_start = 0;
+  resampler.position = 0;
+  resampler.remainder = 0;
+}
+
 std::uint64_t resampled_frame_count(std::uint64_t input_frames, std::uint32_t output_rate) {
   const std::uint64_t whole = input_frames / opl3_sample_rate;
   const std::uint64_t rest = input_frames % opl3_sample_rate;

@@ -102,6 +102,7 @@ void brelvane_run_output_init(brelvane_run_output* output) {
   *output = brelvane_run_output{};
   output->size = sizeof *output;
   output->path = "";
+  output->sound_path = "";
 }
 
 int brelvane_run_inputs(const brelvane_run_input* inputs, size_t count,
@@ -193,6 +194,7 @@ int brelvane_run_output_at(const brelvane_run* run, size_t index, brelvane_run_o
   all.source_input = from.source_input;
   all.source_offset = from.source_offset;
   all.source_size = from.source_size;
+  all.sound_path = from.sound_path.c_str();
   brelvane::give(all, output);
   brelvane::write_result(from.result, BRELVANE_INPUT_UNKNOWN, result);
   return BRELVANE_OK;

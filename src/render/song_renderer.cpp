@@ -130,6 +130,8 @@ void restart_renderer(SongRenderer& renderer) {
   std::vector<OplWrite> releases;
   fm_player_restart(renderer.events.player, releases);
   for (const OplWrite& write : releases) opl3_write(renderer.chip, write.address, write.value);
+  // A song played to its end has finished the resampler's stream: a new one starts.
+  resampler_restart(renderer.resampler);
   // The score again from the VGM time the chip has reached.
   renderer.events.end_time = renderer.chip_frames * vgm_sample_rate / opl3_sample_rate;
   repeat_song(renderer.events);

@@ -12,11 +12,9 @@ namespace brelvane {
 
 namespace {
 
-constexpr std::string_view wav_extension = ".wav";
-constexpr std::string_view vgm_extension = ".vgm";
-
 bool names_audio(std::string_view output) {
-  return has_extension(output, wav_extension) || has_extension(output, vgm_extension);
+  return has_extension(output, extension_of(OutputFormat::wav)) ||
+         has_extension(output, extension_of(OutputFormat::vgm));
 }
 
 // The words of a refusal of `option` by `job`.
@@ -62,7 +60,8 @@ unsigned outputs_of(Job job, const RunSettings& settings) {
 }
 
 AudioFormat audio_format_of(std::string_view output) {
-  return has_extension(output, vgm_extension) ? AudioFormat::vgm : AudioFormat::wav;
+  return has_extension(output, extension_of(OutputFormat::vgm)) ? AudioFormat::vgm
+                                                                : AudioFormat::wav;
 }
 
 bool refuse_options(Report& report, Job job, const RunSettings& settings) {

@@ -77,6 +77,15 @@ std::string score_name(std::string_view name) {
   return std::string(stem) + std::string(score_extension);
 }
 
+std::string sound_name(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t dot = path.find_last_of('.');
+  const bool has_dot =
+      dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash);
+  return std::string(has_dot ? path.substr(0, dot) : path) +
+         std::string(extension_of(OutputFormat::wav));
+}
+
 std::string rewritten_wad_name(std::string_view name) {
   return std::string(without_extension(name, wad_extension)) + std::string(rewritten_wad_mark) +
          std::string(wad_extension);

@@ -37,6 +37,9 @@ std::string song_title(std::string_view path);
 // The MUS score of a MIDI file given on its own: a last ".mid" or ".midi" becomes ".mus".
 std::string score_name(std::string_view name);
 
+// The WAV file of a song whose MIDI file or score is at `path`: its last extension becomes ".wav".
+std::string sound_name(std::string_view path);
+
 // A WAD rewritten with MUS scores: "-mus" before its last ".wad".
 std::string rewritten_wad_name(std::string_view name);
 

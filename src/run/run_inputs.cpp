@@ -18,7 +18,8 @@ struct Run {
   const RunSettings& settings;
   const RunInput* inputs;  // the first of them, for the index of each
   RunRecord result;
-  std::set<std::string> taken;  // the names of the outputs so far, and of the folders given
+  std::set<std::string> taken;         // the names of the outputs so far, and of the folders given
+  std::set<std::string> sounds_taken;  // the names of their WAV files so far
 };
 
 RunItem& new_item(Run& run, std::string name, bool folder, InputKind kind) {
@@ -33,9 +34,12 @@ RunItem& new_item(Run& run, std::string name, bool folder, InputKind kind) {
 
 void add_output(Run& run, std::string path, InputKind kind, ConversionResult result,
                 const RunInput& source, std::size_t offset, std::size_t size) {
+  std::string sound = kind == InputKind::Wad
+                          ? std::string()
+                          : unique_name(sound_name(path), false, run.sounds_taken);
   run.result.outputs.push_back({run.result.items.size() - 1, std::move(path), kind,
                                 std::move(result), static_cast<std::size_t>(&source - run.inputs),
-                                offset, size});
+                                offset, size, std::move(sound)});
 }
 
 // The settings of a job without the options it has no use for: the page's options are the same
@@ -207,7 +211,7 @@ RunSettings settings_for(const ConversionOptions& options, bool quiet) {
 
 RunRecord run_inputs(std::span<const RunInput> inputs, const RunSettings& settings,
                      bool rewrite_wads) {
-  Run run{settings, inputs.data(), {}, {}};
+  Run run{settings, inputs.data(), {}, {}, {}};
   run.result.report.stream = settings.stream;
   if (say_option_problem(run.result.report, settings.options, false)) return std::move(run.result);
 

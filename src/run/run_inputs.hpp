@@ -42,6 +42,9 @@ struct RunOutput {
   std::size_t source_input = 0;
   std::size_t source_offset = 0;
   std::size_t source_size = 0;
+  // The WAV of the same song in a run that renders its songs ("GAME/D_E1M1.wav"): empty for a
+  // WAD rewritten with MUS scores.
+  std::string sound_path;
 };
 
 struct RunRecord {

@@ -252,6 +252,22 @@ TEST(Render, ThePlayerGivesTheFramesOfTheFileAndLoopsOnRequest) {
   }
   EXPECT_EQ(played, samples_of(wav.bytes));
   EXPECT_EQ(player_figures(player).notes_played, 5u);
+  // Played to its end and restarted, it plays the song again, as long and as loud.
+  player_restart(player);
+  std::vector<std::int16_t> again;
+  for (std::size_t count; (count = player_read(player, block)) > 0;) {
+    again.insert(again.end(), block.begin(),
+                 block.begin() + static_cast<std::ptrdiff_t>(2 * count));
+  }
+  // (Within a frame: the second pass starts at the chip's frame, not on the VGM's clock.)
+  EXPECT_LE(std::max(again.size(), played.size()) - std::min(again.size(), played.size()), 2u);
+  EXPECT_EQ(player_figures(player).notes_played, 10u);
+  const auto loudest = [](const std::vector<std::int16_t>& samples) {
+    int most = 0;
+    for (const std::int16_t sample : samples) most = std::max(most, std::abs(int{sample}));
+    return most;
+  };
+  EXPECT_GT(loudest(again), loudest(played) / 2);
   close_player(player);
 
   // With a loop it goes on past the song's end, the score again from its start.

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "support/genmidi_builder.hpp"
 #include "support/midi_expect.hpp"
 #include "support/mus_builder.hpp"
 #include "support/test_files.hpp"
@@ -208,6 +210,49 @@ TEST(RunInputs, NamesTakenTwiceAreToldApartAndAnUnreadableFileIsSaid) {
   EXPECT_EQ(result.items[2].name, "lost.mus");
   EXPECT_EQ(texts(result.items[2].report),
             std::vector<std::string>{"ERROR : Can't open lost.mus for read."});
+}
+
+// Each song's sound path is the WAV file that the program's `-wav` run of the same WAD or folder
+// writes for it; a WAD rewritten with MUS scores has none.
+TEST(RunInputs, EverySongsSoundPathIsTheWavTheProgramWrites) {
+  Inputs inputs;
+  WadBuilder wad;
+  wad.lump("D_E1M1", score(66)).lump("D_RUNNIN", small_midi(62)).lump("D_E1M1", score(67));
+  inputs.add("game.wad", wad.build());
+  inputs.add("a.mus", score(70), "music");
+  inputs.add("a.MUS", score(72), "music");
+  inputs.add("b.mus", score(71), "music/sub");
+  inputs.add("c.wad", wad.build(), "music");
+  inputs.finish();
+  const RunRecord result = run_inputs(inputs.run, settings_for({}, true), true);
+
+  TempDir copy;
+  fs::copy(inputs.dir.path, copy.path, fs::copy_options::recursive);
+  write_file(copy / "bank.op2", GenmidiBuilder{}.build());
+  for (const auto& [input, output] : {std::pair{"game.wad", "game"}, {"music", "music"}}) {
+    const RunResult run = run_brelvane({input, output, "-wav", "-bank", "bank.op2", "-nodisp"},
+                                       {.working_directory = copy.path.c_str()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+  }
+  std::vector<std::string> sounds;
+  for (const RunOutput& output : result.outputs) {
+    if (output.kind == InputKind::Wad) {
+      EXPECT_EQ(output.sound_path, "") << output.path;
+      continue;
+    }
+    sounds.push_back(output.sound_path);
+    EXPECT_TRUE(fs::is_regular_file(copy / output.sound_path)) << output.sound_path;
+  }
+  std::vector<std::string> written;
+  for (const auto& entry : fs::recursive_directory_iterator(copy.path)) {
+    if (entry.path().extension() == ".wav") {
+      written.push_back(fs::relative(entry.path(), copy.path).generic_string());
+    }
+  }
+  std::sort(sounds.begin(), sounds.end());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(sounds, written);
+  EXPECT_EQ(sounds.size(), 9u);  // 3 songs of each WAD and the 3 scores of the folder
 }
 
 }  // namespace

@@ -78,6 +78,8 @@ static int read_option(const char* argument, brelvane_options* options) {
   OPTION(loop, int)
   OPTION(format0, int)
   OPTION(setup_channels, int)
+  OPTION(sample_rate, uint32_t)
+  OPTION(opl2, int)
 #undef OPTION
   return 0;
 }
@@ -121,9 +123,15 @@ static void print_result(const brelvane_result* result) {
          (unsigned long)result->dropped_channel_pressure);
   printf(",\"dropped_sysex\":%lu,\"dropped_meta\":%lu", (unsigned long)result->dropped_sysex,
          (unsigned long)result->dropped_meta);
-  printf(",\"setup_events\":%lu,\"setup_saved_status_bytes\":%lu,\"detail\":%d}",
+  printf(",\"setup_events\":%lu,\"setup_saved_status_bytes\":%lu,\"detail\":%d",
          (unsigned long)result->setup_events, (unsigned long)result->setup_saved_status_bytes,
          result->detail);
+  printf(",\"sample_rate\":%lu,\"frames\":%llu,\"tail_frames\":%llu",
+         (unsigned long)result->sample_rate, (unsigned long long)result->frames,
+         (unsigned long long)result->tail_frames);
+  printf(",\"most_voices\":%lu,\"notes_played\":%lu,\"notes_cut\":%lu,\"clipped_samples\":%llu}",
+         (unsigned long)result->most_voices, (unsigned long)result->notes_played,
+         (unsigned long)result->notes_cut, (unsigned long long)result->clipped_samples);
 }
 
 /* Writes the output, if any, and prints the common part of the object. */
@@ -219,11 +227,31 @@ static int dump_wad_rewrite(const uint8_t* wad, size_t size, const char* path,
   return done;
 }
 
+static int dump_render(const uint8_t* song, size_t size, const char* path, const char* bank_path,
+                       int format, const brelvane_options* options) {
+  brelvane_result result;
+  uint8_t* output = NULL;
+  size_t output_size = 0;
+  size_t bank_size = 0;
+  int status;
+  unsigned char* bank = read_file(bank_path, &bank_size);
+  if (bank == NULL) {
+    fprintf(stderr, "brelvane_dump: cannot read %s\n", bank_path);
+    return 0;
+  }
+  brelvane_result_init(&result);
+  status = brelvane_render(song, size, bank, bank_size, options, format, "song", &output,
+                           &output_size, &result);
+  free(bank);
+  return finish(status, &result, path, output, output_size);
+}
+
 static int usage(void) {
   fprintf(stderr,
           "usage: brelvane_dump convert|wad-rewrite INPUT OUTPUT [option=value...]\n"
           "       brelvane_dump wad-list INPUT\n"
-          "       brelvane_dump wad-convert INPUT OUTPUT INDEX [option=value...]\n");
+          "       brelvane_dump wad-convert INPUT OUTPUT INDEX [option=value...]\n"
+          "       brelvane_dump render-wav|render-vgm SONG OUTPUT BANK [option=value...]\n");
   return 2;
 }
 
@@ -249,6 +277,11 @@ int main(int argc, char** argv) {
   } else if (strcmp(argv[1], "wad-rewrite") == 0 && argc >= 4 &&
              read_options(argc - 4, argv + 4, &options)) {
     done = dump_wad_rewrite(input, size, argv[3], &options);
+  } else if ((strcmp(argv[1], "render-wav") == 0 || strcmp(argv[1], "render-vgm") == 0) &&
+             argc >= 5 && read_options(argc - 5, argv + 5, &options)) {
+    done = dump_render(
+        input, size, argv[3], argv[4],
+        strcmp(argv[1], "render-vgm") == 0 ? BRELVANE_FORMAT_VGM : BRELVANE_FORMAT_WAV, &options);
   } else {
     free(input);
     return usage();

@@ -132,7 +132,7 @@ before(async () => {
     executablePath: findChromium(),
     headless: true,
     acceptDownloads: true,
-    args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    args: ['--headless', '--disable-gpu', '--autoplay-policy=no-user-gesture-required', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
     viewport: { width: 1100, height: 900 },
   });
@@ -163,6 +163,8 @@ async function convert(names, options = {}) {
     loop: false,
     format0: false,
     setupChannels: false,
+    sampleRate: '44100',
+    opl2: false,
     rewriteWads: false,
     ...options,
   };
@@ -184,8 +186,20 @@ async function convert(names, options = {}) {
   return { wall, pageMs };
 }
 
-// Every download link of the results: its name and bytes.
-function links(selector = '#results a[download]') {
+// Chooses the bank for songs outside a WAD (none for no `path`) and waits for the page to take it.
+async function chooseBank(path) {
+  await page.evaluate((clear) => {
+    const bank = document.getElementById('bank');
+    delete bank.dataset.read;
+    // The same file again would be no change: the field is emptied first, without an event.
+    if (clear) bank.value = '';
+  }, path !== undefined);
+  await page.setInputFiles('#bank', path === undefined ? [] : path);
+  await page.waitForFunction(() => document.getElementById('bank').dataset.read === 'true');
+}
+
+// Every download link of the results but the WAV links (made when followed): name and bytes.
+function links(selector = '#results a[download]:not(.wav)') {
   return page.$$eval(selector, async (anchors) =>
     Promise.all(
       anchors.map(async (anchor) => ({
@@ -452,6 +466,50 @@ with zipfile.ZipFile(sys.argv[1]) as archive:
     assert.equal(await page.$$eval('#results canvas', (canvases) => canvases.length), 35);
     console.log(`35 songs of f2mus.wad converted, shown and drawn in ${pageMs.toFixed(1)} ms by the page's clock; ${wall} ms from setting the file to the results`);
     await page.screenshot({ path: join(artifacts, 'wad.png') });
+  });
+
+  it('plays a song with the bank chosen, the position moving across its roll, and never runs dry', { skip: !existsSync(gameData) && 'no game data' }, async () => {
+    await convert(['fanfare.mus']);
+    assert.match(await page.textContent('#results .sound'), /choose an instrument bank/);
+    await chooseBank(gameData);
+    assert.equal(await page.textContent('#bank-hint'), 'The songs outside a WAD play with the bank of freedoom2.wad.');
+    await page.click('#results button.play');
+    // A second and a half of sound, then a look at it.
+    await page.waitForFunction(() => Number(document.querySelector('#results .output').dataset.played) >= 66150, null, { timeout: 20000 });
+    const heard = await page.$eval('#results .output', (output) => ({ ...output.dataset }));
+    const playhead = await page.$eval('#results .playhead', (line) => ({ hidden: line.hidden, left: parseFloat(line.style.left) }));
+    await page.locator('#results .output').screenshot({ path: join(artifacts, 'playing.png') });
+    assert.ok(Number(heard.peak) > 0.01, `the worklet played samples no louder than ${heard.peak}`);
+    assert.equal(heard.dry, '0', 'the worklet ran dry');
+    assert.ok(!playhead.hidden && playhead.left > 0 && playhead.left < 100, JSON.stringify(playhead));
+    console.log(`playback started ${heard.startMs} ms after play was pressed`);
+    await page.click('#results button.play');
+    assert.equal(await page.textContent('#results button.play'), 'Play');
+    assert.ok(await page.$eval('#results .playhead', (line) => line.hidden));
+  });
+
+  it("gives each song's WAV as the program writes it, a WAD's songs with its own bank", { skip: !existsSync(gameData) && 'no game data' }, async () => {
+    await chooseBank(gameData);
+    await convert(['fanfare.mus']);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#results a.wav')]);
+    assert.equal(download.suggestedFilename(), 'fanfare.wav');
+    const expected = nativeOutputs(inputs['fanfare.mus'], 'fanfare.wav', ['-bank', gameData])['fanfare.wav'];
+    assert.deepEqual(new Uint8Array(readFileSync(await download.path())), expected);
+
+    // f2mus.wad holds freedoom2's GENMIDI: its songs play with it, whatever bank is chosen.
+    await chooseBank(inputs['fanfare.mus']);
+    assert.match(await page.textContent('#bank-hint'), /^fanfare\.mus is no instrument bank: /);
+    await convert(['f2mus.wad'], { sampleRate: '22050', opl2: true });
+    const [song] = await Promise.all([page.waitForEvent('download'), page.click('#results a.wav')]);
+    const name = song.suggestedFilename();
+    const native = mkdtempSync(join(tmpdir(), 'brelvane-native-'));
+    try {
+      execFileSync(nativeProgram, [inputs['f2mus.wad'], join(native, 'f2mus'), '-wav', '-samplerate', '22050', '-opl2', '-nodisp']);
+      assert.deepEqual(new Uint8Array(readFileSync(await song.path())), new Uint8Array(readFileSync(join(native, 'f2mus', name))), name);
+    } finally {
+      rmSync(native, { recursive: true, force: true });
+    }
+    await chooseBank();
   });
 
   it('ran without an error', () => {

@@ -9,9 +9,9 @@ import { tmpdir } from 'node:os';
 import { join, relative } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { composeWad, programLines as programLinesIn, root } from '../../js/test/support.js';
+import { composeWad, gameWads, nativeProgram, programLines as programLinesIn, root } from '../../js/test/support.js';
 import { readMidiNotes } from '../midi_notes.js';
-import { archiveFiles, libraryOptions } from '../outputs.js';
+import { archiveFiles, bankOf, libraryOptions, soundSource } from '../outputs.js';
 import { crc32, zipStored } from '../zip.js';
 
 // Debian's own Python, which has mido (python3-mido).
@@ -184,15 +184,15 @@ describe('the names of the outputs', () => {
 });
 
 describe('the options', () => {
-  const defaults = { ticksPerQuarter: 89, trackBufferKb: 64 };
+  const defaults = { ticksPerQuarter: 89, trackBufferKb: 64, sampleRate: 44100 };
   const cases = [
-    { fields: { ticksPerQuarter: '', trackBufferKb: '0', tickRate: '' }, expected: { ticksPerQuarter: 89, trackBufferKb: 64, tickRate: 0 } },
-    { fields: { ticksPerQuarter: '480', trackBufferKb: ' 128 ', tickRate: '70' }, expected: { ticksPerQuarter: 480, trackBufferKb: 128, tickRate: 70 } },
-    { fields: { ticksPerQuarter: '1.5', trackBufferKb: '-3', tickRate: 'x' }, expected: { ticksPerQuarter: 1.5, trackBufferKb: -3, tickRate: Number.NaN } },
+    { fields: { ticksPerQuarter: '', trackBufferKb: '0', tickRate: '', sampleRate: '' }, expected: { ticksPerQuarter: 89, trackBufferKb: 64, tickRate: 0, sampleRate: 44100 } },
+    { fields: { ticksPerQuarter: '480', trackBufferKb: ' 128 ', tickRate: '70', sampleRate: '49716' }, expected: { ticksPerQuarter: 480, trackBufferKb: 128, tickRate: 70, sampleRate: 49716 } },
+    { fields: { ticksPerQuarter: '1.5', trackBufferKb: '-3', tickRate: 'x', sampleRate: '7999' }, expected: { ticksPerQuarter: 1.5, trackBufferKb: -3, tickRate: Number.NaN, sampleRate: 7999 } },
   ];
   for (const { fields, expected } of cases) {
     it(`read ${JSON.stringify(fields)} as the command line reads its values`, () => {
-      const flags = { runningStatus: true, loop: false, format0: true, setupChannels: false };
+      const flags = { runningStatus: true, loop: false, format0: true, setupChannels: false, opl2: true };
       assert.deepEqual(libraryOptions({ ...fields, ...flags }, defaults), { ...expected, ...flags });
     });
   }
@@ -202,6 +202,43 @@ describe('the options', () => {
     assert.deepEqual(run.items, []);
     assert.deepEqual(texts(run.lines), ['ERROR : Tick rate must be between 1 and 1000.']);
     assert.equal(run.lines[0].tone, 'error');
+  });
+});
+
+describe('the sound', () => {
+  const [bankPath] = gameWads();
+
+  it('of every song is rendered from what it was made from, as the program renders it', { skip: bankPath === undefined && 'no Freedoom WAD' }, () => {
+    const bank = new Uint8Array(readFileSync(bankPath));
+    const inputs = [
+      { name: 'fanfare.mus', bytes: fanfare },
+      { name: 'tune.mid', bytes: fanfareMidi },
+      { name: 'game.wad', bytes: composeWad([{ name: 'D_A', bytes: fanfare }, { name: 'D_B', bytes: fanfareMidi }]) },
+    ];
+    for (const input of inputs) write(input.name, input.bytes);
+    write('bank.wad', bank);
+    const run = brelvane.run(inputs, {}, { rewriteWads: true });
+    const sounds = run.items.flatMap((item) => item.outputs).filter((output) => soundSource(inputs, output) !== null);
+    assert.deepEqual(sounds.map((output) => output.soundPath), ['fanfare.wav', 'game/D_A.wav', 'game/D_B.wav', 'tune.wav']);
+    execFileSync(nativeProgram, ['fanfare.mus', 'fanfare.wav', '-bank', 'bank.wad', '-nodisp'], { cwd: folder });
+    execFileSync(nativeProgram, ['tune.mid', 'tune.wav', '-bank', 'bank.wad', '-nodisp'], { cwd: folder });
+    execFileSync(nativeProgram, ['game.wad', 'game', '-wav', '-bank', 'bank.wad', '-nodisp'], { cwd: folder });
+    for (const output of sounds) {
+      const made = brelvane.render(soundSource(inputs, output), bank, { sampleRate: 44100 });
+      assert.ok(made.ok, output.soundPath);
+      assert.deepEqual(made.bytes, new Uint8Array(readFileSync(join(folder, output.soundPath))), output.soundPath);
+    }
+  });
+
+  it("comes with the bank of the song's WAD, else the one chosen, else any input's", () => {
+    const output = (input) => ({ source: { input, offset: 0, size: 1 } });
+    const cases = [
+      { holds: [false, true], from: 1, chosen: true, expected: 1 },
+      { holds: [false, true], from: 0, chosen: true, expected: 'chosen' },
+      { holds: [false, false, true], from: 0, chosen: false, expected: 2 },
+      { holds: [false, false], from: 0, chosen: false, expected: null },
+    ];
+    for (const { holds, from, chosen, expected } of cases) assert.equal(bankOf(output(from), holds, chosen), expected);
   });
 });
 

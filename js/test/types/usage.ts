@@ -34,6 +34,20 @@ async function main(mus: Uint8Array, wad: Uint8Array): Promise<number> {
   const lines: RunLine[] = run.items.flatMap((item) => item.lines);
   const paths: string[] = run.items.flatMap((item) => item.outputs.map((output) => `${output.path} ${output.bytes.length} ${output.statusName}`));
   const highest: number = brelvane.optionLimits().highest.tickRate;
+  const bank = run.items[0].outputs[0];
+  const sound: string = bank.soundPath;
+  const from: Uint8Array = mus.subarray(bank.source.offset, bank.source.offset + bank.source.size);
+  const wav: ConversionResult = brelvane.render(from, wad, { sampleRate: 49716, opl2: true, loop: true });
+  const vgm: ConversionResult = brelvane.render(mus, wad, {}, { format: 'vgm', title: 'song' });
+  const voices: number = wav.mostVoices + wav.notesCut + wav.clippedSamples + vgm.frames;
+  if (!brelvane.checkBank(wad).ok) return voices;
+  const player = brelvane.openPlayer(mus, wad, { loop: true });
+  const samples: Int16Array = player.read(1024);
+  player.restart();
+  const played: number = player.figures().frames;
+  player.close();
+  // @ts-expect-error a render is a WAV or a VGM file
+  brelvane.render(mus, wad, {}, { format: 'mp3' });
   // @ts-expect-error an input has a name
   brelvane.run([{ bytes: mus }]);
   // @ts-expect-error a line's tone is one of three
@@ -46,7 +60,7 @@ async function main(mus: Uint8Array, wad: Uint8Array): Promise<number> {
   brelvane.convert(mus, { loop: 1 });
   // @ts-expect-error bytes may be null on failure
   result.bytes.length;
-  return text.length + music.length + failures.length + corrupted + defaults.tickRate + brelvane.layouts.result.size + paths.length + highest + tone.length;
+  return text.length + music.length + failures.length + corrupted + defaults.tickRate + brelvane.layouts.result.size + paths.length + highest + tone.length + sound.length + samples.length + played;
 }
 
 export { main };

@@ -1,0 +1,132 @@
+// Renders through the WebAssembly module: a WAV and a VGM file of a score or a MIDI file with a
+// GENMIDI bank, alone or in a WAD, give the native library's bytes and figures; the player gives
+// the WAV's samples; banks are checked as the program checks them.
+import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { before, describe, it } from 'node:test';
+
+import { composeGenmidi, composeWad, figures, gameWads, loadPackage, native, readBytes, root, temporaryFolder } from './support.js';
+
+let brelvane;
+before(async () => {
+  brelvane = await (await loadPackage()).load();
+});
+
+const fanfare = readBytes(join(root, 'examples', 'fanfare.mus'));
+const fanfareMidi = readBytes(join(root, 'examples', 'fanfare.mid'));
+const wavHeader = 44; // RIFF, fmt and the data chunk's header
+
+// The native render of `song` with `bank` in `format`, with `options`.
+function nativeRender(song, bank, format, options) {
+  const { folder, remove } = temporaryFolder();
+  try {
+    const bankPath = join(folder, 'bank');
+    writeFileSync(bankPath, bank);
+    return native(`render-${format}`, song, { options, bank: bankPath });
+  } finally {
+    remove();
+  }
+}
+
+describe('a render', () => {
+  const bank = composeGenmidi();
+  const cases = [
+    { name: 'a score, WAV, the defaults', song: fanfare, format: 'wav', options: {} },
+    { name: 'a score, WAV at the chip rate on an OPL2, looped', song: fanfare, format: 'wav', options: { sampleRate: 49716, opl2: true, loop: true } },
+    { name: 'a score, WAV at 8000 Hz and 70 ticks a second', song: fanfare, format: 'wav', options: { sampleRate: 8000, tickRate: 70 } },
+    { name: 'a MIDI file, WAV at 96000 Hz', song: fanfareMidi, format: 'wav', options: { sampleRate: 96000 } },
+    { name: 'a score, VGM', song: fanfare, format: 'vgm', options: {} },
+    { name: 'a MIDI file, VGM, looped', song: fanfareMidi, format: 'vgm', options: { loop: true } },
+  ];
+  for (const { name, song, format, options } of cases) {
+    it(`of ${name} is the native library's`, () => {
+      const expected = nativeRender(song, bank, format, options);
+      const made = brelvane.render(song, bank, options, { format, title: 'song' });
+      assert.ok(made.ok, made.statusMessage);
+      assert.deepEqual(figures(made), expected.result);
+      assert.deepEqual(made.bytes, expected.bytes);
+    });
+  }
+
+  it('with the bank of a WAD is the one with the bank alone', () => {
+    const wad = composeWad([{ name: 'D_A', bytes: fanfare }, { name: 'GENMIDI', bytes: bank }]);
+    assert.deepEqual(brelvane.render(fanfare, wad).bytes, brelvane.render(fanfare, bank).bytes);
+  });
+
+  for (const wad of gameWads()) {
+    it(`with the bank of ${wad} is the native library's`, () => {
+      const gameBank = readBytes(wad);
+      const made = brelvane.render(fanfare, gameBank, { sampleRate: 22050 });
+      const expected = nativeRender(fanfare, gameBank, 'wav', { sampleRate: 22050 });
+      assert.deepEqual(figures(made), expected.result);
+      assert.deepEqual(made.bytes, expected.bytes);
+    });
+  }
+
+  it('fails as the native library fails, with the reason', () => {
+    const damaged = composeGenmidi({ damage: [[0, 0x21]] });
+    const cases = [
+      { song: fanfare, bank: composeWad([{ name: 'D_A', bytes: fanfare }]), status: 'NoBank' },
+      { song: fanfare, bank: damaged, status: 'Corrupted' },
+      { song: fanfare.subarray(0, 10), bank, status: 'ReadError' },
+      { song: fanfare, bank, options: { sampleRate: 7999 }, status: 'InvalidOptions' },
+    ];
+    for (const { song, bank: given, options = {}, status } of cases) {
+      const made = brelvane.render(song, given, options);
+      assert.equal(made.statusName, status);
+      assert.equal(made.bytes, null);
+      assert.deepEqual(figures(made), nativeRender(song, given, 'wav', options).result);
+    }
+  });
+});
+
+describe('a bank', () => {
+  it('is checked as the native library checks it', () => {
+    assert.equal(brelvane.checkBank(composeGenmidi()).statusName, 'Ok');
+    assert.equal(brelvane.checkBank(composeWad([{ name: 'GENMIDI', bytes: composeGenmidi() }])).statusName, 'Ok');
+    assert.equal(brelvane.checkBank(composeWad([{ name: 'D_A', bytes: fanfare }])).statusName, 'NoBank');
+    const damaged = brelvane.checkBank(composeGenmidi().subarray(0, 11000));
+    assert.equal(damaged.statusName, 'Corrupted');
+    assert.notEqual(damaged.errorDetail, '');
+    assert.equal(damaged.errorOffset, 11000);
+  });
+});
+
+describe('a player', () => {
+  const bank = composeGenmidi();
+
+  it("plays the WAV's samples, in chunks of any size, and again from the start", () => {
+    const wav = brelvane.render(fanfare, bank, { sampleRate: 32000 }).bytes;
+    const samples = new Int16Array(wav.buffer.slice(wav.byteOffset + wavHeader, wav.byteOffset + wav.length));
+    const player = brelvane.openPlayer(fanfare, bank, { sampleRate: 32000 });
+    try {
+      const played = [];
+      for (let size = 1; ; size = (size * 7) % 5003 + 1) {
+        const chunk = player.read(size);
+        played.push(...chunk);
+        if (chunk.length < 2 * size) break;
+      }
+      assert.deepEqual(new Int16Array(played), samples);
+      assert.equal(player.figures().frames, samples.length / 2);
+      // Played to its end, it plays the song again from the start.
+      player.restart();
+      assert.equal(player.read(1000).length, 2000);
+    } finally {
+      player.close();
+    }
+    assert.throws(() => player.read(1), /closed/);
+    player.close(); // a second close is nothing
+  });
+
+  it('goes on from the start with a loop', () => {
+    const player = brelvane.openPlayer(fanfare, bank, { loop: true });
+    const frames = brelvane.render(fanfare, bank, { loop: true }).frames;
+    assert.equal(player.read(frames + 500).length, 2 * (frames + 500));
+    player.close();
+  });
+
+  it('is not opened without a bank, and says why', () => {
+    assert.throws(() => brelvane.openPlayer(fanfare, composeWad([])), (error) => error.statusName === 'NoBank');
+  });
+});
