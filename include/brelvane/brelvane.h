@@ -320,7 +320,8 @@ BRELVANE_API int brelvane_player_open(const uint8_t* song, size_t song_size, con
  * how many, fewer than `count` only at the end of a song that does not loop. */
 BRELVANE_API size_t brelvane_player_read(brelvane_player* player, int16_t* frames, size_t count);
 
-/* Back to the song's start, every note released. */
+/* Back to the song's start, every note released; a player that reached the end of its song
+ * plays it again. */
 BRELVANE_API void brelvane_player_restart(brelvane_player* player);
 
 /* The figures of what the player has played so far. */

@@ -348,7 +348,7 @@ struct SongPlayer {
   SongRenderer* renderer = nullptr;  // owned; released by close_player
 };
 
-// Opens a player of `song` with `bank`; the bytes of both must outlive it.  Ok, or the status
+// Opens a player of `song` with `bank`, copying what it needs of both.  Ok, or the status
 // `render_song` would give.
 BRELVANE_API ConversionStatus open_player(SongPlayer& player, std::span<const std::uint8_t> song,
                                           std::span<const std::uint8_t> bank,
@@ -358,7 +358,8 @@ BRELVANE_API ConversionStatus open_player(SongPlayer& player, std::span<const st
 // fewer than asked only at the end of a song that does not loop.
 BRELVANE_API std::size_t player_read(SongPlayer& player, std::span<std::int16_t> frames);
 
-// Back to the song's start, every note released.
+// Back to the song's start, every note released; a player that reached the end of its song
+// plays it again.
 BRELVANE_API void player_restart(SongPlayer& player);
 
 // What the player has played so far: the figures of a render.
