@@ -48,7 +48,9 @@ def main():
             body += data
     body += bytes([0x60])  # score end
 
-    score = header(len(body), 3, instruments=[56, 60, 58]) + bytes(body)
+    # The header lists every instrument the score plays: the programs, and percussion note n as
+    # instrument 100 + n.
+    score = header(len(body), 3, instruments=[56, 58, 60, 136, 138, 149]) + bytes(body)
     with open("fanfare.mus", "wb") as handle:
         handle.write(score)
 

@@ -367,5 +367,75 @@ BRELVANE_API ConversionResult player_figures(const SongPlayer& player);
 
 BRELVANE_API void close_player(SongPlayer& player);
 
+// A check of what the original engines would do with a song that a modern player would not.
+// The kinds of finding, with values that the C interface shares and that callers may store;
+// `count`, `limit` and `cut` mean what each kind says.
+enum class CheckKind : int {
+  midi_format0 = 1,    // a MIDI file of format 0, which the engines' library is said to crash on
+  score_too_long = 2,  // the score needs `count` bytes of events; a score holds `limit` (65,535)
+  midi_song =
+      3,  // a MIDI file, which the engines make into a score as they load it; `count` 1 in a WAD
+  sysex = 4,        // `count` system-exclusive messages, which the library is said to crash on
+  voices_opl2 = 5,  // at `tick`, `count` notes sound at once, above `limit` voices; `cut` notes cut
+  voices_opl3 = 6,  // the same on an OPL3
+  loud_values =
+      7,  // `count` note volumes and volume changes above `limit` (127), the first at `tick`
+  length_mismatch =
+      8,  // the header gives the score's length as `limit` bytes; its events take `count`
+  instrument_missing =
+      9,  // instrument `count` plays (first at `tick`) and is not in the header's list
+  instrument_unused = 10,  // instrument `count` is in the header's list and never plays
+  bends_clipped = 11,      // `count` bends beyond the score's 2 semitones, clipped
+  dropped_events = 12,     // `count` events that change the sound have no place in a score
+  unplayable = 13,         // the song cannot be read (the song's `status` says why)
+};
+
+struct CheckFinding {
+  CheckKind kind = CheckKind::unplayable;
+  std::uint32_t tick = 0;  // the score tick it happens at; 0 for the song as a whole
+  std::uint64_t count = 0;
+  std::uint64_t limit = 0;
+  std::uint64_t cut = 0;
+};
+
+// Whether a finding means the song fails or sounds different in the original engines (else it
+// is only worth knowing: a MIDI lump they convert, an instrument listed and never played).
+BRELVANE_API bool check_finding_matters(CheckKind kind);
+
+struct SongCheck {
+  std::string name;                     // a WAD's lump as stored; "" for a file on its own
+  InputKind kind = InputKind::Unknown;  // Mus or Midi
+  // Ok, or why the song cannot be read (with `error_offset` and `detail`).
+  ConversionStatus status = ConversionStatus::NotRun;
+  std::size_t error_offset = 0;
+  ErrorDetail detail = ErrorDetail::none;
+  std::uint32_t elapsed_ticks = 0;  // the score's length
+  std::uint32_t tick_rate = 0;      // its ticks per second, for the times of the findings
+  bool bank = false;  // the voices were counted with a bank; else every instrument as one voice
+  std::vector<CheckFinding> findings;  // in the order of the kinds, then of their ticks
+
+  BRELVANE_API bool plays_as_written() const;  // no finding that matters
+};
+
+// Checks one song: a MUS score, or a MIDI file (`in_wad`: a lump of a WAD, else a file on its
+// own), its voices counted with `bank` (a GENMIDI lump or a WAD holding one; empty or without a
+// bank: every instrument one voice) at `options.tick_rate` (140 when 0).
+BRELVANE_API SongCheck check_song(std::span<const std::uint8_t> song,
+                                  std::span<const std::uint8_t> bank,
+                                  const ConversionOptions& options = {}, bool in_wad = false);
+
+// Checks every song of a WAD, in the order of its directory, with the WAD's own GENMIDI (else
+// `bank`).  `status` Corrupted (with the listing's offset and detail) for a damaged WAD.
+struct CheckedWad {
+  ConversionStatus status = ConversionStatus::NotRun;
+  std::size_t error_offset = 0;
+  ErrorDetail detail = ErrorDetail::none;
+  bool own_bank = false;  // the WAD holds GENMIDI
+  std::vector<SongCheck> songs;
+};
+BRELVANE_API CheckedWad check_wad(std::span<const std::uint8_t> wad,
+                                  std::span<const std::uint8_t> bank,
+                                  const ConversionOptions& options = {});
+
 }  // namespace BRELVANE_ABI_NAMESPACE
 }  // namespace brelvane

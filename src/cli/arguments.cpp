@@ -18,21 +18,14 @@ struct NumericOption {
   long long value = 0;
 };
 
-const char* word_of(OptionId id) {
-  for (const OptionWord& option : option_words) {
-    if (option.id == id) return option.word;
-  }
-  return "";
-}
-
 // Reads the number after the option.  False, with the error line printed, when it is the last
 // argument.
 bool read_numeric_option(OptionId id, int argc, const char* const* argv, std::FILE* console,
                          NumericOption& option) {
-  const int index = find_option(word_of(id), argc, argv);
+  const int index = find_option(option_word(id), argc, argv);
   if (index == 0) return true;
   if (index + 1 >= argc) {
-    std::fprintf(console, usage::option_needs_value, word_of(id));
+    std::fprintf(console, usage::option_needs_value, option_word(id));
     return false;
   }
   option = {true, read_integer(argv[index + 1])};
@@ -154,9 +147,9 @@ bool read_command_line(int argc, const char* const* argv, std::FILE* console, Co
     if (refuse_range(options, console)) return false;
   }
   options.opl2 = was_given(settings, OptionId::opl2);
-  if (const int index = find_option(word_of(OptionId::bank), argc, argv); index != 0) {
+  if (const int index = find_option(option_word(OptionId::bank), argc, argv); index != 0) {
     if (index + 1 >= argc) {
-      std::fprintf(console, usage::option_needs_value, word_of(OptionId::bank));
+      std::fprintf(console, usage::option_needs_value, option_word(OptionId::bank));
       return false;
     }
     line.bank_path = argv[index + 1];

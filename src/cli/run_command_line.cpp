@@ -7,6 +7,7 @@
 
 #include "cli/arguments.hpp"
 #include "cli/batch.hpp"
+#include "cli/check_run.hpp"
 #include "cli/console.hpp"
 #include "cli/single_run.hpp"
 #include "cli/usage.hpp"
@@ -88,6 +89,17 @@ int run_input(CommandLine& line, std::FILE* out, std::FILE* err) {
   return run_wad_to_folder(line, input.bytes, out, err);
 }
 
+// -check PATH...: the report goes to standard output, which no file is written to.
+int check(int argc, const char* const* argv, CommandLine& line, std::FILE* out, std::FILE* err) {
+  line.settings.stream = Stream::out;
+  if (!read_command_line(argc, argv, out, line)) return 1;
+  Report report{line.settings.stream, {}, {}, false};
+  if (refuse_options(report, Job::check, line.settings) || !load_bank(line, report)) {
+    return finish(out, err, report);
+  }
+  return run_check(line, check_paths(argc, argv), out, err);
+}
+
 }  // namespace
 
 bool goes_to_standard_output(const char* output) {
@@ -118,6 +130,8 @@ int run_command_line(int argc, const char* const* argv, std::FILE* out, std::FIL
   CommandLine line;
   line.closed_descriptors = closed_descriptors;
   line.settings.stream = to_standard_output ? Stream::err : Stream::out;
+  if (find_option(option_word(OptionId::check), argc, argv) != 0)
+    return check(argc, argv, line, out, err);
   if (!read_command_line(argc, argv, console, line)) return 1;
   return run_input(line, out, err);
 }

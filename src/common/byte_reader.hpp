@@ -31,6 +31,11 @@ inline void reader_seek(ByteReader& in, std::size_t offset) {
   in.cur = in.begin + (offset < size ? offset : size);
 }
 
+// The 16-bit little-endian number at `bytes` (the caller has checked that two bytes are there).
+inline std::uint16_t little_endian16(const std::uint8_t* bytes) {
+  return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
 // The next byte, or -1 at the end of the input.
 inline int read_byte(ByteReader& in) {
   if (in.cur == in.end) return -1;

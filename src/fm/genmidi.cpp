@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/byte_reader.hpp"
 #include "convert/error_details.hpp"
 
 namespace brelvane {
@@ -32,10 +33,6 @@ namespace {
 // 4. A base note offset played (the first voice's, and the second's when the instrument is
 //    double-voice) must lie within -128 to 127 semitones: beyond that it moves every note of the
 //    score outside the range of notes, which no bank means to do.
-
-std::uint16_t little_endian16(const std::uint8_t* bytes) {
-  return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-}
 
 void put_little_endian16(std::uint8_t* bytes, std::uint16_t value) {
   bytes[0] = static_cast<std::uint8_t>(value);

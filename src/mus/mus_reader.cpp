@@ -6,10 +6,6 @@ namespace brelvane {
 
 namespace {
 
-std::uint16_t little_endian16(const std::uint8_t* bytes) {
-  return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
 HeaderResult cut_short(ByteReader& in) {
   in.cur = in.end;
   return HeaderResult::cut_short;

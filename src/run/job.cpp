@@ -19,8 +19,10 @@ bool names_audio(std::string_view output) {
 
 // The words of a refusal of `option` by `job`.
 const char* refusal_text(const OptionWord& option, Job job) {
+  if (job == Job::check) return messages::option_not_for_check;
   if (writes_mus(job)) return messages::option_not_for_midi;
-  if (option.outputs == for_audio) return messages::option_only_for_audio;
+  // (-check's options are those of the other jobs that it takes too.)
+  if ((option.outputs & ~for_check) == for_audio) return messages::option_only_for_audio;
   if (option.outputs == for_many) return messages::option_only_for_many;
   return messages::option_not_for_audio;
 }
@@ -52,6 +54,7 @@ unsigned outputs_of(Job job, const RunSettings& settings) {
     case Job::midi_to_mus:
     case Job::wad_to_wad: return for_mus;
     case Job::song_to_audio: return for_audio;
+    case Job::check: return for_check;
     case Job::wad_to_folder:
     case Job::folder:
       return for_many | (settings.many == OutputFormat::midi ? for_midi : for_audio);

@@ -21,6 +21,7 @@ enum class Job {
   wad_to_wad,     // a WAD whose MIDI music becomes MUS scores: the output's name ends in ".wad"
   folder,         // the scores and WADs of a folder into another
   song_to_audio,  // a score or a MIDI file rendered: the output's name ends in ".wav" or ".vgm"
+  check,          // -check: what the original engines would make of the songs, no output
 };
 
 // The job of an input of `kind` (a file; a folder's is Job::folder) into `output`.

@@ -24,6 +24,11 @@ struct MessageValue {
   MessageValue(Number value) : number(static_cast<long long>(value)) {}
 };
 
+// The ending of a plural noun after `count`: "" for one, "s" for any other.
+inline const char* plural(std::uint64_t count) {
+  return count == 1 ? "" : "s";
+}
+
 // `format` with each conversion replaced by the next of `values`, in order.
 std::string format_message(std::string_view format, std::initializer_list<MessageValue> values);
 

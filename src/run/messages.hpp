@@ -31,6 +31,7 @@ inline constexpr const char* option_only_for_audio =
 inline constexpr const char* option_only_for_many =
     "ERROR : Option %s applies to a WAD or a folder; for one file, the output's name (.wav, "
     ".vgm) says what it is.";
+inline constexpr const char* option_not_for_check = "ERROR : Option %s does not apply to -check.";
 inline constexpr const char* sample_rate_range =
     "ERROR : Sample rate must be between %u and %u Hz.";
 
@@ -139,5 +140,53 @@ inline constexpr const char* no_bank =
     "WAD holding one).";
 inline constexpr const char* output_rendered = "%s rendered: %s written : %llu bytes.";
 inline constexpr const char* bank_label = "%s:GENMIDI";  // a WAD's bank
+
+// The report of -check: each input's heading, a line for each finding and each song, the
+// summary.  The findings name the song first.
+inline constexpr const char* check_heading = "Checking %s: %u song%s, voices counted with %s.";
+inline constexpr const char* check_own_bank = "its own instruments";
+inline constexpr const char* check_bank = "the instruments of %s";
+inline constexpr const char* check_no_bank =
+    "one voice for each note (no instrument bank was found: -bank names one)";
+inline constexpr const char* check_not_a_song =
+    "ERROR : %s is not a MUS score, a MIDI file or a WAD.";
+inline constexpr const char* check_time = "%u'%.2u'' (tick %u)";
+inline constexpr const char* finding_midi_format0 =
+    "%s: a MIDI file of format 0, which the engines' sound library is reported to crash on.";
+inline constexpr const char* finding_score_too_long =
+    "%s: its MUS score would need %llu bytes of events, and a score holds at most %llu: the "
+    "engines cannot play it.";
+inline constexpr const char* finding_midi_lump =
+    "%s: a MIDI lump: the engines make it into a MUS score as they load it; \"brelvane %s "
+    "OUT.wad\" gives the score they would play.";
+inline constexpr const char* finding_midi_file =
+    "%s: a MIDI file: the engines play MUS scores; \"brelvane %s SONG.mus\" gives the score they "
+    "would play.";
+inline constexpr const char* finding_sysex =
+    "%s: %llu SysEx message%s, which the engines' sound library is reported to crash on.";
+inline constexpr const char* finding_voices =
+    "%s: %llu notes at once at %s, more than the %llu voices of an %s card: %llu note%s of the "
+    "song cut on it.";
+inline constexpr const char* finding_loud =
+    "%s: %llu note volume%s or volume change%s above %llu, the first at %s: the engines' volume "
+    "tables end at 127.";
+inline constexpr const char* finding_length =
+    "%s: the header gives the score's length as %llu bytes, but its events take %llu.";
+inline constexpr const char* finding_missing =
+    "%s: instrument %llu plays from %s on but is missing from the header's list: the engines "
+    "load only the instruments listed.";
+inline constexpr const char* finding_unused =
+    "%s: instrument %llu is in the header's list but never plays.";
+inline constexpr const char* finding_bends =
+    "%s: %llu pitch bend%s beyond the 2 semitones of a MUS score, clipped.";
+inline constexpr const char* finding_dropped =
+    "%s: %llu event%s that change the sound (controllers, aftertouch) have no place in a MUS "
+    "score and are left out.";
+inline constexpr const char* finding_unplayable = "%s: cannot be played: %s.";
+inline constexpr const char* song_plays = "%s plays as written.";
+inline constexpr const char* song_differs =
+    "%s would fail or sound different in the original engines (%u finding%s).";
+inline constexpr const char* check_summary =
+    "%u song%s checked: %u as written, %u would fail or sound different.";
 
 }  // namespace brelvane::messages

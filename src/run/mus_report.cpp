@@ -9,10 +9,6 @@ namespace brelvane {
 
 namespace {
 
-const char* plural(std::uint64_t count) {
-  return count == 1 ? "" : "s";
-}
-
 // "480 ticks per quarter note", or for SMPTE time "25 frames per second and 40 ticks per frame".
 std::string division_text(std::uint16_t division) {
   if ((division & 0x8000) == 0) return format_message(messages::ticks_division, {division});

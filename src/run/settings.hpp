@@ -29,13 +29,15 @@ enum class OptionId : unsigned {
   bank,
   wav,
   vgm,
+  check,
 };
 
 // The outputs an option has a use for, as bits: it is refused by a job that makes none of them.
-inline constexpr unsigned for_midi = 1;   // MIDI files
-inline constexpr unsigned for_mus = 2;    // MUS scores (and WADs of them)
-inline constexpr unsigned for_audio = 4;  // WAV and VGM files
-inline constexpr unsigned for_many = 8;   // the outputs of a WAD or a folder
+inline constexpr unsigned for_midi = 1;    // MIDI files
+inline constexpr unsigned for_mus = 2;     // MUS scores (and WADs of them)
+inline constexpr unsigned for_audio = 4;   // WAV and VGM files
+inline constexpr unsigned for_many = 8;    // the outputs of a WAD or a folder
+inline constexpr unsigned for_check = 16;  // -check, which makes no output
 inline constexpr unsigned for_all = for_midi | for_mus | for_audio | for_many;
 
 struct OptionWord {
@@ -48,21 +50,30 @@ struct OptionWord {
 // In the order the command line takes them (and a job names the first it refuses).
 inline constexpr OptionWord option_words[] = {
     {OptionId::noow, "-noow", false, for_all},
-    {OptionId::nodisp, "-nodisp", false, for_all},
+    {OptionId::nodisp, "-nodisp", false, for_all | for_check},
     {OptionId::size, "-size", true, for_midi},
     {OptionId::ticks, "-t", true, for_midi},
     {OptionId::nocomp, "-nocomp", false, for_midi},
-    {OptionId::rate, "-rate", true, for_all},
+    {OptionId::rate, "-rate", true, for_all | for_check},
     {OptionId::loop, "-loop", false, for_midi | for_audio},
     {OptionId::type0, "-type0", false, for_midi},
     {OptionId::init, "-init", false, for_midi},
     {OptionId::jobs, "-j", true, for_all},
     {OptionId::samplerate, "-samplerate", true, for_audio},
     {OptionId::opl2, "-opl2", false, for_audio},
-    {OptionId::bank, "-bank", true, for_audio},
+    {OptionId::bank, "-bank", true, for_audio | for_check},
     {OptionId::wav, "-wav", false, for_many},
     {OptionId::vgm, "-vgm", false, for_many},
+    {OptionId::check, "-check", false, for_check},
 };
+
+// The word of option `id` ("-size").
+constexpr const char* option_word(OptionId id) {
+  for (const OptionWord& option : option_words) {
+    if (option.id == id) return option.word;
+  }
+  return "";
+}
 
 // What the outputs of a WAD or a folder run are.
 enum class OutputFormat { midi, wav, vgm };

@@ -1,0 +1,88 @@
+#include "cli/check_run.hpp"
+
+#include <cstring>
+#include <string>
+
+#include "cli/console.hpp"
+#include "io/folder.hpp"
+#include "io/input_file.hpp"
+#include "run/check_report.hpp"
+#include "run/messages.hpp"
+#include "run/report_lines.hpp"
+
+namespace brelvane {
+
+namespace {
+
+const OptionWord* option_named(const char* word) {
+  for (const OptionWord& option : option_words) {
+    if (std::strcmp(option.word, word) == 0) return &option;
+  }
+  return nullptr;
+}
+
+// Reads and checks one file; in a folder, a file that is no song and no WAD is passed over.
+void check_file(const char* path, const std::string& label, bool in_folder,
+                const RunSettings& settings, CheckTally& tally, std::FILE* out, std::FILE* err) {
+  Report report{settings.stream, {}, {}, false};
+  std::vector<std::uint8_t> bytes;
+  if (const InputStatus status = read_input(path, bytes); status != InputStatus::ok) {
+    say_status_error(report, input_failure(status), label, "");
+  } else if (!in_folder || detect_input(bytes) != InputKind::Unknown) {
+    report_check(report, label, bytes, settings, tally);
+  }
+  print_report(out, err, report);
+  if (report.failed) tally.inputs_failed = true;
+}
+
+}  // namespace
+
+std::vector<const char*> check_paths(int argc, const char* const* argv) {
+  std::vector<const char*> paths;
+  for (int index = 1; index < argc; ++index) {
+    if (const OptionWord* option = option_named(argv[index])) {
+      if (option->takes_value) ++index;
+      continue;
+    }
+    paths.push_back(argv[index]);
+  }
+  return paths;
+}
+
+int run_check(const CommandLine& line, const std::vector<const char*>& paths, std::FILE* out,
+              std::FILE* err) {
+  const RunSettings& settings = line.settings;
+  CheckTally tally;
+  for (const char* path : paths) {
+    const bool standard_input = std::strcmp(path, standard_stream_path) == 0;
+    const std::string label =
+        standard_input ? std::string(messages::standard_input_name) : std::string(path);
+    if (standard_input || !is_folder(path)) {
+      check_file(path, label, false, settings, tally, out, err);
+      continue;
+    }
+    FolderListing listing;
+    if (!list_folder(path, listing)) {
+      Report report{settings.stream, {}, {}, false};
+      say_status_error(report, ConversionStatus::ReadError, label, "");
+      print_report(out, err, report);
+      tally.inputs_failed = true;
+      continue;
+    }
+    for (const ListedFile& file : listing.files) {
+      check_file(file.path.c_str(), file.path, true, settings, tally, out, err);
+    }
+    for (const std::string& below : listing.unreadable) {
+      Report report{settings.stream, {}, {}, false};
+      say_status_error(report, ConversionStatus::ReadError, label + "/" + below, "");
+      print_report(out, err, report);
+      tally.inputs_failed = true;
+    }
+  }
+  Report summary{settings.stream, {}, {}, false};
+  report_check_summary(summary, tally, settings);
+  print_report(out, err, summary);
+  return summary.failed || tally.inputs_failed ? 1 : 0;
+}
+
+}  // namespace brelvane
