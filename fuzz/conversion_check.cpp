@@ -1,4 +1,5 @@
 #include "conversion_check.hpp"
+#include "song_check.hpp"
 
 #include <algorithm>
 #include <array>
@@ -523,6 +524,7 @@ std::string check_conversion(std::span<const std::uint8_t> mus, const Conversion
 
   const Expected expected = expect(mus, options);
   if (std::string error = check_status(result, expected, mus); !error.empty()) return error;
+  if (std::string error = check_song_check(mus, options); !error.empty()) return error;
   if (result.status != ConversionStatus::Ok) return {};
 
   const ScoreWalk& walk = expected.walk;

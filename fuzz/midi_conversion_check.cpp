@@ -1,4 +1,5 @@
 #include "midi_conversion_check.hpp"
+#include "song_check.hpp"
 
 #include <algorithm>
 #include <array>
@@ -325,6 +326,7 @@ std::string check_midi_conversion(std::span<const std::uint8_t> midi,
   if (failure.empty() && !same_result(result, convert_midi(midi, options))) {
     failure = "the same input converts differently a second time";
   }
+  if (failure.empty()) failure = check_song_check(midi, options);
   return failure;
 }
 

@@ -1,4 +1,5 @@
 #include "wad_check.hpp"
+#include "song_check.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -322,6 +323,7 @@ std::string check_wad(std::span<const std::uint8_t> wad, const ConversionOptions
   if (failure.empty()) failure = check_conversions(wad, listing, options, figures);
   if (failure.empty()) failure = check_c_calls(wad, listing);
   if (failure.empty()) failure = check_rewrite(wad, read, listing, options, figures);
+  if (failure.empty()) failure = check_wad_check(wad, options);
   figures.listed = listing.ok();
   figures.music = listing.music.size();
   return failure;
