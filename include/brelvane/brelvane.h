@@ -330,6 +330,78 @@ BRELVANE_API void brelvane_player_figures(const brelvane_player* player, brelvan
 /* Releases a player; NULL is allowed. */
 BRELVANE_API void brelvane_player_close(brelvane_player* player);
 
+/* A check of what the original engines would do with songs that a modern player would not
+ * (the program's -check).  The kinds of finding (brelvane.hpp's CheckKind; `count`, `limit`
+ * and `cut` mean what each says): */
+#define BRELVANE_CHECK_MIDI_FORMAT0 1    /* a MIDI file of format 0 */
+#define BRELVANE_CHECK_SCORE_TOO_LONG 2  /* the score needs `count` bytes; it holds `limit` */
+#define BRELVANE_CHECK_MIDI_SONG 3       /* a MIDI file (`count` 1: a WAD's lump) */
+#define BRELVANE_CHECK_SYSEX 4           /* `count` system-exclusive messages */
+#define BRELVANE_CHECK_VOICES_OPL2 5     /* `count` notes at `tick` above `limit` voices; `cut` */
+#define BRELVANE_CHECK_VOICES_OPL3 6     /* the same on an OPL3 */
+#define BRELVANE_CHECK_LOUD_VALUES 7     /* `count` volumes above `limit`, the first at `tick` */
+#define BRELVANE_CHECK_LENGTH_MISMATCH 8 /* header length `limit`, events `count` bytes */
+#define BRELVANE_CHECK_INSTRUMENT_MISSING 9 /* instrument `count` plays from `tick`, not listed */
+#define BRELVANE_CHECK_INSTRUMENT_UNUSED 10 /* instrument `count` listed, never played */
+#define BRELVANE_CHECK_BENDS_CLIPPED 11     /* `count` bends beyond 2 semitones */
+#define BRELVANE_CHECK_DROPPED_EVENTS 12    /* `count` events a score has no place for */
+#define BRELVANE_CHECK_UNPLAYABLE 13        /* the song cannot be read: its status says why */
+
+/* A check's results, held until brelvane_check_free; its texts stay valid as long. */
+typedef struct brelvane_check brelvane_check;
+
+typedef struct brelvane_check_song {
+  size_t size;            /* sizeof(brelvane_check_song) */
+  const char* name;       /* a WAD's lump as stored; "" for a song given on its own */
+  int kind;               /* BRELVANE_INPUT_MUS or BRELVANE_INPUT_MIDI */
+  int status;             /* BRELVANE_OK, or why it cannot be played */
+  size_t error_offset;    /* where it went wrong */
+  int detail;             /* BRELVANE_DETAIL_* */
+  uint32_t elapsed_ticks; /* the score's length */
+  uint32_t tick_rate;     /* its ticks per second */
+  int bank;               /* 1: the voices were counted with an instrument bank */
+  int plays_as_written;   /* 1: no finding that matters */
+  size_t first_finding;   /* its findings: first_finding to first_finding + count - 1 */
+  size_t finding_count;
+} brelvane_check_song;
+
+typedef struct brelvane_check_finding {
+  size_t size;   /* sizeof(brelvane_check_finding) */
+  size_t song;   /* the song it belongs to */
+  int kind;      /* BRELVANE_CHECK_* */
+  int matters;   /* 1: the song fails or sounds different; 0: only worth knowing */
+  uint32_t tick; /* the score tick it happens at; 0 for the song as a whole */
+  uint64_t count;
+  uint64_t limit;
+  uint64_t cut;
+  const char* text; /* the line the program's -check prints for it */
+} brelvane_check_finding;
+
+BRELVANE_API void brelvane_check_song_init(brelvane_check_song* song);
+BRELVANE_API void brelvane_check_finding_init(brelvane_check_finding* finding);
+
+/* Checks `input`: a MUS score, a MIDI file (`in_wad` 1: a lump meant for a WAD), or a WAD, each
+ * of whose songs is checked with its own GENMIDI; the voices are counted with `bank` (NULL, or a
+ * GENMIDI lump or a WAD holding one) where there is no WAD's own, else every instrument as one
+ * voice.  `label` (may be NULL) names the input in the findings' texts.  *check gets the results
+ * (NULL on failure).  Returns BRELVANE_OK; BRELVANE_NOT_MUS for an input that is no song and no
+ * WAD, BRELVANE_CORRUPTED for a damaged WAD (`result` says where), BRELVANE_INVALID_OPTIONS,
+ * BRELVANE_OUT_OF_MEMORY. */
+BRELVANE_API int brelvane_check_input(const uint8_t* input, size_t input_size, const uint8_t* bank,
+                                      size_t bank_size, const brelvane_options* options, int in_wad,
+                                      const char* label, brelvane_check** check,
+                                      brelvane_result* result);
+
+BRELVANE_API size_t brelvane_check_song_count(const brelvane_check* check);
+BRELVANE_API size_t brelvane_check_finding_count(const brelvane_check* check);
+/* Fill the caller's struct with entry `index`: BRELVANE_INVALID_OPTIONS beyond the last, for a
+ * NULL pointer or a struct too small. */
+BRELVANE_API int brelvane_check_song_at(const brelvane_check* check, size_t index,
+                                        brelvane_check_song* song);
+BRELVANE_API int brelvane_check_finding_at(const brelvane_check* check, size_t index,
+                                           brelvane_check_finding* finding);
+BRELVANE_API void brelvane_check_free(brelvane_check* check);
+
 /* A run of the program over inputs held in memory, for players, tools and pages that want what
  * the command line gives without its files: each input named as the program names it, every
  * output with its name, bytes and figures, and the report of each input exactly as the program

@@ -150,6 +150,8 @@ inline constexpr const char* check_no_bank =
     "one voice for each note (no instrument bank was found: -bank names one)";
 inline constexpr const char* check_not_a_song =
     "ERROR : %s is not a MUS score, a MIDI file or a WAD.";
+// The WAD a MIDI lump checked on its own is meant for, as a command names it.
+inline constexpr const char* unnamed_wad = "IN.wad";
 inline constexpr const char* check_time = "%u'%.2u'' (tick %u)";
 inline constexpr const char* finding_midi_format0 =
     "%s: a MIDI file of format 0, which the engines' sound library is reported to crash on.";

@@ -669,6 +669,54 @@ static void failures_carry_a_code(void) {
   CHECK(result.detail == BRELVANE_DETAIL_WAD_NEGATIVE_LUMP_COUNT && result.error_offset == 4);
 }
 
+/* The score above: its header gives 10 bytes of events where there are 9, and lists neither
+ * instrument 0 (channel 0's, as no instrument is set) nor the percussion note 35 (135). */
+static void songs_are_checked_as_the_program_checks_them(void) {
+  brelvane_check* check = NULL;
+  brelvane_check_song song;
+  brelvane_check_finding finding;
+  brelvane_result result;
+  const uint8_t not_a_song[] = {'h', 'e', 'l', 'l', 'o'};
+  const uint64_t expected_kinds[] = {BRELVANE_CHECK_LENGTH_MISMATCH,
+                                     BRELVANE_CHECK_INSTRUMENT_MISSING,
+                                     BRELVANE_CHECK_INSTRUMENT_MISSING};
+  const uint64_t expected_counts[] = {9, 0, 135};
+  size_t index;
+  brelvane_result_init(&result);
+  CHECK(brelvane_check_input(score, sizeof score, NULL, 0, NULL, 0, "song.mus", &check, &result) ==
+        BRELVANE_OK);
+  CHECK(check != NULL && result.status == BRELVANE_OK);
+  CHECK(brelvane_check_song_count(check) == 1);
+  CHECK(brelvane_check_finding_count(check) == 3);
+  brelvane_check_song_init(&song);
+  CHECK(brelvane_check_song_at(check, 0, &song) == BRELVANE_OK);
+  CHECK(song.kind == BRELVANE_INPUT_MUS && song.status == BRELVANE_OK);
+  CHECK(song.plays_as_written == 0 && song.bank == 0);
+  CHECK(song.elapsed_ticks == 70 && song.tick_rate == 140);
+  CHECK(song.first_finding == 0 && song.finding_count == 3);
+  for (index = 0; index < 3; ++index) {
+    brelvane_check_finding_init(&finding);
+    CHECK(brelvane_check_finding_at(check, index, &finding) == BRELVANE_OK);
+    CHECK(finding.song == 0 && finding.matters == 1);
+    CHECK((uint64_t)finding.kind == expected_kinds[index]);
+    CHECK(finding.count == expected_counts[index]);
+    CHECK(strncmp(finding.text, "song.mus: ", 10) == 0);
+  }
+  CHECK(brelvane_check_finding_at(check, 0, &finding) == BRELVANE_OK && finding.limit == 10);
+  CHECK(brelvane_check_finding_at(check, 3, &finding) == BRELVANE_INVALID_OPTIONS);
+  CHECK(brelvane_check_song_at(check, 1, &song) == BRELVANE_INVALID_OPTIONS);
+  brelvane_check_free(check);
+
+  CHECK(brelvane_check_input(not_a_song, sizeof not_a_song, NULL, 0, NULL, 0, "x", &check,
+                             &result) == BRELVANE_NOT_MUS);
+  CHECK(check == NULL && result.status == BRELVANE_NOT_MUS);
+  CHECK(brelvane_check_input(score, sizeof score, NULL, 0, NULL, 0, NULL, NULL, NULL) ==
+        BRELVANE_INVALID_OPTIONS);
+  CHECK(brelvane_check_input(NULL, 4, NULL, 0, NULL, 0, NULL, &check, NULL) ==
+        BRELVANE_INVALID_OPTIONS);
+  brelvane_check_free(NULL);
+}
+
 int main(void) {
   defaults_are_those_of_the_command_line();
   option_limits_are_those_the_checks_apply();
@@ -689,6 +737,7 @@ int main(void) {
   bad_arguments_empty_every_output();
   inputs_run_as_the_program_runs_them();
   failures_carry_a_code();
+  songs_are_checked_as_the_program_checks_them();
   if (failures != 0) {
     fprintf(stderr, "%d checks failed\n", failures);
     return 1;
