@@ -5,6 +5,23 @@
 export declare const InputKind: Readonly<{ Unknown: 0; Mus: 1; Midi: 2; Wad: 3 }>;
 export type InputKindValue = 0 | 1 | 2 | 3;
 
+/** The kinds of a check's findings (brelvane.h's BRELVANE_CHECK_*). */
+export declare const CheckKind: Readonly<{
+  MidiFormat0: 1;
+  ScoreTooLong: 2;
+  MidiSong: 3;
+  Sysex: 4;
+  VoicesOpl2: 5;
+  VoicesOpl3: 6;
+  LoudValues: 7;
+  LengthMismatch: 8;
+  InstrumentMissing: 9;
+  InstrumentUnused: 10;
+  BendsClipped: 11;
+  DroppedEvents: 12;
+  Unplayable: 13;
+}>;
+
 /** The statuses by name, as the library names them (brelvane.h's BRELVANE_*). */
 export interface StatusCodes {
   readonly Ok: 0;
@@ -275,6 +292,57 @@ export declare class Player {
   close(): void;
 }
 
+/** One finding of a check: what the original engines would do with the song. */
+export interface CheckFinding {
+  /** CheckKind's values. */
+  kind: number;
+  /** The song fails or sounds different (else it is only worth knowing). */
+  matters: boolean;
+  /** The score tick it happens at; 0 for the song as a whole. */
+  tick: number;
+  /** What the kind counts (notes, bytes, events, an instrument's number). */
+  count: number;
+  /** The bound it passes (voices, bytes), or the header's value. */
+  limit: number;
+  /** Notes cut by the voice limit. */
+  cut: number;
+  /** The line the program's -check prints for it. */
+  text: string;
+}
+
+/** One song of a check. */
+export interface CheckedSong {
+  /** A WAD's lump as stored; "" for a song given on its own. */
+  name: string;
+  kind: InputKindValue;
+  /** Ok (0), or why it cannot be played. */
+  status: number;
+  statusName: string;
+  errorOffset: number;
+  detail: number;
+  elapsedTicks: number;
+  tickRate: number;
+  /** The voices were counted with an instrument bank (else one voice a note). */
+  bank: boolean;
+  playsAsWritten: boolean;
+  findings: CheckFinding[];
+}
+
+export interface Check extends Status {
+  errorOffset: number;
+  errorDetail: string;
+  detail: number;
+  /** A song given on its own, or each song of a WAD; none when the input is neither. */
+  songs: CheckedSong[];
+}
+
+export interface CheckSettings {
+  /** Names the input in the findings' texts. */
+  label?: string;
+  /** A MIDI file is a lump meant for a WAD. */
+  inWad?: boolean;
+}
+
 export interface RenderSettings {
   /** 'wav' (default) or 'vgm'. */
   format?: 'wav' | 'vgm';
@@ -287,7 +355,7 @@ export declare class Brelvane {
   readonly version: string;
   /** The C structs as the module lays them out. */
   readonly layouts: Readonly<
-    Record<'options' | 'result' | 'wad_music' | 'lump_failure' | 'run_input' | 'run_item' | 'run_line' | 'run_output', StructLayout>
+    Record<'options' | 'result' | 'wad_music' | 'lump_failure' | 'run_input' | 'run_item' | 'run_line' | 'run_output' | 'check_song' | 'check_finding', StructLayout>
   >;
   readonly Status: StatusCodes;
   statusName(status: number): string;
@@ -316,6 +384,11 @@ export declare class Brelvane {
    * emulated chip into a WAV or a VGM file, as the program does (brelvane_render).
    */
   render(song: Uint8Array, bank: Uint8Array, options?: ConversionOptions, settings?: RenderSettings): ConversionResult;
+  /**
+   * Checks a score, a MIDI file or every song of a WAD as the program's -check does: what the
+   * original engines would do with each song that a modern player would not.
+   */
+  check(input: Uint8Array, bank?: Uint8Array, options?: ConversionOptions, settings?: CheckSettings): Check;
   /** Whether `bank` holds an instrument bank: ok, NoBank or Corrupted with its detail. */
   checkBank(bank: Uint8Array): Status & ResultFigures;
   /** An incremental player of the song; throws when it cannot be opened. */

@@ -15,6 +15,23 @@ import { readLayout, readStruct, writeStruct } from './layout.js';
 // What an input is, by its first bytes: the values of brelvane.h's BRELVANE_INPUT_*.
 export const InputKind = Object.freeze({ Unknown: 0, Mus: 1, Midi: 2, Wad: 3 });
 
+// The kinds of a check's findings (brelvane.h's BRELVANE_CHECK_*).
+export const CheckKind = Object.freeze({
+  MidiFormat0: 1,
+  ScoreTooLong: 2,
+  MidiSong: 3,
+  Sysex: 4,
+  VoicesOpl2: 5,
+  VoicesOpl3: 6,
+  LoudValues: 7,
+  LengthMismatch: 8,
+  InstrumentMissing: 9,
+  InstrumentUnused: 10,
+  BendsClipped: 11,
+  DroppedEvents: 12,
+  Unplayable: 13,
+});
+
 // The statuses the library names are found by asking it for the names of these codes.
 const highestStatusAsked = 63;
 
@@ -50,7 +67,7 @@ export class Brelvane {
   constructor(module) {
     this.#module = module;
     const layouts = {};
-    for (const name of ['options', 'result', 'wad_music', 'lump_failure', 'run_input', 'run_item', 'run_line', 'run_output']) {
+    for (const name of ['options', 'result', 'wad_music', 'lump_failure', 'run_input', 'run_item', 'run_line', 'run_output', 'check_song', 'check_finding']) {
       layouts[name] = Object.freeze(readLayout(module, name));
     }
     this.#layouts = Object.freeze(layouts);
@@ -283,6 +300,77 @@ export class Brelvane {
         ),
       ),
     );
+  }
+
+  // Checks `input` (a MUS score, a MIDI file, or a WAD and each of its songs) as the program's
+  // -check does (brelvane_check_input): the status, and the songs, each with its findings
+  // ({ kind, matters, tick, count, limit, cut, text }).  `label` names the input in the texts;
+  // `inWad` says a MIDI file is a lump meant for a WAD.
+  check(input, bank = new Uint8Array(), options = {}, { label = '', inWad = false } = {}) {
+    checkBytes(input, 'the input');
+    checkBytes(bank, 'the bank');
+    const module = this.#module;
+    const labelBytes = new TextEncoder().encode(`${label}\0`);
+    return this.#withInput(input, (inputPointer) =>
+      this.#withInput(bank, (bankPointer) =>
+        this.#withInput(labelBytes, (labelPointer) =>
+          this.#withStruct('options', (optionsPointer) =>
+            this.#withStruct('result', (resultPointer) => {
+              module._brelvane_options_init(optionsPointer);
+              writeStruct(module, this.#layouts.options, optionsPointer, options);
+              module._brelvane_result_init(resultPointer);
+              const slot = this.#alloc(4);
+              let check = 0;
+              try {
+                module._brelvane_check_input(inputPointer, input.length, bankPointer, bank.length, optionsPointer,
+                  inWad ? 1 : 0, labelPointer, slot, resultPointer);
+                check = module.HEAPU32[slot >>> 2] >>> 0;
+              } finally {
+                module._free(slot);
+              }
+              const { status, statusName, statusMessage, ok, errorOffset, errorDetail, detail } = this.#named(readStruct(module, this.#layouts.result, resultPointer));
+              const outcome = { status, statusName, statusMessage, ok, errorOffset, errorDetail, detail, songs: [] };
+              if (check === 0) return outcome;
+              try {
+                outcome.songs = this.#readCheck(check);
+              } finally {
+                module._brelvane_check_free(check);
+              }
+              return outcome;
+            }),
+          ),
+        ),
+      ),
+    );
+  }
+
+  #readCheck(check) {
+    const module = this.#module;
+    const findings = this.#withStruct('check_finding', (pointer) => {
+      const read = [];
+      for (let index = 0; index < module._brelvane_check_finding_count(check); ++index) {
+        module._brelvane_check_finding_init(pointer);
+        module._brelvane_check_finding_at(check, index, pointer);
+        const { size: _, song: __, ...finding } = readStruct(module, this.#layouts.check_finding, pointer);
+        read.push(finding);
+      }
+      return read;
+    });
+    return this.#withStruct('check_song', (pointer) => {
+      const songs = [];
+      for (let index = 0; index < module._brelvane_check_song_count(check); ++index) {
+        module._brelvane_check_song_init(pointer);
+        module._brelvane_check_song_at(check, index, pointer);
+        const { size: _, firstFinding, findingCount, status, ...song } = readStruct(module, this.#layouts.check_song, pointer);
+        songs.push({
+          ...song,
+          status,
+          statusName: this.statusName(status),
+          findings: findings.slice(firstFinding, firstFinding + findingCount),
+        });
+      }
+      return songs;
+    });
   }
 
   // Whether `bank` holds an instrument bank (brelvane_bank_check): the status, with its detail.

@@ -151,9 +151,38 @@ static const brelvane_js_field run_output_fields[] = {
     {NULL, 0, 0, 0},
 };
 
+static const brelvane_js_field check_song_fields[] = {
+    FIELD(brelvane_check_song, size, FIELD_UNSIGNED),
+    FIELD(brelvane_check_song, name, FIELD_TEXT),
+    FIELD(brelvane_check_song, kind, FIELD_SIGNED),
+    FIELD(brelvane_check_song, status, FIELD_SIGNED),
+    FIELD(brelvane_check_song, error_offset, FIELD_UNSIGNED),
+    FIELD(brelvane_check_song, detail, FIELD_SIGNED),
+    FIELD(brelvane_check_song, elapsed_ticks, FIELD_UNSIGNED),
+    FIELD(brelvane_check_song, tick_rate, FIELD_UNSIGNED),
+    FIELD(brelvane_check_song, bank, FIELD_FLAG),
+    FIELD(brelvane_check_song, plays_as_written, FIELD_FLAG),
+    FIELD(brelvane_check_song, first_finding, FIELD_UNSIGNED),
+    FIELD(brelvane_check_song, finding_count, FIELD_UNSIGNED),
+    {NULL, 0, 0, 0},
+};
+
+static const brelvane_js_field check_finding_fields[] = {
+    FIELD(brelvane_check_finding, size, FIELD_UNSIGNED),
+    FIELD(brelvane_check_finding, song, FIELD_UNSIGNED),
+    FIELD(brelvane_check_finding, kind, FIELD_SIGNED),
+    FIELD(brelvane_check_finding, matters, FIELD_FLAG),
+    FIELD(brelvane_check_finding, tick, FIELD_UNSIGNED),
+    FIELD(brelvane_check_finding, count, FIELD_UNSIGNED),
+    FIELD(brelvane_check_finding, limit, FIELD_UNSIGNED),
+    FIELD(brelvane_check_finding, cut, FIELD_UNSIGNED),
+    FIELD(brelvane_check_finding, text, FIELD_TEXT),
+    {NULL, 0, 0, 0},
+};
+
 /* The field table of a struct, by its name in brelvane.h without the "brelvane_" prefix
  * ("options", "result", "wad_music", "lump_failure", "run_input", "run_item", "run_line",
- * "run_output"); NULL for any other.  `struct_size` gets its sizeof. */
+ * "run_output", "check_song", "check_finding"); NULL for any other.  `struct_size` gets its sizeof. */
 const brelvane_js_field* brelvane_js_layout(const char* name, uint32_t* struct_size);
 
 #define LAYOUT(type, table) \
@@ -168,6 +197,7 @@ static const struct {
     LAYOUT(wad_music, wad_music_fields), LAYOUT(lump_failure, lump_failure_fields),
     LAYOUT(run_input, run_input_fields), LAYOUT(run_item, run_item_fields),
     LAYOUT(run_line, run_line_fields),   LAYOUT(run_output, run_output_fields),
+    LAYOUT(check_song, check_song_fields), LAYOUT(check_finding, check_finding_fields),
 };
 
 const brelvane_js_field* brelvane_js_layout(const char* name, uint32_t* struct_size) {

@@ -19,9 +19,11 @@ function declaredMembers(name) {
 
 let brelvane;
 let InputKind;
+let CheckKind;
 before(async () => {
   const module = await loadPackage();
   InputKind = module.InputKind;
+  CheckKind = module.CheckKind;
   brelvane = await module.load();
 });
 
@@ -81,6 +83,8 @@ describe('the declarations', () => {
     { name: 'StatusCodes', keys: () => Object.keys(brelvane.Status) },
     { name: 'RunItem', keys: () => Object.keys(brelvane.run([{ name: 'a.mus', bytes: fanfare }]).items[0]) },
     { name: 'RunLine', keys: () => Object.keys(brelvane.run([{ name: 'a.mus', bytes: fanfare }]).items[0].lines[0]) },
+    { name: 'CheckedSong', keys: () => Object.keys(brelvane.check(fanfare).songs[0]) },
+    { name: 'CheckFinding', keys: () => Object.keys(brelvane.check(fanfare.subarray(0, fanfare.length - 1)).songs[0].findings[0]) },
     {
       name: 'RunOutput',
       keys: () => Object.keys(brelvane.run([{ name: 'a.mus', bytes: fanfare }]).items[0].outputs[0]),
@@ -95,8 +99,17 @@ describe('the declarations', () => {
     });
   }
 
-  it('give the values of InputKind and of every status', () => {
+  it('give the values of InputKind, CheckKind and of every status', () => {
     assert.deepEqual({ ...InputKind }, { Unknown: 0, Mus: 1, Midi: 2, Wad: 3 });
+    // CheckKind's values are brelvane.h's BRELVANE_CHECK_*, by the same names.
+    const header = readFileSync(join(root, 'include', 'brelvane', 'brelvane.h'), 'utf8');
+    const defined = Object.fromEntries(
+      [...header.matchAll(/#define BRELVANE_CHECK_([A-Z0-9_]+) (\d+)/g)].map(([, name, value]) => [
+        name.toLowerCase().replace(/(^|_)([a-z0-9])/g, (_, __, letter) => letter.toUpperCase()),
+        Number(value),
+      ]),
+    );
+    assert.deepEqual({ ...CheckKind }, defined);
     for (const [name, code] of Object.entries(brelvane.Status)) {
       assert.match(declarations, new RegExp(`readonly ${name}: ${code};`));
     }

@@ -1,6 +1,6 @@
 // A program that uses the package as its declarations describe it: it must type-check under
 // strict rules, and each line marked @ts-expect-error must be refused.
-import { InputKind, load } from '../../dist/index.js';
+import { CheckKind, InputKind, load } from '../../dist/index.js';
 import type { ConversionOptions, ConversionResult, LumpFailure, Run, RunLine, WadMusic } from '../../dist/index.js';
 
 async function main(mus: Uint8Array, wad: Uint8Array): Promise<number> {
@@ -46,6 +46,9 @@ async function main(mus: Uint8Array, wad: Uint8Array): Promise<number> {
   player.restart();
   const played: number = player.figures().frames;
   player.close();
+  const check = brelvane.check(wad, wad, { tickRate: 140 }, { label: 'game.wad' });
+  const said: string[] = check.songs.flatMap((song) => song.findings.filter((finding) => finding.matters).map((finding) => finding.text));
+  if (check.songs.some((song) => song.findings.some((finding) => finding.kind === CheckKind.VoicesOpl2))) return said.length;
   // @ts-expect-error a render is a WAV or a VGM file
   brelvane.render(mus, wad, {}, { format: 'mp3' });
   // @ts-expect-error an input has a name
