@@ -223,7 +223,40 @@ function soundView(output, options, roll, article) {
   return [element('p', { className: 'sound' }, [view.button, view.note, ' ', view.wav, view.wavSize])];
 }
 
-function outputView(output, options) {
+// The check of each input that songs come from (once for a WAD), as the program's -check
+// finds and words it: by the input's index.
+function checkInputs(run, options) {
+  const checks = new Map();
+  for (const output of run.items.flatMap((item) => item.outputs)) {
+    const from = output.source.input;
+    if (soundSource(inputs, output) === null || checks.has(from)) continue;
+    const input = inputs[from];
+    const label = input.folder ? `${input.folder}/${input.name}` : input.name;
+    const bank = bankFor(output);
+    checks.set(from, brelvane.check(input.bytes, bank?.bytes ?? new Uint8Array(), { tickRate: options.tickRate }, { label }));
+  }
+  return checks;
+}
+
+// What the original engines would do with the song: the check's findings, those that matter
+// first in tone.
+function findingsView(output, checks) {
+  const check = checks.get(output.source.input);
+  const song = check?.songs.find((entry) => entry.offset === output.source.offset && entry.byteCount === output.source.size);
+  if (song === undefined) return [];
+  const verdict = song.playsAsWritten ? 'Plays as written in the original engines' : 'Would fail or sound different in the original engines';
+  if (song.findings.length === 0) return [element('p', { className: 'check', text: `${verdict}.` })];
+  const list = element(
+    'ul',
+    { className: 'findings' },
+    song.findings.map((finding) => element('li', { className: finding.matters ? 'warning' : 'info', text: finding.text })),
+  );
+  const summary = element('summary', { text: `${verdict} (${plural(song.findings.length, 'finding')})` });
+  const details = element('details', { className: song.playsAsWritten ? 'check' : 'check differs' }, [summary, list]);
+  return [details];
+}
+
+function outputView(output, options, checks) {
   const link = element('a', { href: blobUrl(output.bytes, typeOf(output)), download: output.name, text: output.name });
   const children = [element('p', { className: 'link' }, [link, element('span', { className: 'size', text: ` ${sizeText(output.bytes.length)}` })])];
   if (output.path !== output.name) children.push(element('p', { className: 'path', text: output.path }));
@@ -231,16 +264,17 @@ function outputView(output, options) {
   const song = songOf(brelvane, output, options);
   const roll = song === null ? null : rollFigure(output.name, song);
   children.push(...soundView(output, options, roll, article));
+  children.push(...findingsView(output, checks));
   if (roll !== null) children.push(roll.figure);
   article.append(...children);
   return article;
 }
 
-function itemView(item, options) {
+function itemView(item, options, checks) {
   return element('section', { className: item.failed ? 'item failed' : 'item' }, [
     element('h3', { text: item.folder ? `${item.name}/` : item.name }),
     reportList(item.lines),
-    ...item.outputs.map((output) => outputView(output, options)),
+    ...item.outputs.map((output) => outputView(output, options, checks)),
   ]);
 }
 
@@ -280,7 +314,8 @@ function run() {
     return;
   }
   const views = made.lines.length > 0 ? [element('section', { className: 'item failed' }, [reportList(made.lines)])] : [];
-  page.results.replaceChildren(...views, ...made.items.map((item) => itemView(item, options)));
+  const checks = checkInputs(made, options);
+  page.results.replaceChildren(...views, ...made.items.map((item) => itemView(item, options, checks)));
   showDownloadAll(made);
   prepareSound(made, options);
   const milliseconds = performance.now() - started;

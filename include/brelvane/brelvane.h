@@ -351,8 +351,10 @@ BRELVANE_API void brelvane_player_close(brelvane_player* player);
 typedef struct brelvane_check brelvane_check;
 
 typedef struct brelvane_check_song {
-  size_t size;            /* sizeof(brelvane_check_song) */
-  const char* name;       /* a WAD's lump as stored; "" for a song given on its own */
+  size_t size;      /* sizeof(brelvane_check_song) */
+  const char* name; /* a WAD's lump as stored; "" for a song given on its own */
+  size_t offset;    /* where in the input its bytes are (a lump's data) */
+  size_t byte_count;
   int kind;               /* BRELVANE_INPUT_MUS or BRELVANE_INPUT_MIDI */
   int status;             /* BRELVANE_OK, or why it cannot be played */
   size_t error_offset;    /* where it went wrong */

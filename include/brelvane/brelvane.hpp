@@ -403,7 +403,9 @@ struct CheckFinding {
 BRELVANE_API bool check_finding_matters(CheckKind kind);
 
 struct SongCheck {
-  std::string name;                     // a WAD's lump as stored; "" for a file on its own
+  std::string name;        // a WAD's lump as stored; "" for a file on its own
+  std::size_t offset = 0;  // where in the input its bytes are (a lump's data)
+  std::size_t size = 0;
   InputKind kind = InputKind::Unknown;  // Mus or Midi
   // Ok, or why the song cannot be read (with `error_offset` and `detail`).
   ConversionStatus status = ConversionStatus::NotRun;

@@ -314,6 +314,9 @@ export interface CheckFinding {
 export interface CheckedSong {
   /** A WAD's lump as stored; "" for a song given on its own. */
   name: string;
+  /** Where in the input its bytes are (a lump's data), and how many. */
+  offset: number;
+  byteCount: number;
   kind: InputKindValue;
   /** Ok (0), or why it cannot be played. */
   status: number;

@@ -154,6 +154,8 @@ static const brelvane_js_field run_output_fields[] = {
 static const brelvane_js_field check_song_fields[] = {
     FIELD(brelvane_check_song, size, FIELD_UNSIGNED),
     FIELD(brelvane_check_song, name, FIELD_TEXT),
+    FIELD(brelvane_check_song, offset, FIELD_UNSIGNED),
+    FIELD(brelvane_check_song, byte_count, FIELD_UNSIGNED),
     FIELD(brelvane_check_song, kind, FIELD_SIGNED),
     FIELD(brelvane_check_song, status, FIELD_SIGNED),
     FIELD(brelvane_check_song, error_offset, FIELD_UNSIGNED),

@@ -134,6 +134,8 @@ int brelvane_check_song_at(const brelvane_check* check, size_t index, brelvane_c
   brelvane_check_song all;
   brelvane_check_song_init(&all);
   all.name = from.name.c_str();
+  all.offset = from.offset;
+  all.byte_count = from.size;
   all.kind = static_cast<int>(from.kind);
   all.status = static_cast<int>(from.status);
   all.error_offset = from.error_offset;

@@ -166,7 +166,9 @@ SongCheck check_song(std::span<const std::uint8_t> song, std::span<const std::ui
   const auto read = std::make_unique<GenmidiBank>();
   const bool with_bank = !bank.empty() && read_bank(bank, *read).ok();
   if (!with_bank) *read = GenmidiBank{};
-  return check_with_bank(song, *read, with_bank, options, in_wad);
+  SongCheck check = check_with_bank(song, *read, with_bank, options, in_wad);
+  check.size = song.size();
+  return check;
 }
 
 CheckedWad check_wad(std::span<const std::uint8_t> wad, std::span<const std::uint8_t> bank,
@@ -186,6 +188,8 @@ CheckedWad check_wad(std::span<const std::uint8_t> wad, std::span<const std::uin
     SongCheck song =
         check_with_bank(wad.subspan(lump.offset, lump.size), *read, with_bank, options, true);
     song.name = lump.name;
+    song.offset = lump.offset;
+    song.size = lump.size;
     checked.songs.push_back(std::move(song));
   }
   return checked;

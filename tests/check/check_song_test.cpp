@@ -256,6 +256,9 @@ TEST(CheckSong, AWadsSongsAreCheckedWithItsOwnBank) {
   EXPECT_TRUE(checked.own_bank);
   ASSERT_EQ(checked.songs.size(), 2u);
   EXPECT_EQ(checked.songs[0].name, "D_CHORD");
+  const WadListing listing = list_wad_music(wad.build());
+  EXPECT_EQ(checked.songs[1].offset, listing.music[1].offset);
+  EXPECT_EQ(checked.songs[1].size, listing.music[1].size);
   expect_findings(checked.songs[0], {{CheckKind::voices_opl2, 140, 5, 9, 0}});
   EXPECT_EQ(checked.songs[1].name, "D_MIDI");
   expect_findings(checked.songs[1], {{CheckKind::midi_format0}, {CheckKind::midi_song, 0, 1}});

@@ -512,6 +512,26 @@ with zipfile.ZipFile(sys.argv[1]) as archive:
     await chooseBank();
   });
 
+  it("says beside each song what the original engines would do with it, in the program's words", async () => {
+    await convert(['composed.wad', 'fanfare.mus', 'fanfare.mid']);
+    const shown = await page.$$eval('#results .check', (checks) =>
+      checks.map((check) => ({ summary: check.querySelector('summary')?.textContent ?? check.textContent, findings: [...check.querySelectorAll('li')].map((line) => line.textContent) })),
+    );
+    assert.equal(shown.length, 5); // 3 songs of the WAD, the score and the MIDI file
+    let said = '';
+    try {
+      said = execFileSync(nativeProgram, ['-check', 'composed.wad', 'fanfare.mus', 'fanfare.mid'], { cwd: inputsFolder }).toString();
+    } catch (error) {
+      said = error.stdout.toString();
+    }
+    const findings = said.split('\n').filter((line) => /^(composed\.wad:|fanfare\.mu?i?[sd]:)/.test(line) && !line.endsWith(' plays as written.') && !line.includes(' would fail or sound different in the original engines ('));
+    assert.deepEqual(shown.flatMap((check) => check.findings).sort(), findings.sort());
+    assert.ok(shown.some((check) => check.summary.startsWith('Plays as written')));
+    await page.click('#results .check summary');
+    assert.ok(shown.some((check) => check.summary === 'Plays as written in the original engines.'));
+    await page.locator('#results .item').first().screenshot({ path: join(artifacts, 'check.png') });
+  });
+
   it('ran without an error', () => {
     assert.deepEqual(pageErrors, []);
   });
