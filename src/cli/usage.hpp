@@ -46,7 +46,8 @@ inline constexpr UsageLine usage_lines[] = {
     {"     -bank FILE: Instruments of a render (a GENMIDI lump, or a WAD holding one)"},
     {"     -wav, -vgm: A WAD's or a folder's songs as WAV or VGM files"},
     {"   Also : BRELVANE wadfile|musicdir outdir, midifile musfile, wadfile newfile.wad,"},
-    {"          musfile|midifile song.wav|song.vgm (the music as an FM sound card played it)"},
+    {"          musfile|midifile song.wav|song.vgm (the music as an FM sound card played it),"},
+    {"          -check path... [-rate ###] [-bank FILE] (what the original engines would do)"},
 };
 
 inline constexpr const char* version_line = "brelvane %s\n";

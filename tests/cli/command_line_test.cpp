@@ -38,7 +38,8 @@ std::string usage() {
          "     -bank FILE: Instruments of a render (a GENMIDI lump, or a WAD holding one)\n"
          "     -wav, -vgm: A WAD's or a folder's songs as WAV or VGM files\n"
          "   Also : BRELVANE wadfile|musicdir outdir, midifile musfile, wadfile newfile.wad,\n"
-         "          musfile|midifile song.wav|song.vgm (the music as an FM sound card played it)\n";
+         "          musfile|midifile song.wav|song.vgm (the music as an FM sound card played it),\n"
+         "          -check path... [-rate ###] [-bank FILE] (what the original engines would do)\n";
 }
 
 MusBuilder small_score() {

@@ -30,10 +30,10 @@ done
 for heading in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES "SEE ALSO"; do
   printf '%s\n' "$rendered_by_man" | grep -q "^$heading" || fail "no $heading section"
 done
-for option in -noow -nodisp -nocomp -size -t -rate -loop -type0 -init -j -samplerate -opl2 -bank -wav; do
+for option in -noow -nodisp -nocomp -size -t -rate -loop -type0 -init -j -samplerate -opl2 -bank -wav -check; do
   printf '%s\n' "$rendered_by_man" | grep -q -- "^ *$option\\b" || fail "option $option undocumented"
 done
-for text in --help --version "WADS AND FOLDERS" "MIDI TO MUS" "SOUND" "128 + N"; do
+for text in --help --version "WADS AND FOLDERS" "MIDI TO MUS" "SOUND" "CHECK" "128 + N"; do
   printf '%s\n' "$rendered_by_man" | grep -q -- "$text" || fail "the page does not say $text"
 done
 echo "the man page of Brelvane $version formats without warnings"
