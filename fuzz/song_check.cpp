@@ -47,7 +47,7 @@ std::string check_one(const SongCheck& check, std::span<const std::uint8_t> song
   ConversionOptions rate;
   rate.tick_rate = options.tick_rate;
   const ConversionResult converted =
-      check.kind == InputKind::Midi ? convert_midi(song, rate) : convert_mus(song, rate);
+      check.kind == InputKind::Midi ? convert_midi(song, rate) : convert_mus(song);
   if ((check.status == ConversionStatus::Ok) != converted.ok()) {
     return "the check's status is not the conversion's";
   }
@@ -83,7 +83,11 @@ std::string check_song_check(std::span<const std::uint8_t> song, const Conversio
   const SongCheck check = check_song(song, {}, options);
   if (!same_findings(check, check_song(song, {}, options))) return "two checks of one song differ";
   if (check.kind != InputKind::Mus && check.kind != InputKind::Midi) {
-    return check.status == ConversionStatus::NotMus ? "" : "no song, and not NotMus";
+    // Neither kind by its first bytes: refused as the score's conversion refuses it.
+    const ConversionStatus refused = convert_mus(song).status;
+    return check.status == refused && refused != ConversionStatus::Ok
+               ? ""
+               : "no song, not refused as the conversion refuses it";
   }
   return check_one(check, song, options);
 }

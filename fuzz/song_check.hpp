@@ -12,6 +12,7 @@ namespace brelvane::fuzz {
 
 // Checks `song` (any bytes) and holds the check to its rules; "" when they hold, else the first
 // that failed:
+// - an input of neither kind is refused with the score conversion's status;
 // - it says Ok exactly when the song converts (a score by convert_mus, a MIDI file by
 //   convert_midi), and then its length is the conversion's;
 // - the findings come in the order of their kinds; a song that cannot be played has no other

@@ -133,7 +133,9 @@ SongCheck check_with_bank(std::span<const std::uint8_t> song, const GenmidiBank&
     converted = std::move(score.bytes);
     mus = converted;
   } else {
-    const ConversionResult midi = convert_mus(song, rate);
+    // Whether the score can be read (a tick rate is no matter of the score's: it only times the
+    // findings, and the MIDI file's tempo it would call for is not this check's concern).
+    const ConversionResult midi = convert_mus(song);
     if (!midi.ok()) {
       unplayable(check, midi.status, midi.error_offset, midi.detail);
       return check;

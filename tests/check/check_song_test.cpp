@@ -169,11 +169,15 @@ TEST(CheckSong, ADoubleVoiceInstrumentOfTheBankTakesTwoVoices) {
 }
 
 TEST(CheckSong, TheTickRateTimesTheFindings) {
-  ConversionOptions options;
-  options.tick_rate = 70;
-  const SongCheck check = check_song(chord(10).end().build(), {}, options);
-  EXPECT_EQ(check.tick_rate, 70u);
-  EXPECT_EQ(check.elapsed_ticks, 280u);
+  // Any rate times a score, even one whose MIDI tempo would not fit the default division.
+  for (const std::uint32_t rate : {70u, 2u}) {
+    ConversionOptions options;
+    options.tick_rate = rate;
+    const SongCheck check = check_song(chord(10).end().build(), {}, options);
+    EXPECT_EQ(check.status, ConversionStatus::Ok);
+    EXPECT_EQ(check.tick_rate, rate);
+    EXPECT_EQ(check.elapsed_ticks, 280u);
+  }
 }
 
 MidiBytes midi_of(int format, const std::vector<MidiTrackBuilder>& tracks) {
