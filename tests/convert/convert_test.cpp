@@ -115,11 +115,13 @@ TEST(Loop, EveryChannelTrackEndsAtTheScoresEnd) {
   const Bytes& midi = result.bytes;
   // Track 0 ends 20 ticks after its last event; track 1 still holds its note at the end,
   // which is released there, 30 ticks after it started, before its end of track.
+  // The title track marks the loop, from tick 0 to the score's end, where it ends too.
   Bytes expected = midi_file({{0x00, 0x90, 60, 90, 10, 60, 0}, {0x00, 0x91, 50, 64, 30, 50, 0}});
   const std::size_t end0 = first_channel_event + 7;
   expected[end0] = 20;
-  EXPECT_EQ(midi, expected);
+  EXPECT_EQ(midi, with_loop_title(expected, 30));
   const fuzz::SmfFile file = parse_midi(midi);
+  EXPECT_EQ(file.tracks.at(0).events.back().tick, 30u);
   EXPECT_EQ(file.tracks.at(1).events.back().tick, 30u);
   EXPECT_EQ(file.tracks.at(2).events.back().tick, 30u);
 }
@@ -130,7 +132,12 @@ TEST(Loop, LongRemainingTimeTakesSeveralBytesInTheChunkLength) {
   ConversionOptions options;
   options.loop = true;
   const Bytes midi = convert_kept(score, options).bytes;
-  EXPECT_EQ(big_endian(midi, first_channel_track + 4, 4), 33u + 4 + 4 + 4);
+  // The title track's "loopEnd" marker after 1000 ticks, two delta bytes: 51 + 24 + 1 bytes.
+  const Bytes title = loop_title_track(1000);
+  ASSERT_EQ(title.size(), title_track_size + 24 + 1);
+  EXPECT_EQ(Bytes(midi.begin() + header_chunk_size, midi.begin() + header_chunk_size + 76), title);
+  const std::size_t channel_track = header_chunk_size + title.size();
+  EXPECT_EQ(big_endian(midi, channel_track + 4, 4), 33u + 4 + 4 + 4);
   // The note still sounding is released after 1000 ticks (two delta bytes), then the end.
   EXPECT_EQ(Bytes(midi.end() - 8, midi.end()), (Bytes{0x87, 0x68, 60, 0, 0x00, 0xFF, 0x2F, 0x00}));
 }
@@ -368,7 +375,7 @@ TEST(Loop, NotesStillSoundingAreReleasedAtTheEndChannelByChannelNoteByNote) {
        {0x00, 0x91, 50, 64, 10, 50, 0},
        {0x00, 0x99, 36, 64, 40, 36, 0}});
   expected[first_channel_event + 19 + 4 + chunk_header_size + 7] = 30;
-  EXPECT_EQ(result.bytes, expected);
+  EXPECT_EQ(result.bytes, with_loop_title(expected, 40));
   EXPECT_EQ(result.elapsed_ticks, 40u);
   const fuzz::SmfFile file = parse_midi(result.bytes);
   for (std::size_t track = 1; track < file.tracks.size(); ++track) {
@@ -381,7 +388,8 @@ TEST(Loop, NotesStillSoundingAreReleasedAtTheEndChannelByChannelNoteByNote) {
                                         100,  0x00, 0x91, 50,  64,   0x00, 0x99, 36,   64,  //
                                         10,   0x90, 62,   0,   0x00, 0x91, 50,   0,         //
                                         30,   0x90, 60,   0,   0x00, 64,   0,               //
-                                        0x00, 0x99, 36,   0}));
+                                        0x00, 0x99, 36,   0},
+                                       89, true, 0));
 }
 
 }  // namespace
