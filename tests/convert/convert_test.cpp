@@ -208,7 +208,9 @@ TEST(Loop, TheTitleTrackMarksTheLoopFromTickZeroToTheScoresEnd) {
         EXPECT_EQ(Bytes(end.meta_bytes.begin(), end.meta_bytes.end()), end_text);
         EXPECT_EQ(end.tick, looped.elapsed_ticks);
         EXPECT_EQ(events.back().tick, looped.elapsed_ticks);
-        if (!format0) EXPECT_EQ(events.size(), 6u);
+        if (!format0) {
+          EXPECT_EQ(events.size(), 6u);  // the title events, the marks, the end
+        }
       }
     }
   }
