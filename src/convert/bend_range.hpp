@@ -3,7 +3,7 @@
 //
 // Controllers 101 and 100 select a registered parameter (its high and low 7 bits; 127 and 127
 // select none), 99 and 98 a non-registered one; data entry then sets the parameter selected
-// last: controller 6 its high part, 38 its low part.  For parameter 0, the pitch-bend range,
+// last: controller 6 its high 7 bits, 38 its low 7 bits.  For parameter 0, the pitch-bend range,
 // those are the semitones and the cents.  Reset all controllers (121) selects no parameter and
 // gives the range its default again: 2 semitones, which is also the range of a score's wheel.
 #pragma once
