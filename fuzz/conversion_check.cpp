@@ -295,6 +295,11 @@ ScoreWalk walk_score(std::span<const std::uint8_t> mus, const ConversionOptions&
         return fail(ConversionStatus::Corrupted, at);
       }
     }
+    // The title track of a format-1 file holds the "loopEnd" marker at the score's end, the
+    // whole score's time after its events at tick 0.
+    if (!options.format0 && static_cast<std::uint32_t>(walk.total_ticks) > largest_delta) {
+      return fail(ConversionStatus::Corrupted, at);
+    }
   }
   return walk;
 }
@@ -372,6 +377,36 @@ std::string check_title_events(const SmfTrack& track, std::uint32_t tempo, bool 
   return {};
 }
 
+bool is_marker(const SmfEvent& event, std::string_view text) {
+  return event.is_meta(0x06, text.size()) &&
+         std::ranges::equal(event.meta_bytes, text, {}, {},
+                            [](char c) { return static_cast<std::uint8_t>(c); });
+}
+
+// With `loop`, the loop marks of the title track (format 1) or the one track (format 0): a
+// "loopStart" marker at tick 0 at `start` (after the title events, and in format 0 the track
+// name), and the "loopEnd" marker at the score's end just before the end of track.
+std::string check_loop_marks(const SmfTrack& track, std::size_t start,
+                             std::uint32_t elapsed_ticks) {
+  const std::size_t count = track.events.size();
+  if (count < start + 3) return "the loop marks are missing";
+  if (!is_marker(track.events[start], "loopStart") || track.events[start].tick != 0) {
+    return "no loopStart marker at tick 0 after the title events";
+  }
+  const SmfEvent& end = track.events[count - 2];
+  if (!is_marker(end, "loopEnd") || static_cast<std::uint32_t>(end.tick) != elapsed_ticks ||
+      track.events[count - 1].tick != end.tick) {
+    return "no loopEnd marker at the score's end before the end of track";
+  }
+  for (std::size_t index = 0; index < count; ++index) {
+    const SmfEvent& event = track.events[index];
+    if (index != start && index != count - 2 && event.is_meta() && event.meta_type == 0x06) {
+      return "a marker other than the loop marks";
+    }
+  }
+  return {};
+}
+
 bool is_track_name(const SmfEvent& event) {
   return event.is_meta(0x03, 29) && event.tick == 0;
 }
@@ -408,9 +443,21 @@ std::string check_file(const ConversionResult& result, const ConversionOptions& 
     return "division " + std::to_string(file.division);
   }
   if (result.tempo != tempo_asked(options)) return "tempo " + std::to_string(result.tempo);
-  if (std::string error = check_title_events(file.tracks[0], result.tempo, format == 1);
+  // With `loop` the title track holds its title events, then the loop marks.
+  if (std::string error =
+          check_title_events(file.tracks[0], result.tempo, format == 1 && !options.loop);
       !error.empty()) {
     return error;
+  }
+  if (options.loop) {
+    const std::size_t marks_at = format == 0 && result.track_count > 0 ? 4 : 3;
+    if (std::string error = check_loop_marks(file.tracks[0], marks_at, result.elapsed_ticks);
+        !error.empty()) {
+      return error;
+    }
+    if (format == 1 && file.tracks[0].events.size() != 6) {
+      return "the title track holds more than its title events and loop marks";
+    }
   }
 
   if (std::string error = check_messages(file, walk); !error.empty()) return error;
@@ -421,6 +468,10 @@ std::string check_file(const ConversionResult& result, const ConversionOptions& 
       return "format 0: no track name after the title events";
     }
     return check_track_end(track, 0, options.loop, result.elapsed_ticks);
+  }
+  if (std::string error = check_track_end(file.tracks[0], 0, options.loop, result.elapsed_ticks);
+      !error.empty()) {
+    return error;
   }
   std::uint32_t channels_seen = 0;
   for (std::size_t index = 1; index < file.tracks.size(); ++index) {

@@ -305,7 +305,21 @@ bool same_result(const ConversionResult& a, const ConversionResult& b) {
          a.dropped.controllers == b.dropped.controllers &&
          a.dropped.key_pressure == b.dropped.key_pressure &&
          a.dropped.channel_pressure == b.dropped.channel_pressure &&
-         a.dropped.sysex == b.dropped.sysex && a.dropped.meta == b.dropped.meta;
+         a.dropped.sysex == b.dropped.sysex && a.dropped.meta == b.dropped.meta &&
+         a.bends_scaled == b.bends_scaled && a.bends_clipped == b.bends_clipped &&
+         a.loop_marked == b.loop_marked && a.loop_start_tick == b.loop_start_tick;
+}
+
+// The figures of the bends and the loop marks hold together: only a bend scaled from a range
+// other than the score's can go beyond it, and a loop that starts is marked, within the song
+// (unless the score is empty: it has no time at all).
+std::string check_bend_and_loop_figures(const ConversionResult& result) {
+  if (result.bends_clipped > result.bends_scaled) return "more bends clipped than scaled";
+  if (result.loop_start_tick > 0 && !result.loop_marked) return "a loop start without a mark";
+  if (result.elapsed_ticks > 0 && result.loop_start_tick > result.elapsed_ticks) {
+    return "the loop starts after the song";
+  }
+  return {};
 }
 
 }  // namespace
@@ -323,6 +337,9 @@ std::string check_midi_conversion(std::span<const std::uint8_t> midi,
   result = convert_midi(midi, options);
   std::string failure = check_status(midi, options, result);
   if (failure.empty() && result.status == ConversionStatus::Ok) failure = check_score(midi, result);
+  if (failure.empty() && result.status == ConversionStatus::Ok) {
+    failure = check_bend_and_loop_figures(result);
+  }
   if (failure.empty() && !same_result(result, convert_midi(midi, options))) {
     failure = "the same input converts differently a second time";
   }

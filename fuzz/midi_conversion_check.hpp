@@ -40,7 +40,8 @@ MidiFuzzInput decode_midi_fuzz_input(std::span<const std::uint8_t> data);
 // - its instrument list is exactly what its events call for: recomputed from the events, the
 //   programs of each melodic channel that plays (0 when it plays before any change) and every
 //   percussion note played plus 100, ascending, once each;
-// - the figures agree with the file: sizes, channel and instrument counts;
+// - the figures agree with the file: sizes, channel and instrument counts; no more bends
+//   clipped than scaled; a loop start only where a loop is marked, within the song;
 // - `convert_mus` converts it with status Ok and no warning (not truncated), with and without
 //   `loop`, into one channel message per MUS event, with the same elapsed ticks;
 // - its round trip holds: converted to MIDI at 140 ticks per second and back, then to MIDI

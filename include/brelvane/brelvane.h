@@ -109,7 +109,7 @@ typedef struct brelvane_options {
   uint32_t track_buffer_kb;   /* capacity of a channel track in KB, 1 to 4194303; default 64 */
   int running_status;         /* leave out repeated status bytes; default 1 */
   uint32_t tick_rate;         /* score ticks per second, 1 to 1000, or 0 for the fixed tempo */
-  int loop;                   /* every channel track ends at the score's end; default 0 */
+  int loop;                   /* every track ends at the score's end, loop marked; default 0 */
   int format0;                /* write a format-0 file (one track); default 0 */
   int setup_channels;         /* every channel track begins with its setup; default 0 */
   uint32_t sample_rate;       /* a WAV render's sample rate, 8000 to 192000; default 44100 */
@@ -155,6 +155,14 @@ typedef struct brelvane_result {
   uint32_t notes_played;
   uint32_t notes_cut;
   uint64_t clipped_samples;
+  /* A MIDI input: the bends scaled from a pitch-bend range the file set other than the score's
+   * 2 semitones, the bends beyond the score's 2 semitones up or down (clipped to its wheel);
+   * whether it marks a loop ("loopStart" or "loopEnd" markers, controller 111) and the MUS tick
+   * of its first loop start (0 when none). */
+  uint32_t bends_scaled;
+  uint32_t bends_clipped;
+  int loop_marked;
+  uint32_t loop_start_tick;
 } brelvane_result;
 
 /* Fills every option with its default and `size` with sizeof(brelvane_options). */

@@ -139,7 +139,9 @@ struct ConversionOptions {
   // the tempo is the fixed 631578 microseconds per quarter note.
   std::uint32_t tick_rate = 0;
   // Keep the score's full length for music that loops: every channel track ends at the score's
-  // last tick, after releasing every note it still holds there.
+  // last tick, after releasing every note it still holds there, and the title track (in format
+  // 0 the one track) marks the loop with a "loopStart" marker at tick 0 and a "loopEnd" marker
+  // at the score's end, where it ends too.
   bool loop = false;
   // Write a format-0 file: one track holding the title events and every channel's events.
   bool format0 = false;
@@ -194,6 +196,14 @@ struct ConversionResult {
   std::uint16_t midi_division = 0;     // MIDI input: its division as stored
   std::uint16_t instrument_count = 0;  // MUS output: entries of its instrument list
   DroppedEvents dropped;               // MIDI input: what had no place in the score
+  // MIDI input: the bends scaled from a pitch-bend range the file set other than the score's 2
+  // semitones, and the bends beyond the score's 2 semitones up or down, clipped to its wheel.
+  std::uint32_t bends_scaled = 0;
+  std::uint32_t bends_clipped = 0;
+  // MIDI input: it marks a loop (a "loopStart" or "loopEnd" marker, or controller 111), and the
+  // MUS tick of its first loop start (a "loopStart" marker or controller 111; 0 when none).
+  bool loop_marked = false;
+  std::uint32_t loop_start_tick = 0;
   // A render: the sample rate and the frames of a WAV (a VGM counts 44,100 a second), the
   // release tail at the end of them, the most voices in use at once, notes played and notes cut
   // by the voice limit, and samples clipped to 16 bits.

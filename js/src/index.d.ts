@@ -141,6 +141,14 @@ export interface ResultFigures {
   notesCut: number;
   /** Samples clipped to 16 bits. */
   clippedSamples: number;
+  /** A MIDI input: bends scaled from a pitch-bend range the file set other than 2 semitones. */
+  bendsScaled: number;
+  /** A MIDI input: bends beyond the score's 2 semitones up or down, clipped to its wheel. */
+  bendsClipped: number;
+  /** A MIDI input: it marks a loop ("loopStart" or "loopEnd" markers, controller 111). */
+  loopMarked: boolean;
+  /** A MIDI input: the MUS tick of its first loop start (0 when none). */
+  loopStartTick: number;
 }
 
 export interface ConversionResult extends Status, ResultFigures {

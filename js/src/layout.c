@@ -78,6 +78,10 @@ static const brelvane_js_field result_fields[] = {
     FIELD(brelvane_result, notes_played, FIELD_UNSIGNED),
     FIELD(brelvane_result, notes_cut, FIELD_UNSIGNED),
     FIELD(brelvane_result, clipped_samples, FIELD_UNSIGNED),
+    FIELD(brelvane_result, bends_scaled, FIELD_UNSIGNED),
+    FIELD(brelvane_result, bends_clipped, FIELD_UNSIGNED),
+    FIELD(brelvane_result, loop_marked, FIELD_FLAG),
+    FIELD(brelvane_result, loop_start_tick, FIELD_UNSIGNED),
     {NULL, 0, 0, 0},
 };
 

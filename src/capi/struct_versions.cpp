@@ -145,6 +145,10 @@ void write_result(const ConversionResult& from, int input_kind, brelvane_result*
   all.notes_played = from.notes_played;
   all.notes_cut = from.notes_cut;
   all.clipped_samples = from.clipped_samples;
+  all.bends_scaled = from.bends_scaled;
+  all.bends_clipped = from.bends_clipped;
+  all.loop_marked = from.loop_marked ? 1 : 0;
+  all.loop_start_tick = from.loop_start_tick;
   give(all, to);
 }
 

@@ -19,7 +19,7 @@ namespace {
 struct ScoreConversion {
   ConversionResult result;
   TranslationState state;
-  bool loop = false;     // channel tracks end at the score's end
+  bool loop = false;     // every track ends at the score's end; the title events mark the loop
   bool format0 = false;  // one track
 };
 
@@ -102,6 +102,11 @@ ConversionStatus translate_score(std::span<const std::uint8_t> mus,
       return fail(ConversionStatus::Corrupted, reader_offset(in));
     }
   }
+  // The title track of a looping format-1 file holds nothing before its "loopEnd" marker at the
+  // score's end.
+  if (options.loop && !options.format0 && !delta_fits(state.elapsed_ticks)) {
+    return fail(ConversionStatus::Corrupted, reader_offset(in));
+  }
 
   result.ticks_per_quarter = options.ticks_per_quarter;
   result.tempo = tempo_of(options);
@@ -117,13 +122,14 @@ void write_midi_file(ByteSink& sink, const ScoreConversion& conversion) {
     write_track(sink, {.title_events = true,
                        .tempo = result.tempo,
                        .track_name = state.track_count > 0,
+                       .loop_marks = conversion.loop,
                        .events = &state.tracks[0],
                        .end_delta = end_delta(state.tracks[0], conversion)});
     return;
   }
   write_file_header(sink, 1, static_cast<std::uint16_t>(state.track_count + 1),
                     result.ticks_per_quarter);
-  write_title_track(sink, result.tempo);
+  write_title_track(sink, result.tempo, conversion.loop, state.elapsed_ticks);
   for (std::uint16_t index = 0; index < state.track_count; ++index) {
     const ChannelTrack& track = state.tracks[index];
     write_track(

@@ -4,9 +4,12 @@
 #include <array>
 #include <limits>
 #include <new>
+#include <optional>
 #include <span>
+#include <string_view>
 
 #include "common/limits.hpp"
+#include "convert/bend_range.hpp"
 #include "convert/error_details.hpp"
 #include "midi/channel_track.hpp"
 #include "midi/smf_format.hpp"
@@ -43,6 +46,16 @@ bool is_set_tempo(const SmfEvent& event) {
   return event.kind == SmfEventKind::meta && event.data[0] == meta_set_tempo;
 }
 
+// Whether the marker `event` says `name`, in capitals or not.
+bool is_marker(const SmfEvent& event, std::string_view name) {
+  if (event.data[0] != meta_marker || event.payload.size() != name.size()) return false;
+  auto lower = [](unsigned c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (lower(event.payload[i]) != lower(static_cast<unsigned char>(name[i]))) return false;
+  }
+  return true;
+}
+
 std::uint32_t tempo_of(const SmfEvent& event) {
   std::uint32_t tempo = 0;
   for (std::uint8_t byte : event.payload) tempo = (tempo << 8) | byte;
@@ -60,10 +73,12 @@ void add_tempo(std::vector<TempoSegment>& map, const SmfEvent& event) {
   map.push_back({event.tick, tempo_of(event), start});
 }
 
-// What a MIDI event becomes: a MUS event (its channel still the MIDI channel), or nothing.
+// What a MIDI event becomes: a MUS event (its channel still the MIDI channel), or nothing; and
+// whether it marks where a loop starts.
 struct Translated {
   bool written = false;
   MusEvent event;
+  bool loop_start = false;
 };
 
 // Per MIDI channel: what the translation and the instrument list need to know.
@@ -75,11 +90,15 @@ struct ChannelState {
   bool changed_program = false;
   std::array<bool, 128> programs{};  // programs changed to
   std::array<bool, 128> notes{};     // notes played (for percussion)
+  BendRange bend_range;
 };
 
 struct Translation {
   std::array<ChannelState, channel_count> channels{};
   DroppedEvents dropped;
+  std::uint32_t bends_scaled = 0;
+  std::uint32_t bends_clipped = 0;
+  bool loop_marked = false;
 };
 
 MusEvent mus_event(MusEventType type, std::uint8_t channel, std::uint8_t first,
@@ -105,13 +124,23 @@ Translated translate_note_on(const SmfEvent& event, std::uint8_t channel, Channe
   return {true, play};
 }
 
-Translated translate_controller(const SmfEvent& event, std::uint8_t channel,
-                                DroppedEvents& dropped) {
+// The controller some games loop from.
+constexpr std::uint8_t loop_start_controller = 111;
+
+Translated translate_controller(const SmfEvent& event, std::uint8_t channel, ChannelState& state,
+                                Translation& translation) {
   const std::uint8_t controller = event.data[0];
   const std::uint8_t mus_controller = mus_controller_of[controller];
+  DroppedEvents& dropped = translation.dropped;
+  const BendRangeUse use = follow_bend_range(state.bend_range, controller, event.data[1]);
+  if (use.takes_high_select) --dropped.controllers[rpn_high_controller];
+  if (use.takes_low_select) --dropped.controllers[rpn_low_controller];
+  if (use.sets_range) return {};
   if (mus_controller == no_mus_controller) {
     ++dropped.controllers[controller];
-    return {};
+    Translated dropped_event;
+    dropped_event.loop_start = controller == loop_start_controller;
+    return dropped_event;
   }
   if (mus_controller >= first_system_controller) {
     return {true, mus_event(mus_system_event, channel, mus_controller)};
@@ -127,7 +156,7 @@ Translated translate_channel_message(const SmfEvent& event, Translation& transla
     case midi_note_off: return {true, mus_event(mus_release_note, channel, event.data[0])};
     case midi_note_on: return translate_note_on(event, channel, state);
     case midi_key_pressure: ++dropped.key_pressure; return {};
-    case midi_control_change: return translate_controller(event, channel, dropped);
+    case midi_control_change: return translate_controller(event, channel, state, translation);
     case midi_program_change:
       state.changed_program = true;
       state.programs[event.data[0]] = true;
@@ -135,9 +164,27 @@ Translated translate_channel_message(const SmfEvent& event, Translation& transla
     case midi_channel_pressure: ++dropped.channel_pressure; return {};
     default: {  // pitch bend
       const unsigned bend = event.data[0] | (unsigned{event.data[1]} << pitch_bend_low_bits);
-      return {true, mus_event(mus_pitch_wheel, channel, wheel_position_of(bend))};
+      const unsigned range = range_cents(state.bend_range);
+      if (range == score_bend_range_cents) {
+        return {true, mus_event(mus_pitch_wheel, channel, wheel_position_of(bend))};
+      }
+      const ScaledBend scaled = scaled_wheel_position(bend, range);
+      ++translation.bends_scaled;
+      if (scaled.clipped) ++translation.bends_clipped;
+      return {true, mus_event(mus_pitch_wheel, channel, scaled.position)};
     }
   }
+}
+
+// A meta event has no place in a score (the tempo is in its times); the loop marks are noted.
+Translated translate_meta(const SmfEvent& event, Translation& translation) {
+  if (is_set_tempo(event)) return {};
+  ++translation.dropped.meta;
+  Translated marks;
+  marks.loop_start = is_marker(event, loop_start_marker);
+  translation.loop_marked =
+      translation.loop_marked || marks.loop_start || is_marker(event, loop_end_marker);
+  return marks;
 }
 
 Translated translate(const SmfEvent& event, Translation& translation) {
@@ -148,9 +195,7 @@ Translated translate(const SmfEvent& event, Translation& translation) {
       return translated;
     }
     case SmfEventKind::sysex: ++translation.dropped.sysex; return {};
-    case SmfEventKind::meta:
-      if (!is_set_tempo(event)) ++translation.dropped.meta;
-      return {};
+    case SmfEventKind::meta: return translate_meta(event, translation);
   }
   return {};
 }
@@ -191,10 +236,12 @@ std::vector<std::uint16_t> instruments_of(const Translation& translation) {
   return instruments;
 }
 
-// The score's events with their MUS ticks, in the order of the file's timeline.
+// The score's events with their MUS ticks, in the order of the file's timeline, and the MUS
+// tick of the first loop start marked.
 struct TimedEvents {
   std::vector<MusEvent> events;
   std::vector<std::uint64_t> ticks;
+  std::optional<std::uint64_t> loop_start;
 };
 
 TimedEvents translate_timeline(const SmfFile& file, const MidiClock& clock,
@@ -202,6 +249,10 @@ TimedEvents translate_timeline(const SmfFile& file, const MidiClock& clock,
   TimedEvents timed;
   for (const SmfEvent* event : timeline_of(file)) {
     const Translated translated = translate(*event, translation);
+    if (translated.loop_start && !timed.loop_start) {
+      timed.loop_start = mus_tick_of(clock, event->tick);
+      translation.loop_marked = true;
+    }
     if (!translated.written) continue;
     timed.events.push_back(translated.event);
     timed.ticks.push_back(mus_tick_of(clock, event->tick));
@@ -283,6 +334,11 @@ void convert_into(std::span<const std::uint8_t> midi, const ConversionOptions& o
   result.primary_channels = score.primary_channels;
   result.instrument_count = static_cast<std::uint16_t>(score.instruments.size());
   result.dropped = translation.dropped;
+  result.bends_scaled = translation.bends_scaled;
+  result.bends_clipped = translation.bends_clipped;
+  result.loop_marked = translation.loop_marked;
+  result.loop_start_tick = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+      timed.loop_start.value_or(0), std::numeric_limits<std::uint32_t>::max()));
   // Every delay must stay below 2^28 for the MUS-to-MIDI conversion, which writes it as a MIDI
   // delta time; the score's length bounds them all.
   if (length > max_vlq_value) {

@@ -45,6 +45,28 @@ inline constexpr std::array<std::uint8_t, 4> track_name_event = {0x00, 0xFF, 0x0
 // End of track, after its delta.
 inline constexpr std::array<std::uint8_t, 3> end_of_track = {0xFF, 0x2F, 0x00};
 
+// The markers that players which loop a song honour: it loops from the "loopStart" marker to
+// the "loopEnd" marker.
+inline constexpr std::uint8_t meta_marker = 0x06;
+inline constexpr std::string_view loop_start_marker = "loopStart";
+inline constexpr std::string_view loop_end_marker = "loopEnd";
+
+// A marker event saying `text`, after its delta: FF 06, the length, the text.
+template <std::size_t N>
+consteval std::array<std::uint8_t, N + 3> marker_event(std::string_view text) {
+  if (text.size() != N) throw "text not of its length";
+  std::array<std::uint8_t, N + 3> event{0xFF, meta_marker, static_cast<std::uint8_t>(N)};
+  for (std::size_t i = 0; i < N; ++i) event[3 + i] = static_cast<std::uint8_t>(text[i]);
+  return event;
+}
+inline constexpr auto loop_start_event = marker_event<loop_start_marker.size()>(loop_start_marker);
+inline constexpr auto loop_end_event = marker_event<loop_end_marker.size()>(loop_end_marker);
+// Bytes the loop markers add to a track: "loopStart" after delta 0, "loopEnd" (whose delta is
+// the one the end of track had), then delta 0 before the end of track (24).
+inline constexpr std::uint32_t loop_marks_length =
+    1 + loop_start_event.size() + loop_end_event.size() + 1;
+static_assert(loop_marks_length == 24);
+
 // Bytes after the chunk header of the title track: notice, key signature, tempo, end (43).
 inline constexpr std::uint32_t title_events_length =
     notice_event.size() + notice_text.size() + key_signature_event.size() + tempo_event.size() + 3;

@@ -17,7 +17,7 @@ std::uint32_t end_of_track_length(std::uint32_t end_delta) {
 
 std::uint32_t chunk_length(const TrackChunk& chunk) {
   return (chunk.title_events ? title_events_length : 0) +
-         (chunk.track_name ? track_name_length : 0) +
+         (chunk.track_name ? track_name_length : 0) + (chunk.loop_marks ? loop_marks_length : 0) +
          (chunk.events != nullptr ? chunk.events->length : 0) +
          end_of_track_length(chunk.end_delta);
 }
@@ -53,11 +53,19 @@ void write_track(ByteSink& sink, const TrackChunk& chunk) {
     put(sink, track_name_event);
     put(sink, title_text);
   }
+  if (chunk.loop_marks) {
+    sink_put(sink, 0);
+    put(sink, loop_start_event);
+  }
   if (chunk.events != nullptr && chunk.events->length > 0) {
     sink_write(sink, chunk.events->data.get(), chunk.events->length);
   }
   std::uint8_t delta[max_vlq_bytes];
   sink_write(sink, delta, encode_vlq(chunk.end_delta, delta));
+  if (chunk.loop_marks) {
+    put(sink, loop_end_event);
+    sink_put(sink, 0);
+  }
   put(sink, end_of_track);
 }
 

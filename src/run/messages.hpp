@@ -109,6 +109,13 @@ inline constexpr const char* key_pressure_kind = "key pressure event";
 inline constexpr const char* channel_pressure_kind = "channel pressure event";
 inline constexpr const char* sysex_kind = "SysEx message";
 inline constexpr const char* meta_kind = "meta event";
+inline constexpr const char* bends_scaled =
+    "Pitch-bend range of the MIDI file applied to %u bend%s.";
+inline constexpr const char* bends_clipped =
+    "WARNING : Clipped %u bend%s that went past the score's 2 semitones up or down.";
+inline constexpr const char* loop_start_later =
+    "WARNING : %s marks a loop from MUS tick %u (%u'%.2u''); the engines loop the whole song, so "
+    "the loop will start at the beginning.";
 inline constexpr const char* mus_written = "%s written : %llu bytes.";
 inline constexpr const char* lump_to_mus = "%s converted successfully : %llu bytes of MUS.";
 inline constexpr const char* format2 =

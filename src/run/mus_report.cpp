@@ -88,15 +88,33 @@ void report_midi_conversion(Report& report, const RunLabels& labels, const Conve
     say_midi_failure(report, labels.input, result);
     return;
   }
-  if (!verbose) return;
-  say(report, Tone::info, messages::done);
   const std::uint32_t rate =
       settings.options.tick_rate == 0 ? mus_ticks_per_second : settings.options.tick_rate;
-  say_playing_time(report, messages::playing_time_label, result.elapsed_ticks / rate);
-  if (result.dropped.total() > 0) {
-    say(report, Tone::info, format_message(messages::dropped, {dropped_text(result.dropped)}));
+  if (verbose) {
+    say(report, Tone::info, messages::done);
+    say_playing_time(report, messages::playing_time_label, result.elapsed_ticks / rate);
+    if (result.dropped.total() > 0) {
+      say(report, Tone::info, format_message(messages::dropped, {dropped_text(result.dropped)}));
+    }
+    if (result.bends_scaled > 0) {
+      say(report, Tone::info,
+          format_message(messages::bends_scaled,
+                         {result.bends_scaled, plural(result.bends_scaled)}));
+    }
   }
-  open_line(report, messages::writing);
+  // The warnings are said in a quiet run too.
+  if (result.bends_clipped > 0) {
+    say(report, Tone::warning,
+        format_message(messages::bends_clipped,
+                       {result.bends_clipped, plural(result.bends_clipped)}));
+  }
+  if (result.loop_start_tick > 0) {
+    const std::uint32_t seconds = result.loop_start_tick / rate;
+    say(report, Tone::warning,
+        format_message(messages::loop_start_later,
+                       {labels.input, result.loop_start_tick, seconds / 60, seconds % 60}));
+  }
+  if (verbose) open_line(report, messages::writing);
 }
 
 void report_wad_rewrite(Report& report, const RunLabels& labels, std::span<const std::uint8_t> wad,

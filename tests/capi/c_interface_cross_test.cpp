@@ -42,8 +42,16 @@ std::vector<Input> inputs() {
   MidiBuilder tune;
   tune.format = 0;
   tune.division = 70;
+  // A pitch-bend range of 24 semitones, bends within 2 semitones and beyond, a loop from 40.
+  MidiTrackBuilder bending;
+  bending.controller(0, 2, 101, 0).controller(0, 2, 100, 0).controller(0, 2, 6, 24);
+  bending.on(0, 2, 60, 90).bend(5, 2, 8500).bend(5, 2, 16000).bend(5, 2, 100);
+  bending.meta(25, 0x06, {'l', 'o', 'o', 'p', 'S', 't', 'a', 'r', 't'}).off(10, 2, 60).end();
+  MidiBuilder bends;
+  bends.division = 70;
   return {{"band", band.build()},
           {"a MIDI file", tune.track(track).build()},
+          {"a MIDI file that bends and loops", bends.track(bending).build()},
           {"cut short", cut.build()},
           {"corrupted", corrupted.build()},
           {"too many channels", crowded.build()},
@@ -109,9 +117,19 @@ void expect_same_figures(const brelvane_result& c, const ConversionResult& cpp) 
   EXPECT_EQ(c.dropped_channel_pressure, cpp.dropped.channel_pressure);
   EXPECT_EQ(c.dropped_sysex, cpp.dropped.sysex);
   EXPECT_EQ(c.dropped_meta, cpp.dropped.meta);
+  EXPECT_EQ(c.bends_scaled, cpp.bends_scaled);
+  EXPECT_EQ(c.bends_clipped, cpp.bends_clipped);
+  EXPECT_EQ(c.loop_marked != 0, cpp.loop_marked);
+  EXPECT_EQ(c.loop_start_tick, cpp.loop_start_tick);
 }
 
 TEST(CInterface, GivesWhatTheCppInterfaceGives) {
+  // The figures of the MIDI file that bends and loops are not all 0.
+  const ConversionResult bends = convert_midi(inputs()[2].bytes);
+  EXPECT_EQ(bends.bends_scaled, 3u);
+  EXPECT_EQ(bends.bends_clipped, 2u);
+  EXPECT_TRUE(bends.loop_marked);
+  EXPECT_EQ(bends.loop_start_tick, 40u);
   for (const Input& input : inputs()) {
     for (const auto& [c_options, cpp_options] : option_sets()) {
       SCOPED_TRACE(std::string(input.name) + ", options " +

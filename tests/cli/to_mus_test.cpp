@@ -62,6 +62,68 @@ TEST_F(ToMus, ConvertsAndReportsWhatWasDropped) {
   EXPECT_EQ(back.out, "");
 }
 
+// A song whose channel 0 bends over 12 semitones: of its bends 8192, 9000 and 9557 lie within
+// the score's 2 semitones, 9558 and 0 beyond; its loop starts at tick 480 (70 ticks per quarter
+// note: a MUS tick each, 3.4 seconds).
+MidiBytes bending_song(bool loop_mark) {
+  MidiTrackBuilder track;
+  track.controller(0, 0, 101, 0).controller(0, 0, 100, 0).controller(0, 0, 6, 12);
+  track.on(0, 0, 60, 100).bend(10, 0, 9000).bend(10, 0, 9557).bend(10, 0, 9558).bend(10, 0, 0);
+  track.bend(10, 0, 8192);
+  if (loop_mark) track.meta(430, 0x06, {'l', 'o', 'o', 'p', 'S', 't', 'a', 'r', 't'});
+  track.off(100, 0, 60).end();
+  MidiBuilder file;
+  file.format = 0;
+  file.division = 70;
+  return file.track(track).build();
+}
+
+TEST_F(ToMus, ReportsTheBendsScaledAndClippedAndALoopThatStartsLater) {
+  write_file(mid, bending_song(true));
+  const RunResult run = run_brelvane({mid, mus});
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  const std::string expected = expected_banner() + mid + " (" +
+                               std::to_string(bending_song(true).size()) +
+                               " bytes) is a MIDI file of format 0 with 1 track, 70 ticks per "
+                               "quarter note.\n"
+                               "Converting...done !\n"
+                               "Playing time : 0'04''.\n"
+                               "Dropped : 1 meta event.\n"
+                               "Pitch-bend range of the MIDI file applied to 5 bends.\n"
+                               "WARNING : Clipped 2 bends that went past the score's 2 semitones "
+                               "up or down.\n"
+                               "WARNING : " +
+                               mid +
+                               " marks a loop from MUS tick 480 (0'03''); the engines loop the "
+                               "whole song, so the loop will start at the beginning.\n"
+                               "Writing...done !\n" +
+                               mid + " converted successfully.\n" + mus +
+                               " written : " + std::to_string(read_file(mus).size()) + " bytes.\n";
+  EXPECT_EQ(run.out, expected);
+  // Quiet, the warnings alone.
+  const RunResult quiet = run_brelvane({mid, mus, "-nodisp"});
+  EXPECT_EQ(quiet.exit_code, 0);
+  EXPECT_EQ(quiet.out,
+            "WARNING : Clipped 2 bends that went past the score's 2 semitones up or down.\n"
+            "WARNING : " +
+                mid +
+                " marks a loop from MUS tick 480 (0'03''); the engines loop the whole song, so "
+                "the loop will start at the beginning.\n");
+  // Without the loop mark, and with one bend scaled: no plural, no loop line.
+  MidiTrackBuilder one;
+  one.controller(0, 0, 101, 0).controller(0, 0, 100, 0).controller(0, 0, 6, 12);
+  one.on(0, 0, 60, 100).bend(10, 0, 8300).off(10, 0, 60).end();
+  MidiBuilder file;
+  file.division = 70;
+  write_file(mid, file.track(one).build());
+  const RunResult single = run_brelvane({mid, mus});
+  EXPECT_NE(single.out.find("Pitch-bend range of the MIDI file applied to 1 bend.\n"),
+            std::string::npos)
+      << single.out;
+  EXPECT_EQ(single.out.find("WARNING"), std::string::npos) << single.out;
+  EXPECT_EQ(run_brelvane({mid, mus, "-nodisp"}).out, "");
+}
+
 TEST_F(ToMus, DroppedLineListsEveryControllerHoweverMany) {
   // Thirty controllers MUS has no place for, each once: the line is longer than any fixed buffer
   // a message would be formatted into.

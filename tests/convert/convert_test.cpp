@@ -115,11 +115,13 @@ TEST(Loop, EveryChannelTrackEndsAtTheScoresEnd) {
   const Bytes& midi = result.bytes;
   // Track 0 ends 20 ticks after its last event; track 1 still holds its note at the end,
   // which is released there, 30 ticks after it started, before its end of track.
+  // The title track marks the loop, from tick 0 to the score's end, where it ends too.
   Bytes expected = midi_file({{0x00, 0x90, 60, 90, 10, 60, 0}, {0x00, 0x91, 50, 64, 30, 50, 0}});
   const std::size_t end0 = first_channel_event + 7;
   expected[end0] = 20;
-  EXPECT_EQ(midi, expected);
+  EXPECT_EQ(midi, with_loop_title(expected, 30));
   const fuzz::SmfFile file = parse_midi(midi);
+  EXPECT_EQ(file.tracks.at(0).events.back().tick, 30u);
   EXPECT_EQ(file.tracks.at(1).events.back().tick, 30u);
   EXPECT_EQ(file.tracks.at(2).events.back().tick, 30u);
 }
@@ -130,7 +132,12 @@ TEST(Loop, LongRemainingTimeTakesSeveralBytesInTheChunkLength) {
   ConversionOptions options;
   options.loop = true;
   const Bytes midi = convert_kept(score, options).bytes;
-  EXPECT_EQ(big_endian(midi, first_channel_track + 4, 4), 33u + 4 + 4 + 4);
+  // The title track's "loopEnd" marker after 1000 ticks, two delta bytes: 51 + 24 + 1 bytes.
+  const Bytes title = loop_title_track(1000);
+  ASSERT_EQ(title.size(), title_track_size + 24 + 1);
+  EXPECT_EQ(Bytes(midi.begin() + header_chunk_size, midi.begin() + header_chunk_size + 76), title);
+  const std::size_t channel_track = header_chunk_size + title.size();
+  EXPECT_EQ(big_endian(midi, channel_track + 4, 4), 33u + 4 + 4 + 4);
   // The note still sounding is released after 1000 ticks (two delta bytes), then the end.
   EXPECT_EQ(Bytes(midi.end() - 8, midi.end()), (Bytes{0x87, 0x68, 60, 0, 0x00, 0xFF, 0x2F, 0x00}));
 }
@@ -142,6 +149,109 @@ TEST(Loop, RemainingTimeOfTwoToThe28TicksIsRefused) {
   options.loop = true;
   EXPECT_EQ(convert_kept(score, options).status, ConversionStatus::Corrupted);
   EXPECT_EQ(convert_kept(score).status, ConversionStatus::Ok);  // without -loop the time is dropped
+}
+
+TEST(Loop, AScoreOf2To28TicksOrMoreHasNoRoomForItsLoopEndInAFormat1TitleTrack) {
+  // Every channel track ends 2^27 ticks after its last event, but the title track's "loopEnd"
+  // comes 2^28 ticks after its events at tick 0; the one track of format 0 holds it 2^27 ticks
+  // after the last note.
+  MusBuilder score;
+  score.play(0, 60).delay(1u << 27).release(0, 60).delay(1u << 27).end();
+  ConversionOptions options;
+  options.loop = true;
+  EXPECT_EQ(convert_kept(score, options).status, ConversionStatus::Corrupted);
+  options.format0 = true;
+  EXPECT_EQ(convert_kept(score, options).status, ConversionStatus::Ok);
+  EXPECT_EQ(convert_kept(score).status, ConversionStatus::Ok);
+}
+
+// With `loop`, the loop's marks as a reader sees them: "loopStart" at tick 0 after the title
+// events (and in format 0 the track name), "loopEnd" at the score's end, where the title track
+// (the one track) ends; mido reads every file again (tests/tools/check_midi.py).  Without it,
+// no mark.
+TEST(Loop, TheTitleTrackMarksTheLoopFromTickZeroToTheScoresEnd) {
+  MusBuilder held;  // a note still sounding at the end, released there
+  held.play(0, 60).delay(1000).end();
+  MusBuilder band;
+  band.primary_channels = 3;
+  band.play(15, 36).play(2, 40).delay(5).play(0, 50).release(2, 40).delay(200).release(15, 36);
+  band.delay(7).end();
+  const std::pair<const char*, MusBuilder> scores[] = {
+      {"two endings", two_endings()}, {"held", held}, {"a band", band}, {"empty", MusBuilder{}}};
+  for (const auto& [name, score] : scores) {
+    for (const bool format0 : {false, true}) {
+      for (const bool setup : {false, true}) {
+        SCOPED_TRACE(std::string(name) + (format0 ? " format 0" : "") + (setup ? " -init" : ""));
+        ConversionOptions options;
+        options.format0 = format0;
+        options.setup_channels = setup;
+        const ConversionResult plain = convert_mus(score.build(), options);
+        ASSERT_EQ(plain.status, ConversionStatus::Ok);
+        keep_for_reader(plain.bytes, "{\"loop_end\": null}");
+        options.loop = true;
+        const ConversionResult looped = convert_mus(score.build(), options);
+        ASSERT_EQ(looped.status, ConversionStatus::Ok);
+        keep_for_reader(looped.bytes,
+                        "{\"loop_end\": " + std::to_string(looped.elapsed_ticks) + "}");
+        const fuzz::SmfFile file = parse_midi(looped.bytes);
+        const std::vector<fuzz::SmfEvent>& events = file.tracks.at(0).events;
+        const std::size_t start = format0 && looped.track_count > 0 ? 4 : 3;
+        ASSERT_GE(events.size(), start + 3);
+        const Bytes start_text = {'l', 'o', 'o', 'p', 'S', 't', 'a', 'r', 't'};
+        const Bytes end_text = {'l', 'o', 'o', 'p', 'E', 'n', 'd'};
+        EXPECT_TRUE(events[start].is_meta(0x06, 9));
+        EXPECT_EQ(Bytes(events[start].meta_bytes.begin(), events[start].meta_bytes.end()),
+                  start_text);
+        EXPECT_EQ(events[start].tick, 0u);
+        const fuzz::SmfEvent& end = events[events.size() - 2];
+        EXPECT_TRUE(end.is_meta(0x06, 7));
+        EXPECT_EQ(Bytes(end.meta_bytes.begin(), end.meta_bytes.end()), end_text);
+        EXPECT_EQ(end.tick, looped.elapsed_ticks);
+        EXPECT_EQ(events.back().tick, looped.elapsed_ticks);
+        if (!format0) {
+          EXPECT_EQ(events.size(), 6u);  // the title events, the marks, the end
+        }
+      }
+    }
+  }
+}
+
+// A score at tick 0 whose channel track holds exactly `bytes` of events (4 bytes each, 3 with
+// running status; `bytes` = 4 mod 6), with no note sounding at its end: a pitch wheel, a
+// controller, two pitch wheels (15 bytes), a play and a release (7), then plays and releases of
+// the note (6 a pair).
+MusBuilder score_of_track_bytes(std::size_t bytes) {
+  MusBuilder score;
+  score.pitch_wheel(0, 1).controller(0, 3, 100).pitch_wheel(0, 2).pitch_wheel(0, 3);
+  score.play(0, 60).release(0, 60);
+  for (std::size_t filled = 22; filled < bytes; filled += 6) score.play(0, 60).release(0, 60);
+  return score.end();
+}
+
+TEST(Loop, TheMarksTakeNoRoomInTheTrackBuffer) {
+  for (const bool format0 : {false, true}) {
+    SCOPED_TRACE(format0 ? "format 0" : "format 1");
+    const std::size_t capacity = format0 ? 16 * 1024 : 1024;
+    ConversionOptions options;
+    options.track_buffer_kb = 1;
+    options.format0 = format0;
+    const MusBuilder full = score_of_track_bytes(capacity);
+    const ConversionResult plain = convert_kept(full, options);
+    ASSERT_EQ(plain.status, ConversionStatus::Ok);
+    // Format 1: a title track of 51 bytes, the channel track's header and name; format 0: the
+    // header, the title events, the name, the end of track.
+    const std::size_t fixed =
+        format0 ? header_chunk_size + chunk_header_size + 39 + 33 + 4 : first_channel_event + 4;
+    EXPECT_EQ(plain.bytes.size(), fixed + capacity);
+    options.loop = true;
+    const ConversionResult looped = convert_kept(full, options);
+    ASSERT_EQ(looped.status, ConversionStatus::Ok);
+    EXPECT_EQ(looped.bytes.size(), plain.bytes.size() + 24);  // both marks, at tick 0
+    MusBuilder over = full;
+    over.events.pop_back();  // its end
+    over.play(0, 60).end();
+    EXPECT_EQ(convert_kept(over, options).status, ConversionStatus::TrackBufferFull);
+  }
 }
 
 TEST(Format0, MergesEveryChannelInScoreOrderWithSharedRunningStatus) {
@@ -368,7 +478,7 @@ TEST(Loop, NotesStillSoundingAreReleasedAtTheEndChannelByChannelNoteByNote) {
        {0x00, 0x91, 50, 64, 10, 50, 0},
        {0x00, 0x99, 36, 64, 40, 36, 0}});
   expected[first_channel_event + 19 + 4 + chunk_header_size + 7] = 30;
-  EXPECT_EQ(result.bytes, expected);
+  EXPECT_EQ(result.bytes, with_loop_title(expected, 40));
   EXPECT_EQ(result.elapsed_ticks, 40u);
   const fuzz::SmfFile file = parse_midi(result.bytes);
   for (std::size_t track = 1; track < file.tracks.size(); ++track) {
@@ -381,7 +491,8 @@ TEST(Loop, NotesStillSoundingAreReleasedAtTheEndChannelByChannelNoteByNote) {
                                         100,  0x00, 0x91, 50,  64,   0x00, 0x99, 36,   64,  //
                                         10,   0x90, 62,   0,   0x00, 0x91, 50,   0,         //
                                         30,   0x90, 60,   0,   0x00, 64,   0,               //
-                                        0x00, 0x99, 36,   0}));
+                                        0x00, 0x99, 36,   0},
+                                       89, true, 0));
 }
 
 }  // namespace

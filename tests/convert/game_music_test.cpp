@@ -1,7 +1,8 @@
 // Real music: the MIDI lumps of the WADs of Debian's freedoom and freedm packages, when they are
 // installed, convert to MUS and back to MIDI.  Each pair of MIDI files (and the MUS file) is kept
 // for tests/tools/check_round_trip.py (ctest's wad_round_trip_checked), which reads them with mido
-// and compares every note.
+// and compares every note, and for tests/tools/check_bends.py (ctest's freedoom_bends_checked),
+// which compares every pitch bend with the report of its conversion.
 //
 // A WAD: "IWAD" or "PWAD", a 32-bit little-endian lump count and directory offset; the directory
 // holds 16 bytes a lump: offset, size (32-bit little-endian) and an 8-byte name padded with NULs.
@@ -137,6 +138,40 @@ TEST(RealMusic, FreedoomWadsRewrittenAsMusAndBackThroughTheProgram) {
     GTEST_SKIP() << "freedoom and freedm are not installed";
   }
   EXPECT_EQ(lumps, 102u);
+}
+
+// Each MIDI lump through the program, to MUS (its report kept) and back to MIDI at 140 ticks
+// per second, for check_bends.py: the songs set pitch-bend ranges of 2, 12, 24 and 32 semitones.
+TEST(RealMusic, FreedoomMidiLumpsToMusAndBackThroughTheProgramWithTheirReports) {
+  const fs::path folder = fresh_folder("bends");
+  std::size_t lumps = 0;
+  std::size_t reported = 0;
+  for (const char* wad : wads) {
+    const fs::path path = fs::path(game_data_folder) / (std::string(wad) + ".wad");
+    if (!fs::exists(path)) continue;
+    for (const Lump& lump : midi_lumps(path)) {
+      SCOPED_TRACE(std::string(wad) + " " + lump.name);
+      ++lumps;
+      const std::string stem = (folder / (std::string(wad) + "." + lump.name)).string();
+      write_file(stem + ".orig.mid", lump.bytes);
+      const RunResult to_mus = run_brelvane({stem + ".orig.mid", stem + ".mus"});
+      ASSERT_EQ(to_mus.exit_code, 0) << to_mus.out;
+      write_file(stem + ".report.txt",
+                 std::vector<std::uint8_t>(to_mus.out.begin(), to_mus.out.end()));
+      if (to_mus.out.find("Pitch-bend range of the MIDI file applied") != std::string::npos) {
+        ++reported;
+      }
+      const RunResult back = run_brelvane(
+          {stem + ".mus", stem + ".back.mid", "-rate", "140", "-size", "1024", "-nodisp"});
+      ASSERT_EQ(back.exit_code, 0) << back.out;
+    }
+  }
+  if (lumps == 0) {
+    if (game_data_required()) FAIL() << "freedoom and freedm are not installed";
+    GTEST_SKIP() << "freedoom and freedm are not installed";
+  }
+  EXPECT_EQ(lumps, 102u);
+  EXPECT_GT(reported, 0u);  // songs that bend over a range of their own
 }
 
 }  // namespace

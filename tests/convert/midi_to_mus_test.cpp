@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -350,6 +352,156 @@ TEST(Events, PitchBendRoundsToTheNearestWheelStepAndStopsAt255) {
   EXPECT_EQ(mus_of(tick_for_tick().track(track.end()).build()), expected.end().build());
 }
 
+// --- The pitch-bend range: registered parameter 0, and each bend scaled to the score's. ---
+
+// A bend of the 14-bit value `bend` on a channel whose range is `range_cents`, on a score's
+// wheel: (bend - 8192) / 8192 of the range, in semitones, at 64 wheel steps a semitone from the
+// centre 128, to the nearest step (halves up), kept within 0 to 255; clipped when the bend goes
+// past 2 semitones either way.  In floating point, exact for the ranges of the tests (2, 2.5,
+// 12 and 24 semitones).
+struct WheelStep {
+  int position;
+  bool clipped;
+};
+
+WheelStep expected_wheel_step(int bend, int range_cents) {
+  const double semitones = (bend - 8192) / 8192.0 * (range_cents / 100.0);
+  const double position = 128 + std::floor(semitones * 64 + 0.5);
+  return {static_cast<int>(std::clamp(position, 0.0, 255.0)), std::fabs(semitones) > 2};
+}
+
+// Bends that every range meets: both ends, the centre and its neighbours, halves of a step at 2.5
+// semitones (8192 +- 128: +-2.5 steps) and at 12 (8192 +- 16: +-1.5 steps), and at 12 semitones
+// the last bends within 2 semitones (9557, 6827) and the first beyond them (9558, 6826).
+constexpr int bends_of_every_range[] = {0,    1,    4000, 6826, 6827, 8064, 8176,  8191,
+                                        8192, 8193, 8208, 8320, 9557, 9558, 12000, 16383};
+
+TEST(BendRange, AHalfStepRoundsUpOnBothSidesOfTheCentre) {
+  // The rounding the table below expects, on its own: +1.5 steps to 2, -1.5 to -1.
+  EXPECT_EQ(expected_wheel_step(8208, 1200).position, 130);
+  EXPECT_EQ(expected_wheel_step(8176, 1200).position, 127);
+  EXPECT_EQ(expected_wheel_step(8320, 250).position, 131);
+  EXPECT_EQ(expected_wheel_step(8064, 250).position, 126);
+}
+
+// One step of a channel's events: a controller change, or the bends of `bends_of_every_range`,
+// each of which the channel must play at `range_cents`.
+struct RangeStep {
+  int channel;
+  int controller;  // -1: the bends
+  int value;       // a controller's value, or the bends' range in cents
+};
+
+RangeStep set(int channel, int controller, int value) {
+  return {channel, controller, value};
+}
+RangeStep bends_at(int channel, int range_cents) {
+  return {channel, -1, range_cents};
+}
+
+TEST(BendRange, EachChannelFollowsRegisteredParameterZeroAndItsBendsAreScaled) {
+  struct Case {
+    const char* name;
+    std::vector<RangeStep> steps;
+    std::vector<std::pair<int, std::uint32_t>> dropped;  // controller, count
+  };
+  const std::vector<Case> cases = {
+      {"12 semitones", {set(0, 101, 0), set(0, 100, 0), set(0, 6, 12), bends_at(0, 1200)}, {}},
+      {"24 semitones and 0 cents, the low parameter number first",
+       {set(0, 100, 0), set(0, 101, 0), set(0, 6, 24), set(0, 38, 0), bends_at(0, 2400)},
+       {}},
+      {"2 semitones: as if never set",
+       {bends_at(0, 200), set(0, 101, 0), set(0, 100, 0), set(0, 6, 2), set(0, 38, 0),
+        bends_at(0, 200)},
+       {}},
+      {"2 semitones and 50 cents, the cents alone",
+       {set(0, 101, 0), set(0, 100, 0), set(0, 38, 50), bends_at(0, 250)},
+       {}},
+      {"on one channel only",
+       {set(1, 101, 0), set(1, 100, 0), set(1, 6, 12), bends_at(0, 200), bends_at(1, 1200),
+        bends_at(0, 200)},
+       {}},
+      {"reset all controllers: the range and the selection",
+       {set(0, 101, 0), set(0, 100, 0), set(0, 6, 24), bends_at(0, 2400), set(0, 121, 0),
+        bends_at(0, 200), set(0, 6, 12), bends_at(0, 200)},
+       {{6, 1}}},
+      {"another registered parameter: fine tuning, then coarse tuning",
+       {set(0, 101, 0), set(0, 100, 1), set(0, 6, 64), set(0, 38, 0), set(0, 100, 2), set(0, 6, 12),
+        bends_at(0, 200)},
+       {{101, 1}, {100, 2}, {6, 2}, {38, 1}}},
+      {"no parameter selected after the range",
+       {set(0, 101, 0), set(0, 100, 0), set(0, 6, 12), set(0, 101, 127), set(0, 100, 127),
+        set(0, 6, 24), set(0, 38, 50), bends_at(0, 1200)},
+       {{101, 1}, {100, 1}, {6, 1}, {38, 1}}},
+      {"a non-registered parameter selected after it, then registered parameter 0 again",
+       {set(0, 101, 0), set(0, 100, 0), set(0, 99, 1), set(0, 98, 0), set(0, 6, 24),
+        bends_at(0, 200), set(0, 101, 0), set(0, 6, 12), bends_at(0, 1200)},
+       {{101, 1}, {99, 1}, {98, 1}, {6, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MidiTrackBuilder track;
+    MusBuilder expected;
+    expected.primary_channels = 0;
+    std::uint32_t scaled = 0;
+    std::uint32_t clipped = 0;
+    std::array<bool, 2> used{};
+    for (const RangeStep& step : c.steps) {
+      if (step.controller >= 0) {
+        track.controller(0, step.channel, step.controller, step.value);
+        if (step.controller == 121) expected.system(step.channel, 14);
+        continue;
+      }
+      used[static_cast<std::size_t>(step.channel)] = true;
+      for (const int bend : bends_of_every_range) {
+        track.bend(0, step.channel, bend);
+        const WheelStep wheel = expected_wheel_step(bend, step.value);
+        expected.pitch_wheel(step.channel, wheel.position);
+        scaled += step.value != 200 ? 1 : 0;
+        clipped += wheel.clipped ? 1 : 0;
+      }
+    }
+    expected.primary_channels = static_cast<std::uint16_t>(used[0] + used[1]);
+    const ConversionResult result = to_mus(tick_for_tick().track(track.end()).build());
+    ASSERT_EQ(result.status, ConversionStatus::Ok) << result.error_detail;
+    EXPECT_EQ(result.bytes, expected.end().build());
+    EXPECT_EQ(result.bends_scaled, scaled);
+    EXPECT_EQ(result.bends_clipped, clipped);
+    DroppedEvents dropped;
+    for (const auto& [controller, count] : c.dropped) {
+      dropped.controllers[static_cast<std::size_t>(controller)] = count;
+    }
+    EXPECT_EQ(result.dropped.controllers, dropped.controllers);
+  }
+}
+
+TEST(BendRange, AtTwoSemitonesEveryBendIsTheWheelPositionOfAFileThatSetsNoRange) {
+  // Every bend, in a file that never sets the range and in files that set it to 2 semitones as
+  // the channel setup of MUS to MIDI writes it (and as 1 semitone and 100 cents).
+  auto file = [](std::vector<std::pair<int, int>> setup) {
+    MidiTrackBuilder track;
+    track.running_status = true;
+    for (const auto& [controller, value] : setup) track.controller(0, 0, controller, value);
+    for (int bend = 0; bend < 16384; ++bend) track.bend(1, 0, bend);
+    return tick_for_tick().track(track.end()).build();
+  };
+  const ConversionResult plain = to_mus(file({}));
+  ASSERT_EQ(plain.status, ConversionStatus::Ok);
+  EXPECT_EQ(plain.bends_scaled, 0u);
+  const std::vector<std::vector<std::pair<int, int>>> setups = {
+      {{101, 0}, {100, 0}, {6, 2}, {38, 0}, {101, 127}, {100, 127}},
+      {{101, 0}, {100, 0}, {6, 1}, {38, 100}},
+  };
+  for (const auto& setup : setups) {
+    const ConversionResult set = to_mus(file(setup));
+    ASSERT_EQ(set.status, ConversionStatus::Ok);
+    EXPECT_EQ(set.bytes, plain.bytes);
+    EXPECT_EQ(set.bends_scaled, 0u);
+    EXPECT_EQ(set.bends_clipped, 0u);
+    EXPECT_EQ(set.dropped.total(), setup.size() == 6 ? 2u : 0u);  // the closing 101 and 100
+  }
+}
+
 TEST(Events, ProgramChangeIsTheInstrumentController) {
   MidiTrackBuilder track;
   track.program(0, 4, 0).program(0, 4, 127).on(0, 4, 60, 100);
@@ -485,6 +637,53 @@ TEST(Instruments, EveryProgramPlayedAndEveryPercussionNoteOnceInAscendingOrder) 
   EXPECT_EQ(result.primary_channels, 5);
 }
 
+TEST(LoopMarks, TheFirstLoopStartMarkedIsFoundAtItsScoreTick) {
+  auto text = [](const std::string& word) { return MidiBytes(word.begin(), word.end()); };
+  struct Case {
+    const char* name;
+    MidiTrackBuilder marks;  // a second track, beside a note from tick 0 to 1000
+    std::uint16_t division;
+    bool marked;
+    std::uint32_t start;  // MUS tick
+  };
+  const Case cases[] = {
+      {"loopStart at 480", MidiTrackBuilder{}.meta(480, 0x06, text("loopStart")), 70, true, 480},
+      {"loopStart at 0, loopEnd at 900",
+       MidiTrackBuilder{}.meta(0, 0x06, text("loopStart")).meta(900, 0x06, text("loopEnd")), 70,
+       true, 0},
+      {"loopEnd alone", MidiTrackBuilder{}.meta(700, 0x06, text("loopEnd")), 70, true, 0},
+      {"controller 111 at 300", MidiTrackBuilder{}.controller(300, 3, 111, 0), 70, true, 300},
+      {"in capitals", MidiTrackBuilder{}.meta(20, 0x06, text("LOOPSTART")), 70, true, 20},
+      {"the first of both kinds",
+       MidiTrackBuilder{}.meta(100, 0x06, text("loopStart")).controller(100, 0, 111, 0), 70, true,
+       100},
+      {"at 96 ticks per quarter note: 480 ticks are 350 MUS ticks",
+       MidiTrackBuilder{}.meta(480, 0x06, text("loopStart")), 96, true, 350},
+      {"a text event is no marker", MidiTrackBuilder{}.meta(480, 0x01, text("loopStart")), 70,
+       false, 0},
+      {"another marker", MidiTrackBuilder{}.meta(480, 0x06, text("loopStarts")), 70, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MidiTrackBuilder notes;
+    notes.on(0, 0, 60, 100).off(1000, 0, 60).end();
+    MidiTrackBuilder marks = c.marks;
+    MidiBuilder file;
+    file.division = c.division;
+    const MidiBytes midi = file.track(notes).track(marks.end()).build();
+    const ConversionResult result = to_mus(midi);
+    ASSERT_EQ(result.status, ConversionStatus::Ok) << result.error_detail;
+    EXPECT_EQ(result.loop_marked, c.marked);
+    EXPECT_EQ(result.loop_start_tick, c.start);
+    // The marks have no place in the score: it is the one of the notes alone.
+    MidiBuilder alone;
+    alone.division = c.division;
+    MidiTrackBuilder end_only;
+    end_only.end(1000);
+    EXPECT_EQ(result.bytes, to_mus(alone.track(notes).track(end_only).build()).bytes);
+  }
+}
+
 // A file of `plays` notes at tick 0 on one channel at one velocity, and `controllers` volume
 // changes: a stream of 3 + 2 (plays - 1) + 3 controllers + 1 bytes.
 MidiBytes many_events(int plays, int controllers) {
@@ -615,6 +814,102 @@ TEST(RoundTrip, ComposedScoresComeBackByteForByte) {
       SCOPED_TRACE(name + (options.loop ? " loop" : "") + (options.format0 ? " format 0" : "") +
                    (!options.running_status ? " no compression" : ""));
       expect_round_trip(score, options, true);
+    }
+  }
+}
+
+// The MUS file of a score converted to MIDI at 140 ticks per second and back is the score,
+// byte for byte, when its header is what the conversion into MUS writes (the melodic channels
+// used, the instruments played), the events at each tick come channel by channel in the order
+// the channels first play (as a format-1 file's tracks give them back), and no note sounds at
+// its end (with `loop` a MIDI file releases it there): every wheel position on two channels,
+// notes and percussion among them.
+TEST(RoundTrip, AScoreOfEveryWheelPositionComesBackAsItsOwnBytes) {
+  MusBuilder score;
+  score.primary_channels = 2;
+  score.instruments = {0, 136};
+  score.play(0, 60, 100);
+  for (int group = 0; group < 256; group += 4) {
+    for (int position = group; position < group + 4; ++position) score.pitch_wheel(0, position);
+    if (group == 0) score.play(15, 36, 90);
+    for (int position = group; position < group + 4; ++position) {
+      score.pitch_wheel(1, 255 - position);
+    }
+    score.delay(static_cast<std::uint32_t>(1 + group % 7));
+  }
+  score.release(0, 60).release(15, 36).end();
+  for (ConversionOptions options : round_trip_options()) {
+    SCOPED_TRACE(std::string(options.loop ? " loop" : "") + (options.format0 ? " format 0" : ""));
+    options.tick_rate = 140;
+    const ConversionResult midi = convert_kept(score, options);
+    ASSERT_EQ(midi.status, ConversionStatus::Ok);
+    const ConversionResult back = convert_midi(midi_of(midi));
+    ASSERT_EQ(back.status, ConversionStatus::Ok) << back.error_detail;
+    EXPECT_EQ(back.bytes, score.build());
+    EXPECT_EQ(back.bends_scaled, 0u);
+    EXPECT_EQ(back.loop_marked, options.loop);  // its own marks, from tick 0
+    EXPECT_EQ(back.loop_start_tick, 0u);
+  }
+}
+
+// `midi` without the registered-parameter events of its channel setups (a pitch-bend range of 2
+// semitones, then no parameter: controllers 101, 100, 6, 38, 101, 100), which follow each
+// channel's reset-all-controllers event at tick 0, with running status or without it.
+Bytes without_bend_range_setup(const Bytes& midi) {
+  std::vector<Bytes> patterns = {
+      {0x00, 101, 0, 0x00, 100, 0, 0x00, 6, 2, 0x00, 38, 0, 0x00, 101, 127, 0x00, 100, 127}};
+  for (std::uint8_t channel = 0; channel < 16; ++channel) {
+    Bytes full;
+    for (std::size_t at = 0; at < patterns[0].size(); at += 3) {
+      const std::uint8_t status = static_cast<std::uint8_t>(0xB0 | channel);
+      full.insert(full.end(), {patterns[0][at], status, patterns[0][at + 1], patterns[0][at + 2]});
+    }
+    patterns.push_back(full);
+  }
+  Bytes out(midi.begin(), midi.begin() + header_chunk_size);
+  for (std::size_t at = header_chunk_size; at < midi.size();) {
+    const std::size_t length = big_endian(midi, at + 4, 4);
+    Bytes body(midi.begin() + static_cast<std::ptrdiff_t>(at + 8),
+               midi.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+    for (const Bytes& pattern : patterns) {
+      for (auto found = std::search(body.begin(), body.end(), pattern.begin(), pattern.end());
+           found != body.end();
+           found = std::search(body.begin(), body.end(), pattern.begin(), pattern.end())) {
+        body.erase(found, found + static_cast<std::ptrdiff_t>(pattern.size()));
+      }
+    }
+    const Bytes chunk = track_chunk(body);
+    out.insert(out.end(), chunk.begin(), chunk.end());
+    at += 8 + length;
+  }
+  return out;
+}
+
+// The channel setup sets each channel's range to 2 semitones, the score's own: the score read
+// back from such a file is the one read back from the file without those events (each channel's
+// reset all controllers is there in both), and only the closing selection of no parameter is
+// dropped.
+TEST(RoundTrip, TheChannelSetupsRangeOfTwoSemitonesChangesNoByteOfTheScore) {
+  for (const auto& [name, score] : composed_scores()) {
+    for (ConversionOptions options : round_trip_options()) {
+      SCOPED_TRACE(name + (options.loop ? " loop" : "") + (options.format0 ? " format 0" : "") +
+                   (!options.running_status ? " no compression" : ""));
+      options.tick_rate = 140;
+      options.setup_channels = true;
+      const ConversionResult midi = convert_kept(score, options);
+      ASSERT_EQ(midi.status, ConversionStatus::Ok);
+      const Bytes stripped = without_bend_range_setup(midi_of(midi));
+      ASSERT_EQ(stripped.size(),
+                midi.bytes.size() - (options.running_status ? 18u : 24u) * midi.track_count);
+      const ConversionResult back = convert_midi(midi_of(midi));
+      ASSERT_EQ(back.status, ConversionStatus::Ok) << back.error_detail;
+      const ConversionResult plain = convert_midi(stripped);
+      ASSERT_EQ(plain.status, ConversionStatus::Ok) << plain.error_detail;
+      EXPECT_EQ(back.bytes, plain.bytes);
+      EXPECT_EQ(back.bends_scaled, 0u);
+      EXPECT_EQ(back.dropped.total(), plain.dropped.total() + 2u * midi.track_count);
+      EXPECT_EQ(back.dropped.controllers[101], midi.track_count);
+      EXPECT_EQ(back.dropped.controllers[100], midi.track_count);
     }
   }
 }

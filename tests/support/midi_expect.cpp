@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "brelvane/version.h"
+#include "support/midi_builder.hpp"
 #include "support/test_files.hpp"
 
 namespace brelvane::test {
@@ -81,14 +82,47 @@ Bytes midi_file(const std::vector<Bytes>& track_data, std::uint16_t division, st
   return out;
 }
 
-Bytes format0_file(const Bytes& events, std::uint16_t division, bool with_name) {
+Bytes format0_file(const Bytes& events, std::uint16_t division, bool with_name,
+                   std::optional<std::uint32_t> loop_end_delta) {
   const Bytes title = title_track();
   Bytes body(title.begin() + 8, title.end() - 4);  // notice, key signature, tempo
   if (with_name) append(body, track_name_event());
+  if (loop_end_delta) {
+    body.push_back(0x00);
+    append(body, marker_event("loopStart"));
+  }
   append(body, events);
+  if (loop_end_delta) {
+    append(body, midi_vlq(*loop_end_delta));
+    append(body, marker_event("loopEnd"));
+  }
   append(body, end_of_track);
   Bytes out = header_chunk(0, 1, division);
   append(out, track_chunk(body));
+  return out;
+}
+
+Bytes marker_event(const std::string& text) {
+  Bytes out = {0xFF, 0x06, static_cast<std::uint8_t>(text.size())};
+  append(out, text);
+  return out;
+}
+
+Bytes loop_title_track(std::uint32_t score_end, std::uint32_t tempo) {
+  const Bytes plain = title_track(tempo);
+  Bytes body(plain.begin() + 8, plain.end() - 4);  // notice, key signature, tempo
+  body.push_back(0x00);
+  append(body, marker_event("loopStart"));
+  append(body, midi_vlq(score_end));
+  append(body, marker_event("loopEnd"));
+  append(body, end_of_track);
+  return track_chunk(body);
+}
+
+Bytes with_loop_title(const Bytes& midi, std::uint32_t score_end) {
+  Bytes out(midi.begin(), midi.begin() + header_chunk_size);
+  append(out, loop_title_track(score_end, big_endian(midi, tempo_offset, 3)));
+  out.insert(out.end(), midi.begin() + first_channel_track, midi.end());
   return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,21 @@ Bytes midi_file(const std::vector<Bytes>& track_data, std::uint16_t division = 8
                 std::uint32_t tempo = 631578);
 
 // A whole format-0 file: the title events, the track name when `with_name`, `events`, the end.
-Bytes format0_file(const Bytes& events, std::uint16_t division = 89, bool with_name = true);
+// With `loop_end_delta`, a looping file: a "loopStart" marker at tick 0 after the track name,
+// and after `events` a "loopEnd" marker that many ticks later, the end of track at once after.
+Bytes format0_file(const Bytes& events, std::uint16_t division = 89, bool with_name = true,
+                   std::optional<std::uint32_t> loop_end_delta = std::nullopt);
+
+// A marker meta event saying `text` (FF 06, its length, the text), without a delta.
+Bytes marker_event(const std::string& text);
+
+// The title track of a looping format-1 file: the title events, a "loopStart" marker at tick 0,
+// a "loopEnd" marker at `score_end`, and the end of track there.
+Bytes loop_title_track(std::uint32_t score_end, std::uint32_t tempo = 631578);
+
+// The format-1 file `midi` with its title track (as written without loop) replaced by the one
+// of a looping file whose score ends at `score_end`.
+Bytes with_loop_title(const Bytes& midi, std::uint32_t score_end);
 
 std::uint32_t big_endian(const Bytes& bytes, std::size_t at, int count);
 

@@ -340,7 +340,7 @@ RunResult run_in_process(const std::vector<std::string>& args) {
   return result;
 }
 
-void keep_for_reader(const std::vector<std::uint8_t>& midi) {
+void keep_for_reader(const std::vector<std::uint8_t>& midi, const std::string& description) {
   static std::atomic<int> counter{0};
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name()
@@ -350,9 +350,13 @@ void keep_for_reader(const std::vector<std::uint8_t>& midi) {
   }
   const fs::path folder = BRELVANE_MIDI_DUMP_DIR;
   fs::create_directories(folder);
-  write_file(
-      folder / (name + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".mid"),
-      midi);
+  const std::string stem =
+      name + "." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+  write_file(folder / (stem + ".mid"), midi);
+  if (!description.empty()) {
+    write_file(folder / (stem + ".json"),
+               std::vector<std::uint8_t>(description.begin(), description.end()));
+  }
 }
 
 }  // namespace brelvane::test

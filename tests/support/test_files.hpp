@@ -88,8 +88,9 @@ std::string read_until(StartedRun& run, const std::string& text);
 int wait_for(StartedRun& run);
 
 // Keeps a MIDI file that a test produced, for the independent MIDI reader that reads back every
-// file after the tests have run.
-void keep_for_reader(const std::vector<std::uint8_t>& midi);
+// file after the tests have run; with `description` (a JSON object), what the reader must find
+// in it besides (see tests/tools/check_midi.py).
+void keep_for_reader(const std::vector<std::uint8_t>& midi, const std::string& description = "");
 
 // The banner box the program prints first: two rules of 79 "=" around its two lines.
 std::string expected_banner();

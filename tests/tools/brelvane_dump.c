@@ -129,9 +129,12 @@ static void print_result(const brelvane_result* result) {
   printf(",\"sample_rate\":%lu,\"frames\":%llu,\"tail_frames\":%llu",
          (unsigned long)result->sample_rate, (unsigned long long)result->frames,
          (unsigned long long)result->tail_frames);
-  printf(",\"most_voices\":%lu,\"notes_played\":%lu,\"notes_cut\":%lu,\"clipped_samples\":%llu}",
+  printf(",\"most_voices\":%lu,\"notes_played\":%lu,\"notes_cut\":%lu,\"clipped_samples\":%llu",
          (unsigned long)result->most_voices, (unsigned long)result->notes_played,
          (unsigned long)result->notes_cut, (unsigned long long)result->clipped_samples);
+  printf(",\"bends_scaled\":%lu,\"bends_clipped\":%lu,\"loop_marked\":%s,\"loop_start_tick\":%lu}",
+         (unsigned long)result->bends_scaled, (unsigned long)result->bends_clipped,
+         result->loop_marked ? "true" : "false", (unsigned long)result->loop_start_tick);
 }
 
 /* Writes the output, if any, and prints the common part of the object. */

@@ -5,9 +5,14 @@ Usage: check_midi.py FILE_OR_FOLDER...
 
 Every .mid file must load in mido without clipping, hold as many tracks as its header says,
 end each track with exactly one end-of-track event, and leave no byte after its last chunk.
+A file that marks a loop (markers "loopStart" and "loopEnd", as -loop writes them) must hold
+each once, in its first track: "loopStart" at tick 0, "loopEnd" at the end of that track, and
+every track must end there.  A NAME.json beside NAME.mid may say more: "loop_end", the tick of
+the "loopEnd" marker (null: no loop marks at all).
 Exits 1 on the first file rejected, 77 (skipped) when mido is missing and
 BRELVANE_REQUIRE_MIDI_READER is not set, 0 otherwise.
 """
+import json
 import os
 import struct
 import sys
@@ -49,7 +54,38 @@ def check(path):
         ends = [i for i, message in enumerate(track) if message.type == "end_of_track"]
         if ends != [len(track) - 1]:
             raise ValueError("track %d: end-of-track events at %r of %d" % (index, ends, len(track)))
+    loop_end = check_loop_marks(midi)
+    description = os.path.splitext(path)[0] + ".json"
+    if os.path.exists(description):
+        with open(description) as handle:
+            expected = json.load(handle)
+        if "loop_end" in expected and expected["loop_end"] != loop_end:
+            raise ValueError("loopEnd at %r, expected at %r" % (loop_end, expected["loop_end"]))
     return len(midi.tracks)
+
+
+def check_loop_marks(midi):
+    """The tick of the file's "loopEnd" marker after checking both marks, or None without."""
+    marks = []  # (track, tick, text)
+    ends = []
+    for index, track in enumerate(midi.tracks):
+        tick = 0
+        for message in track:
+            tick += message.time
+            if message.type == "marker" and message.text in ("loopStart", "loopEnd"):
+                marks.append((index, tick, message.text))
+        ends.append(tick)
+    if not marks:
+        return None
+    starts = [mark for mark in marks if mark[2] == "loopStart"]
+    stops = [mark for mark in marks if mark[2] == "loopEnd"]
+    if len(starts) != 1 or len(stops) != 1:
+        raise ValueError("loop marks %r: not one of each" % marks)
+    if starts[0][:2] != (0, 0):
+        raise ValueError("loopStart at %r, not at tick 0 of the first track" % (starts[0][:2],))
+    if stops[0][0] != 0 or any(end != stops[0][1] for end in ends):
+        raise ValueError("loopEnd at %r; the tracks end at %r" % (stops[0][:2], ends))
+    return stops[0][1]
 
 
 def main(arguments):
