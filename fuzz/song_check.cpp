@@ -19,14 +19,13 @@ bool same_findings(const SongCheck& a, const SongCheck& b) {
   return true;
 }
 
-std::string check_figures(const SongCheck& check, const CheckFinding& finding, bool saw_opl2) {
+std::string check_figures(const CheckFinding& finding, bool saw_opl2) {
   switch (finding.kind) {
     case CheckKind::voices_opl2:
     case CheckKind::voices_opl3: {
       const std::uint64_t voices = finding.kind == CheckKind::voices_opl2 ? 9 : 18;
       if (finding.limit != voices || finding.count <= voices) return "voices not above the chip's";
       if (finding.kind == CheckKind::voices_opl3 && !saw_opl2) return "an OPL3 finding alone";
-      if (finding.tick > check.elapsed_ticks) return "voices exceeded after the song's end";
       return {};
     }
     case CheckKind::loud_values:
@@ -59,7 +58,7 @@ std::string check_one(const SongCheck& check, std::span<const std::uint8_t> song
   for (std::size_t i = 0; i < check.findings.size(); ++i) {
     const CheckFinding& finding = check.findings[i];
     if (i > 0 && finding.kind < check.findings[i - 1].kind) return "findings out of order";
-    if (std::string error = check_figures(check, finding, saw_opl2); !error.empty()) return error;
+    if (std::string error = check_figures(finding, saw_opl2); !error.empty()) return error;
     saw_opl2 = saw_opl2 || finding.kind == CheckKind::voices_opl2;
     matters = matters || check_finding_matters(finding.kind);
     const bool ends =

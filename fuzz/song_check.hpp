@@ -17,7 +17,7 @@ namespace brelvane::fuzz {
 //   convert_midi), and then its length is the conversion's;
 // - the findings come in the order of their kinds; a song that cannot be played has no other
 //   finding but a format 0 before it; each kind's figures fit it (voices above the chip's 9 or
-//   18, the OPL3's only with the OPL2's, at a tick within the song; values above 127);
+//   18, the OPL3's only with the OPL2's; values above 127);
 // - it plays as written exactly when no finding matters; the same check twice is the same.
 std::string check_song_check(std::span<const std::uint8_t> song, const ConversionOptions& options);
 

@@ -112,6 +112,7 @@ SongCheck check_with_bank(std::span<const std::uint8_t> song, const GenmidiBank&
   rate.tick_rate = options.tick_rate;
   std::vector<std::uint8_t> converted;
   DroppedEvents dropped;
+  std::uint32_t bends_clipped = 0;
   std::span<const std::uint8_t> mus = song;
   if (check.kind == InputKind::Midi) {
     ConversionResult score = convert_midi(song, rate);
@@ -129,6 +130,7 @@ SongCheck check_with_bank(std::span<const std::uint8_t> song, const GenmidiBank&
     add(check, CheckKind::midi_song, 0, in_wad ? 1 : 0);
     if (score.dropped.sysex > 0) add(check, CheckKind::sysex, 0, score.dropped.sysex);
     dropped = score.dropped;
+    bends_clipped = score.bends_clipped;
     check.elapsed_ticks = score.elapsed_ticks;
     converted = std::move(score.bytes);
     mus = converted;
@@ -146,6 +148,7 @@ SongCheck check_with_bank(std::span<const std::uint8_t> song, const GenmidiBank&
   check_voices(check, mus, bank);
   const ScoreFacts facts = read_score_facts(mus);
   check_header(check, facts);
+  if (bends_clipped > 0) add(check, CheckKind::bends_clipped, 0, bends_clipped);
   const std::uint64_t lost = sounding_dropped(dropped);
   if (lost > 0) add(check, CheckKind::dropped_events, 0, lost);
   return check;

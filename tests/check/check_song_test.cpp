@@ -194,6 +194,12 @@ TEST(CheckSong, MidiFilesGiveTheirFindings) {
   busy.sysex(0, {0x7E, 0x7F, 0x09, 0x01, 0xF7}).key_pressure(0, 0, 60, 30);
   busy.controller(0, 0, 71, 20).on(0, 0, 60, 100).channel_pressure(10, 0, 50).off(86, 0, 60).end();
 
+  // A bend range of 12 semitones, then a bend 6 semitones up (beyond the score's 2) and one of
+  // 1 semitone (within them).
+  MidiTrackBuilder wide;
+  wide.controller(0, 0, 101, 0).controller(0, 0, 100, 0).controller(0, 0, 6, 12);
+  wide.on(0, 0, 60, 100).bend(10, 0, 8192 + 4096).bend(10, 0, 8192 + 683).off(76, 0, 60).end();
+
   struct Case {
     const char* name;
     MidiBytes midi;
@@ -213,6 +219,11 @@ TEST(CheckSong, MidiFilesGiveTheirFindings) {
        midi_of(1, {busy}),
        true,
        {{CheckKind::midi_song, 0, 1}, {CheckKind::sysex, 0, 1}, {CheckKind::dropped_events, 0, 3}}},
+      // The controllers that set the range are no events left out.
+      {"bends beyond the score's range",
+       midi_of(1, {wide}),
+       false,
+       {{CheckKind::midi_song, 0, 0}, {CheckKind::bends_clipped, 0, 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

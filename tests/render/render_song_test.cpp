@@ -378,7 +378,9 @@ TEST_P(FreedoomRenders, EverySongRendersWithItsWadsBankNotSilentAndWithoutClippi
       const std::vector<std::int16_t> samples = samples_of(result.bytes);
       for (const std::int16_t sample : samples) peak = std::max(peak, std::abs(int{sample}));
     }
-    EXPECT_GT(peak, 2000) << "silent";
+    // A whole song reaches at least -24 dBFS; its first ten seconds (what a slow build plays)
+    // may open quietly, but not below -36 dBFS.
+    EXPECT_GT(peak, slow_build() ? 500 : 2000) << "silent";
     EXPECT_EQ(result.clipped_samples, 0u);
     std::printf("%s:%s peak %d, %u voices at most, %u of %u notes cut\n", GetParam(),
                 lump.name.c_str(), peak, result.most_voices, result.notes_cut, result.notes_played);
