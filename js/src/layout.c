@@ -188,7 +188,8 @@ static const brelvane_js_field check_finding_fields[] = {
 
 /* The field table of a struct, by its name in brelvane.h without the "brelvane_" prefix
  * ("options", "result", "wad_music", "lump_failure", "run_input", "run_item", "run_line",
- * "run_output", "check_song", "check_finding"); NULL for any other.  `struct_size` gets its sizeof. */
+ * "run_output", "check_song", "check_finding"); NULL for any other.  `struct_size` gets its sizeof.
+ */
 const brelvane_js_field* brelvane_js_layout(const char* name, uint32_t* struct_size);
 
 #define LAYOUT(type, table) \
@@ -199,10 +200,10 @@ static const struct {
   uint32_t size;
   const brelvane_js_field* fields;
 } layouts[] = {
-    LAYOUT(options, options_fields),     LAYOUT(result, result_fields),
-    LAYOUT(wad_music, wad_music_fields), LAYOUT(lump_failure, lump_failure_fields),
-    LAYOUT(run_input, run_input_fields), LAYOUT(run_item, run_item_fields),
-    LAYOUT(run_line, run_line_fields),   LAYOUT(run_output, run_output_fields),
+    LAYOUT(options, options_fields),       LAYOUT(result, result_fields),
+    LAYOUT(wad_music, wad_music_fields),   LAYOUT(lump_failure, lump_failure_fields),
+    LAYOUT(run_input, run_input_fields),   LAYOUT(run_item, run_item_fields),
+    LAYOUT(run_line, run_line_fields),     LAYOUT(run_output, run_output_fields),
     LAYOUT(check_song, check_song_fields), LAYOUT(check_finding, check_finding_fields),
 };
 
