@@ -231,7 +231,7 @@ void operator_block(const OperatorSetup& s, std::uint32_t phase, std::uint32_t i
 // sample by sample, which lets the processor overlap them.
 struct FeedbackChain {
   const std::uint16_t* wave;
-  const std::uint16_t* attenuation;
+  const AttenuationRuns* runs;
   std::int32_t* out;
   Opl3Operator* op;
   std::uint32_t phase;
@@ -239,49 +239,72 @@ struct FeedbackChain {
   int shift;
 };
 
-// `n` chains at once.  What a chain reads is copied into locals first: the outputs it stores
-// could otherwise alias it, and the compiler would read it again after every store.
+// What the loop reads and writes of one chain, at fixed places from one base: the phase index
+// of each sample, and the outputs after the two the block starts from (out[i] is the output two
+// samples before sample i's, which feedback adds to the newest).
+struct ChainLane {
+  std::array<std::uint16_t, block_size> phase_index;
+  std::array<std::int32_t, block_size + 2> out;
+};
+
+// `n` chains at once, through the stretches where none of them changes its attenuation: only
+// each chain's newest output is kept in a register.
 template <std::size_t n>
 void feedback_group(const FeedbackChain* chains, int length) {
+  std::array<ChainLane, n> lanes;
   std::array<const std::uint16_t*, n> wave;
-  std::array<const std::uint16_t*, n> attenuation;
-  std::array<std::int32_t*, n> out;
-  std::array<std::uint32_t, n> phase;
-  std::array<std::uint32_t, n> increment;
-  std::array<int, n> newest;
-  std::array<int, n> older;
+  std::array<const std::int16_t*, n> table;
+  std::array<int, n> run{};
   std::array<int, n> shift;
+  std::array<int, n> newest;
   for (std::size_t j = 0; j < n; ++j) {
-    wave[j] = chains[j].wave;
-    attenuation[j] = chains[j].attenuation;
-    out[j] = chains[j].out;
-    phase[j] = chains[j].phase;
-    increment[j] = chains[j].increment;
-    newest[j] = chains[j].op->last[0];
-    older[j] = chains[j].op->last[1];
-    shift[j] = chains[j].shift;
-  }
-  for (int i = 0; i < length; ++i) {
-    for (std::size_t j = 0; j < n; ++j) {
-      const unsigned index =
-          (phase[j] >> 9) + static_cast<unsigned>((newest[j] + older[j]) >> shift[j]);
-      const int o = opl::output_table[wave[j][index & 0x3FF] + attenuation[j][i]];
-      older[j] = newest[j];
-      newest[j] = o;
-      out[j][i] = o;
-      phase[j] += increment[j];
+    const FeedbackChain& c = chains[j];
+    std::uint32_t phase = c.phase;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(length); ++i) {
+      lanes[j].phase_index[i] = static_cast<std::uint16_t>((phase >> 9) & 0x3FF);
+      phase += c.increment;
     }
+    lanes[j].out[0] = c.op->last[1];
+    lanes[j].out[1] = c.op->last[0];
+    newest[j] = c.op->last[0];
+    wave[j] = c.wave;
+    shift[j] = c.shift;
   }
+  for (int from = 0; from < length;) {
+    int to = length;
+    for (std::size_t j = 0; j < n; ++j) {
+      const AttenuationRuns& runs = *chains[j].runs;
+      const auto r = static_cast<std::size_t>(run[j]);
+      table[j] = opl::output_table.data() + runs.attenuation[r];
+      to = std::min<int>(to, runs.start[r + 1]);
+    }
+    for (auto i = static_cast<std::size_t>(from); i < static_cast<std::size_t>(to); ++i) {
+      for (std::size_t j = 0; j < n; ++j) {
+        ChainLane& lane = lanes[j];
+        const int modulation = (newest[j] + lane.out[i]) >> shift[j];
+        const unsigned index = (lane.phase_index[i] + static_cast<unsigned>(modulation)) & 0x3FF;
+        const int o = table[j][wave[j][index]];
+        lane.out[i + 2] = o;
+        newest[j] = o;
+      }
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+      run[j] += chains[j].runs->start[static_cast<std::size_t>(run[j]) + 1] == to ? 1 : 0;
+    }
+    from = to;
+  }
+  const auto count = static_cast<std::size_t>(length);
   for (std::size_t j = 0; j < n; ++j) {
-    chains[j].op->last = {static_cast<std::int16_t>(newest[j]),
-                          static_cast<std::int16_t>(older[j])};
+    std::copy_n(lanes[j].out.begin() + 2, count, chains[j].out);
+    chains[j].op->last = {static_cast<std::int16_t>(lanes[j].out[count + 1]),
+                          static_cast<std::int16_t>(lanes[j].out[count])};
   }
 }
 
-// The chains of one block in groups of up to six, as even as possible (ten as five and five):
-// alone, a chain waits about 17 cycles for each of its samples; from four side by side on, the
-// loop is bound by its instructions instead, and groups of four to eight ran equally fast.
-constexpr int most_chains = 6;
+// The chains of one block in groups of up to eight, as even as possible (ten as five and
+// five): alone, a chain waits about 17 cycles for each of its samples; side by side, their
+// waits overlap, up to where the loop is bound by its instructions.
+constexpr int most_chains = 8;
 
 // A group of `size` chains, `size` at most n.
 template <std::size_t n>
@@ -323,7 +346,9 @@ std::uint32_t phase_at(const Opl3Chip& chip, const Block& b, int op, int i) {
 
 // The hi-hat, snare drum and top cymbal read phases made from operators 13 and 17 and the noise.
 void percussion_block(const Opl3Chip& chip, const OperatorSetup& s, const Block& b, int which,
-                      const std::uint16_t* attenuation, std::int32_t* out) {
+                      const AttenuationRuns& runs, std::int32_t* out) {
+  Attenuations attenuation;
+  fill_attenuation(runs, attenuation.data());
   for (int i = 0; i < b.length; ++i) {
     const unsigned hihat = phase_at(chip, b, 13, i);
     const auto bit = static_cast<unsigned>(i);
@@ -334,14 +359,13 @@ void percussion_block(const Opl3Chip& chip, const OperatorSetup& s, const Block&
       case 16: index = opl::snare_phase(hihat, noise); break;
       default: index = opl::cymbal_phase(hihat, phase_at(chip, b, 17, i)); break;
     }
-    out[i] = opl::operator_output(s.wave, index, attenuation[i]);
+    out[i] = opl::operator_output(s.wave, index, attenuation[static_cast<std::size_t>(i)]);
   }
 }
 
-// The outputs and attenuations of every operator in one block, and which of them are computed.
+// The attenuations and outputs of every operator in one block, and which of them are computed.
 struct BlockOutputs {
   std::array<AttenuationRuns, opl3_operator_count> runs;
-  std::array<Attenuations, opl3_operator_count> attenuation;  // sample by sample, where needed
   std::array<Samples, opl3_operator_count> out;
   std::array<std::uint8_t, opl::channel_count> needed;  // per voice, bit k: operator k computed
 };
@@ -396,9 +420,7 @@ void finish_voice(Opl3Chip& chip, const CallSetup& setup, const Voice& v, Block&
     const bool percussion =
         (v.kind == VoiceKind::hihat_snare) || (v.kind == VoiceKind::tom_cymbal && k == 1);
     if (percussion) {
-      std::uint16_t* a = outputs.attenuation[at].data();
-      fill_attenuation(outputs.runs[at], a);
-      percussion_block(chip, s, b, op, a, o);
+      percussion_block(chip, s, b, op, outputs.runs[at], o);
     } else {
       const bool modulated = ((v.modulated >> k) & 1) && ((needed >> (k - 1)) & 1);
       const std::int32_t* modulation =
@@ -443,11 +465,9 @@ void play_block(Opl3Chip& chip, const CallSetup& setup, Block& b, BlockOutputs& 
     outputs.needed[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(needed);
     if (v.feedback != 0 && (needed & 1)) {
       const auto op = static_cast<std::size_t>(v.ops[0]);
-      std::uint16_t* attenuation = outputs.attenuation[op].data();
-      fill_attenuation(outputs.runs[op], attenuation);
       chains[static_cast<std::size_t>(chain_count++)] = {
-          setup.ops[op].wave,       attenuation,     outputs.out[op].data(), &chip.operators[op],
-          chip.operators[op].phase, b.increment[op], 9 - v.feedback};
+          setup.ops[op].wave,       &outputs.runs[op], outputs.out[op].data(), &chip.operators[op],
+          chip.operators[op].phase, b.increment[op],   9 - v.feedback};
     }
   }
   feedback_blocks(chains, chain_count, b.length);
