@@ -3,7 +3,9 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <numeric>
 #include <string>
 
 #include "cli/console.hpp"
@@ -205,6 +207,12 @@ int run_wad_to_folder(const CommandLine& line, const std::vector<std::uint8_t>& 
   const RunSettings wad_settings = wad_render_settings(wad, line.labels.input, settings);
   std::vector<PendingOutput> outputs =
       plan_wad_outputs(line.labels.input, listing, line.output_path, "", wad_settings);
+  // The biggest lumps first: the longest songs take the longest to render.
+  std::vector<std::size_t> start(outputs.size());
+  std::iota(start.begin(), start.end(), std::size_t{0});
+  std::stable_sort(start.begin(), start.end(), [&](std::size_t a, std::size_t b) {
+    return listing.music[a].size > listing.music[b].size;
+  });
   Tally tally;
   run_in_order(
       outputs.size(), worker_threads(line.jobs),
@@ -219,7 +227,8 @@ int run_wad_to_folder(const CommandLine& line, const std::vector<std::uint8_t>& 
         Report lines{settings.stream, {}, {}, false};
         report_output(lines, outputs[index].report, settings, tally);
         print_report(out, err, lines);
-      });
+      },
+      start);
   Report summary{settings.stream, {}, {}, false};
   report_summary(summary, tally, settings);
   print_report(out, err, summary);
