@@ -99,10 +99,7 @@ void feed_window(Resampler& r, const std::int16_t* frames, std::size_t count,
       std::fill(left, left + take, std::int16_t{0});
       std::fill(right, right + take, std::int16_t{0});
     } else {
-      for (std::uint32_t i = 0; i < take; ++i) {
-        left[i] = frames[2 * i];
-        right[i] = frames[2 * i + 1];
-      }
+      split_channels(frames, take, left, right);
       frames += 2 * static_cast<std::size_t>(take);
     }
     r.filled += take;

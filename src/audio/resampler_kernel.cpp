@@ -149,6 +149,28 @@ constexpr std::array<RowSumsVersion, 1> versions = {{{"portable", row_sums_porta
 
 }  // namespace
 
+void split_channels(const std::int16_t* frames, std::size_t count, std::int16_t* left,
+                    std::int16_t* right) {
+  std::size_t i = 0;
+#ifdef BRELVANE_X86_KERNELS
+  // Eight frames at a time: each frame is a 32-bit lane, its left sample the low half.  The
+  // halves are sign-extended to 32 bits and packed back to 16 (no value saturates).
+  for (; i + 8 <= count; i += 8) {
+    const __m128i first = load8(frames + 2 * i);
+    const __m128i second = load8(frames + 2 * i + 8);
+    const __m128i lefts = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(first, 16), 16),
+                                          _mm_srai_epi32(_mm_slli_epi32(second, 16), 16));
+    const __m128i rights = _mm_packs_epi32(_mm_srai_epi32(first, 16), _mm_srai_epi32(second, 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(left + i), lefts);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(right + i), rights);
+  }
+#endif
+  for (; i < count; ++i) {
+    left[i] = frames[2 * i];
+    right[i] = frames[2 * i + 1];
+  }
+}
+
 std::span<const RowSumsVersion> row_sums_versions() {
 #ifdef BRELVANE_X86_KERNELS
   if (!__builtin_cpu_supports("avx2")) return std::span(versions).subspan(1);

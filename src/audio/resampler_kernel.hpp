@@ -29,6 +29,11 @@ struct RowSumsVersion {
   RowSumsFunction function;
 };
 
+// Splits `count` interleaved stereo frames into the two channels (SSE2 where there is SSE2, else
+// a plain loop: the same values).
+void split_channels(const std::int16_t* frames, std::size_t count, std::int16_t* left,
+                    std::int16_t* right);
+
 // The versions this processor can run, the fastest first.
 std::span<const RowSumsVersion> row_sums_versions();
 

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <numeric>
 #include <string>
 
 #include "cli/console.hpp"
 #include "cli/parallel.hpp"
 #include "cli/usage.hpp"
+#include "cli/wav_pipeline.hpp"
 #include "io/folder.hpp"
 #include "io/input_file.hpp"
 #include "io/output_file.hpp"
@@ -42,6 +44,23 @@ void put_pending(const std::string& path, const OutputRules& rules, PendingOutpu
   settle(output, output.result.ok() ? put_output(path.c_str(), rules, output.result.bytes)
                                     : PutOutcome::failed);
   release(output.result.bytes);
+}
+
+// Converts the music lump `lump` of `wad` into `output`; a WAV render runs its chip on a thread
+// of its own beside the resampler (cli/wav_pipeline.hpp).
+void convert_lump(std::span<const std::uint8_t> wad, const WadMusic& lump,
+                  const RunSettings& settings, PendingOutput& output) {
+  WavRender render;
+  if (!start_lump_render(wad, lump, settings, output, render)) return;
+  try {
+    if (run_wav_render(render)) {
+      finish_lump_render(render, output);
+      return;
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  output.result = ConversionResult{};
+  output.result.status = ConversionStatus::OutOfMemory;
 }
 
 // With -noow, an output that is there already is not even made.
@@ -132,7 +151,7 @@ void convert_wad_file(FolderWorkItem& item, const CommandLine& line, const Outpu
       output.result.status = ConversionStatus::Ok;
       settle(output, PutOutcome::failed);
     } else if (!kept(path, rules, output)) {
-      convert_lump_output(wad, listing.music[index], settings, output);
+      convert_lump(wad, listing.music[index], settings, output);
       put_pending(path, rules, output);
     }
   }
@@ -220,7 +239,7 @@ int run_wad_to_folder(const CommandLine& line, const std::vector<std::uint8_t>& 
         PendingOutput& output = outputs[index];
         const std::string path = joined_path(line.output_path, output.relative);
         if (kept(path, rules, output)) return;
-        convert_lump_output(wad, listing.music[index], wad_settings, output);
+        convert_lump(wad, listing.music[index], wad_settings, output);
         put_pending(path, rules, output);
       },
       [&](std::size_t index) {
