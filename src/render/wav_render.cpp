@@ -7,6 +7,22 @@
 
 namespace brelvane {
 
+namespace {
+
+// The frames the file will hold, known before the render: the song's events played once more,
+// without the chip (a small part of a render's time), up to the score's end, and the tail.
+std::uint64_t frames_ahead(const SongRenderer& renderer) {
+  SongEvents events = renderer.events;
+  TimedWrites group;
+  while (next_writes(events, group)) {
+  }
+  const std::uint64_t tail = renderer.end == SongEnd::tail ? release_tail : 0;
+  return resampled_frame_count(chip_sample_of(events.end_time + tail),
+                               renderer.resampler.output_rate);
+}
+
+}  // namespace
+
 ConversionStatus start_wav_render(WavRender& render, std::span<const std::uint8_t> song,
                                   std::span<const std::uint8_t> bank,
                                   const ConversionOptions& options, ConversionResult& started) {
@@ -15,6 +31,11 @@ ConversionStatus start_wav_render(WavRender& render, std::span<const std::uint8_
   const ConversionStatus status = start_renderer(
       *render.renderer, song, bank, options, options.loop ? SongEnd::stop : SongEnd::tail, started);
   if (status != ConversionStatus::Ok) return status;
+  // The whole file's room at once, which spares copying it as it grows.
+  const std::uint64_t frames = frames_ahead(*render.renderer);
+  if (frames <= wav_max_frames(render.format)) {
+    render.sink.bytes.reserve(wav_header_bytes(render.format) + memory_size(4 * frames));
+  }
   // The header for 0 frames, written again over it at the end with the count (the same size).
   if (write_wav_header(render.sink, render.format, 0) != WavStatus::ok) render.too_long = true;
   return status;

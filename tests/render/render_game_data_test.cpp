@@ -91,6 +91,8 @@ TEST(RenderGameData, SongsRenderToTheSameBytesAsBefore) {
     ASSERT_EQ(result.status, ConversionStatus::Ok);
     EXPECT_EQ(result.bytes.size(), known.size);
     EXPECT_EQ(fnv1a(result.bytes), known.checksum);
+    // The file's room was known before the render, and taken once.
+    EXPECT_EQ(result.bytes.capacity(), result.bytes.size());
   }
 }
 
