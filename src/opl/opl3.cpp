@@ -25,10 +25,11 @@ namespace {
 using opl::Voice;
 using opl::VoiceKind;
 
-// Long blocks spread the work each operator takes per block (its envelope, its loops' setup)
-// over more samples; a block's outputs (the largest part of its memory, 36 operators of
-// block_size samples) still fit the processor's first-level cache.
-constexpr int block_size = 128;
+// Long blocks spread the work each operator takes per block (its envelope, its loops' setup, the
+// branches between them) over more samples: on Freedoom's songs blocks of 256 samples run the
+// chip 1.3 times as fast as blocks of 64.  A call keeps one block's attenuations and outputs on
+// the stack, about 60 KB in all.
+constexpr int block_size = 256;
 static_assert(1024 % block_size == 0, "a block stays within one vibrato position");
 constexpr int tremolo_period = 64;  // samples per tremolo step
 constexpr int tremolo_parts = block_size / tremolo_period + 1;
@@ -202,7 +203,8 @@ void fill_attenuation(const AttenuationRuns& runs, std::uint16_t* attenuation) {
 
 // An operator's outputs through the block, its phase index moved by `modulation` when given.
 // Within a run the attenuation is the same, so each output is a lookup in the wave and one in
-// the part of the output table that attenuation reads.
+// the part of the output table that attenuation reads.  The loops are unrolled four times, which
+// leaves less of them to their own counting.
 void operator_block(const OperatorSetup& s, std::uint32_t phase, std::uint32_t increment,
                     const AttenuationRuns& runs, const std::int32_t* modulation,
                     std::int32_t* out) {
@@ -212,12 +214,14 @@ void operator_block(const OperatorSetup& s, std::uint32_t phase, std::uint32_t i
     const std::int16_t* table = opl::output_table.data() + runs.attenuation[k];
     const int end = runs.start[k + 1];
     if (modulation) {
+#pragma GCC unroll 4
       for (int i = runs.start[k]; i < end; ++i) {
         const unsigned index = (phase >> 9) + static_cast<unsigned>(modulation[i]);
         out[i] = table[wave[index & 0x3FF]];
         phase += increment;
       }
     } else {
+#pragma GCC unroll 4
       for (int i = runs.start[k]; i < end; ++i) {
         out[i] = table[wave[(phase >> 9) & 0x3FF]];
         phase += increment;
@@ -363,11 +367,18 @@ void percussion_block(const Opl3Chip& chip, const OperatorSetup& s, const Block&
   }
 }
 
-// The attenuations and outputs of every operator in one block, and which of them are computed.
+// The attenuations of every operator in one block, and the outputs: each voice's first
+// operator's (those with feedback are computed for all voices before the others) and, for the
+// voice being finished, its others'.
 struct BlockOutputs {
   std::array<AttenuationRuns, opl3_operator_count> runs;
-  std::array<Samples, opl3_operator_count> out;
+  std::array<Samples, opl::channel_count> first;        // by voice
+  std::array<Samples, 3> rest;                          // operators 1 to 3 of one voice
   std::array<std::uint8_t, opl::channel_count> needed;  // per voice, bit k: operator k computed
+
+  Samples& out(int voice, int k) {
+    return k == 0 ? first[static_cast<std::size_t>(voice)] : rest[static_cast<std::size_t>(k - 1)];
+  }
 };
 
 // Clocks the envelopes of a voice's operators and decides which of its outputs to compute: an
@@ -408,23 +419,24 @@ unsigned prepare_voice(Opl3Chip& chip, const CallSetup& setup, const Voice& v, B
 
 // Computes a voice's operators (the first one already done when it has feedback) and adds the
 // heard ones to the block's sums.
-void finish_voice(Opl3Chip& chip, const CallSetup& setup, const Voice& v, Block& b,
-                  BlockOutputs& outputs, unsigned needed) {
+void finish_voice(Opl3Chip& chip, const CallSetup& setup, int voice, Block& b,
+                  BlockOutputs& outputs) {
+  const Voice& v = setup.layout.voices[static_cast<std::size_t>(voice)];
+  const unsigned needed = outputs.needed[static_cast<std::size_t>(voice)];
   const int count = v.count;
   for (int k = (v.feedback != 0) ? 1 : 0; k < count; ++k) {
     if (!((needed >> k) & 1)) continue;
     const int op = v.ops[static_cast<std::size_t>(k)];
     const auto at = static_cast<std::size_t>(op);
     const OperatorSetup& s = setup.ops[at];
-    std::int32_t* o = outputs.out[at].data();
+    std::int32_t* o = outputs.out(voice, k).data();
     const bool percussion =
         (v.kind == VoiceKind::hihat_snare) || (v.kind == VoiceKind::tom_cymbal && k == 1);
     if (percussion) {
       percussion_block(chip, s, b, op, outputs.runs[at], o);
     } else {
       const bool modulated = ((v.modulated >> k) & 1) && ((needed >> (k - 1)) & 1);
-      const std::int32_t* modulation =
-          modulated ? outputs.out[v.ops[static_cast<std::size_t>(k - 1)]].data() : nullptr;
+      const std::int32_t* modulation = modulated ? outputs.out(voice, k - 1).data() : nullptr;
       operator_block(s, chip.operators[at].phase, b.increment[at], outputs.runs[at], modulation, o);
     }
     if (opl::first_of_channel(op)) remember_block(chip.operators[at], o, b.length);
@@ -437,7 +449,7 @@ void finish_voice(Opl3Chip& chip, const CallSetup& setup, const Voice& v, Block&
   b.sided = b.sided || v.outputs != 3;
   for (int k = 0; k < count; ++k) {
     if (!((heard >> k) & 1)) continue;
-    const Samples& o = outputs.out[v.ops[static_cast<std::size_t>(k)]];
+    const Samples& o = outputs.out(voice, k);
     for (std::size_t i = 0; i < length; ++i) mix[i] += o[i] << shift;
   }
 }
@@ -466,15 +478,13 @@ void play_block(Opl3Chip& chip, const CallSetup& setup, Block& b, BlockOutputs& 
     if (v.feedback != 0 && (needed & 1)) {
       const auto op = static_cast<std::size_t>(v.ops[0]);
       chains[static_cast<std::size_t>(chain_count++)] = {
-          setup.ops[op].wave,       &outputs.runs[op], outputs.out[op].data(), &chip.operators[op],
-          chip.operators[op].phase, b.increment[op],   9 - v.feedback};
+          setup.ops[op].wave,  &outputs.runs[op],        outputs.out(i, 0).data(),
+          &chip.operators[op], chip.operators[op].phase, b.increment[op],
+          9 - v.feedback};
     }
   }
   feedback_blocks(chains, chain_count, b.length);
-  for (int i = 0; i < setup.layout.count; ++i) {
-    finish_voice(chip, setup, setup.layout.voices[static_cast<std::size_t>(i)], b, outputs,
-                 outputs.needed[static_cast<std::size_t>(i)]);
-  }
+  for (int i = 0; i < setup.layout.count; ++i) finish_voice(chip, setup, i, b, outputs);
   for (std::size_t op = 0; op < opl3_operator_count; ++op) {
     Opl3Operator& state = chip.operators[op];
     state.phase =
