@@ -55,16 +55,8 @@ void convert_lump(std::span<const std::uint8_t> wad, const WadMusic& lump,
     return;
   }
   WavRender render;
-  if (!start_lump_render(wad, lump, settings, output, render)) return;
-  try {
-    if (run_wav_render(render)) {
-      finish_lump_render(render, output);
-      return;
-    }
-  } catch (const std::bad_alloc&) {
-  }
-  output.result = ConversionResult{};
-  output.result.status = ConversionStatus::OutOfMemory;
+  if (start_lump_render(wad, lump, settings, output, render))
+    output.result = run_wav_render(render);
 }
 
 // With -noow, an output that is there already is not even made.

@@ -112,9 +112,8 @@ bool run_on_one_thread(WavRender& render) {
   }
 }
 
-}  // namespace
-
-bool run_wav_render(WavRender& render) {
+// Both halves, the chip's on a thread of its own; false when memory ran out.
+bool run_halves(WavRender& render) {
   BlockQueue queue;
   std::thread chip;
   try {
@@ -136,6 +135,18 @@ bool run_wav_render(WavRender& render) {
   queue.stop();
   chip.join();
   return ok;
+}
+
+}  // namespace
+
+ConversionResult run_wav_render(WavRender& render) {
+  try {
+    if (run_halves(render)) return finish_wav_render(render);
+  } catch (const std::bad_alloc&) {
+  }
+  ConversionResult result;
+  result.status = ConversionStatus::OutOfMemory;
+  return result;
 }
 
 }  // namespace brelvane

@@ -9,7 +9,8 @@
 namespace brelvane {
 
 // Runs both halves of `render` (set up by start_wav_render), on one thread when no second one
-// can be made.  False when memory ran out in either half.
-bool run_wav_render(WavRender& render);
+// can be made, and gives the file with the figures (finish_wav_render): OutOfMemory when memory
+// ran out in either half.
+ConversionResult run_wav_render(WavRender& render);
 
 }  // namespace brelvane

@@ -77,10 +77,6 @@ bool start_lump_render(std::span<const std::uint8_t> wad, const WadMusic& lump,
   return false;
 }
 
-void finish_lump_render(WavRender& render, PendingOutput& output) {
-  output.result = finish_wav_render(render);
-}
-
 PendingOutput convert_score_output(std::string_view label, std::span<const std::uint8_t> mus,
                                    std::string_view output_label, std::string_view relative,
                                    const RunSettings& settings) {
