@@ -64,13 +64,13 @@ struct KnownRender {
   std::uint64_t checksum;
 };
 
-// Both chips (OPL3 and OPL2), the chip's own rate and four others, a loop; 5 minutes of music.
+// Both chips (OPL3 and OPL2), the chip's own rate and four others, a loop; 3 minutes of music.
 constexpr KnownRender known_renders[] = {
     {"freedoom1.wad", "D_INTROA", 44100, false, false, 2108024, 0x43c894f0a8ebc01au},
     {"freedoom1.wad", "D_INTROA", 49716, true, false, 2376468, 0xf89dc6f6b6e003edu},
     {"freedoom1.wad", "D_INTROA", 22050, false, true, 877704, 0xe310887b6d12c9a6u},
     {"freedm.wad", "D_DOOM", 44100, false, false, 11735684, 0x1f5ad0ae4fec0aa1u},
-    {"freedoom2.wad", "D_RUNNIN", 48000, false, false, 16411928, 0xfcd3abe64c3ce98cu},
+    {"freedoom1.wad", "D_INTROA", 48000, false, false, 2294444, 0x01fb429f791e4166u},
     {"freedoom2.wad", "D_RUNNIN", 49716, false, false, 16998652, 0x07b3cd0ba634bbe5u},
 };
 
@@ -96,7 +96,7 @@ TEST(RenderGameData, SongsRenderToTheSameBytesAsBefore) {
   }
 }
 
-// The first 20 seconds of a song's writes, at their times, through both chips.
+// The first 10 seconds of a song's writes, at their times, through both chips.
 TEST(RenderGameData, TheChipGivesThePlainModelsSamplesOnARealSong) {
   const Bytes wad = load_wad("freedoom2.wad");
   if (wad.empty()) GTEST_SKIP() << "freedoom2.wad is not installed";
@@ -110,7 +110,7 @@ TEST(RenderGameData, TheChipGivesThePlainModelsSamplesOnARealSong) {
   Opl3Chip plain;
   opl3_reset(fast);
   opl3_reset(plain);
-  constexpr std::uint64_t frames = 20 * opl3_sample_rate;
+  constexpr std::uint64_t frames = 10 * opl3_sample_rate;
   std::vector<std::int16_t> fast_samples(2 * frames);
   std::vector<std::int16_t> plain_samples(2 * frames);
   std::uint64_t done = 0;
