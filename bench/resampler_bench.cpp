@@ -2,9 +2,11 @@
 // busy as music: two tones and noise) resampled to each rate, fed in blocks of 1,024 frames as a
 // render would, with each version of the inner loop the processor runs.
 //
-//   resample/<version>/<rate>   the time of one iteration is the time per second of audio, in
+//   resample/<version>/rate:<rate>/same:<0 or 1>
+//                               the time of one iteration is the time per second of audio, in
 //                               milliseconds; times_real_time is its inverse (the whole render
-//                               must stay above 300 times real time: 3.3 ms a second)
+//                               must stay above 300 times real time: 3.3 ms a second); same:1
+//                               the same samples in both channels
 //   make_resampler/<rate>       designing and tabulating the filter, once per song
 #include <benchmark/benchmark.h>
 
@@ -20,27 +22,33 @@ namespace {
 
 using brelvane::opl3_sample_rate;
 
-const std::vector<std::int16_t>& one_second() {
-  static const std::vector<std::int16_t> samples = [] {
-    std::vector<std::int16_t> out(2 * opl3_sample_rate);
-    std::uint32_t state = 1;
-    for (std::size_t i = 0; i < opl3_sample_rate; ++i) {
-      state = state * 1664525u + 1013904223u;
-      const double t = static_cast<double>(i) / opl3_sample_rate;
-      const double music = 9000 * std::sin(2 * std::numbers::pi * 440 * t) +
-                           6000 * std::sin(2 * std::numbers::pi * 3520 * t);
-      const int noise = static_cast<int>(state >> 22) - 512;
-      out[2 * i] = static_cast<std::int16_t>(std::lround(music) + noise);
-      out[2 * i + 1] = static_cast<std::int16_t>(std::lround(-music) - noise);
-    }
-    return out;
-  }();
-  return samples;
+// One second of a busy stereo signal (two tones and noise, the right channel the left's
+// negative), or (`same`) with the same samples in both channels, as the chip's are while no
+// voice is panned: the resampler then computes each frame's sums once.
+std::vector<std::int16_t> make_second(bool same) {
+  std::vector<std::int16_t> out(2 * opl3_sample_rate);
+  std::uint32_t state = 1;
+  for (std::size_t i = 0; i < opl3_sample_rate; ++i) {
+    state = state * 1664525u + 1013904223u;
+    const double t = static_cast<double>(i) / opl3_sample_rate;
+    const double music = 9000 * std::sin(2 * std::numbers::pi * 440 * t) +
+                         6000 * std::sin(2 * std::numbers::pi * 3520 * t);
+    const int noise = static_cast<int>(state >> 22) - 512;
+    out[2 * i] = static_cast<std::int16_t>(std::lround(music) + noise);
+    out[2 * i + 1] = same ? out[2 * i] : static_cast<std::int16_t>(std::lround(-music) - noise);
+  }
+  return out;
+}
+
+const std::vector<std::int16_t>& one_second(bool same) {
+  static const std::vector<std::int16_t> stereo = make_second(false);
+  static const std::vector<std::int16_t> mono = make_second(true);
+  return same ? mono : stereo;
 }
 
 void resample(benchmark::State& state, brelvane::RowSumsFunction version) {
   const auto rate = static_cast<std::uint32_t>(state.range(0));
-  const std::vector<std::int16_t>& input = one_second();
+  const std::vector<std::int16_t>& input = one_second(state.range(1) != 0);
   constexpr std::size_t block = 1024;
   std::vector<std::int16_t> output;
   output.reserve(2 * (192000 + 1000));
@@ -78,7 +86,9 @@ const int registered = [] {
     auto* bench = benchmark::RegisterBenchmark(
         (std::string("resample/") + version.name).c_str(),
         [function = version.function](benchmark::State& state) { resample(state, function); });
-    for (const std::int64_t rate : rates) bench->Arg(rate);
+    for (const std::int64_t rate : rates) bench->Args({rate, 0});
+    bench->Args({44100, 1});
+    bench->ArgNames({"rate", "same"});
     bench->Unit(benchmark::kMillisecond);
   }
   auto* bench = benchmark::RegisterBenchmark("make_resampler", make);

@@ -55,7 +55,9 @@ void produce(Resampler& r, std::vector<std::int16_t>& output) {
     const auto fraction = static_cast<std::uint32_t>(position & (position_one - 1));
     const std::uint32_t weight = (fraction >> weight_shift) & ((1u << interpolation_bits) - 1);
     const std::int16_t* row = &r.filter.rows[(fraction >> row_shift) * row_size];
-    const RowSums sums = r.row_sums(&r.left[first], &r.right[first], row, design.taps);
+    const bool same = (position >> position_fraction_bits) >= r.stereo_end;
+    const std::int16_t* left = &r.left[first];
+    const RowSums sums = r.row_sums(left, same ? left : &r.right[first], row, design.taps);
     out[0] = output_sample(sums.left_high, sums.left_low, sums.left_difference, weight, clamped);
     out[1] = output_sample(sums.right_high, sums.right_low, sums.right_difference, weight, clamped);
     out += 2;
@@ -99,10 +101,8 @@ void feed_window(Resampler& r, const std::int16_t* frames, std::size_t count,
       std::fill(left, left + take, std::int16_t{0});
       std::fill(right, right + take, std::int16_t{0});
     } else {
-      for (std::uint32_t i = 0; i < take; ++i) {
-        left[i] = frames[2 * i];
-        right[i] = frames[2 * i + 1];
-      }
+      const std::size_t stereo = split_channels(frames, take, left, right);
+      if (stereo != 0) r.stereo_end = r.window_start + r.filled + stereo;
       frames += 2 * static_cast<std::size_t>(take);
     }
     r.filled += take;

@@ -49,6 +49,9 @@ struct Resampler {
   std::vector<std::int16_t> right;
   std::uint32_t filled = 0;
   std::uint64_t window_start = 0;
+  // One past the last padded input sample whose channels differ: an output frame whose input
+  // all comes after it has the same two channels, computed once.
+  std::uint64_t stereo_end = 0;
   // Time of the next output frame, in 2^-24 padded input samples: its integer part is the
   // padded index of the first input sample the frame needs.  The exact time is
   // position + remainder / output_rate.

@@ -20,7 +20,9 @@ struct RowSums {
 };
 
 // `taps` samples of each channel from `left` and `right`; `row` holds the taps high parts, then
-// the taps low parts, then the taps differences.  `taps` is a multiple of 8.
+// the taps low parts, then the taps differences.  `taps` is a multiple of 8.  When `left` and
+// `right` are the same pointer (a stretch where both channels hold the same samples, as they do
+// whenever no voice is panned), the sums are computed once and given for both: half the work.
 using RowSumsFunction = RowSums (*)(const std::int16_t* left, const std::int16_t* right,
                                     const std::int16_t* row, std::size_t taps);
 
@@ -28,6 +30,12 @@ struct RowSumsVersion {
   const char* name;
   RowSumsFunction function;
 };
+
+// Splits `count` interleaved stereo frames into the two channels (SSE2 where there is SSE2, else
+// a plain loop: the same values).  Returns one past the last frame whose two samples differ, 0
+// when there is none.
+std::size_t split_channels(const std::int16_t* frames, std::size_t count, std::int16_t* left,
+                           std::int16_t* right);
 
 // The versions this processor can run, the fastest first.
 std::span<const RowSumsVersion> row_sums_versions();

@@ -1,6 +1,7 @@
 #include "audio/wav_file.hpp"
 
 #include <array>
+#include <bit>
 
 namespace brelvane {
 
@@ -74,6 +75,11 @@ WavStatus write_wav_header(ByteSink& sink, const WavFormat& format, std::uint64_
 }
 
 void write_wav_samples(ByteSink& sink, std::span<const std::int16_t> samples) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // The samples' own bytes are the file's: low byte first.
+    sink_write(sink, reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size_bytes());
+    return;
+  }
   std::array<std::uint8_t, 4096> block;
   std::size_t filled = 0;
   for (const std::int16_t sample : samples) {

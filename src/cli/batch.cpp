@@ -3,12 +3,16 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <new>
+#include <numeric>
 #include <string>
 
 #include "cli/console.hpp"
 #include "cli/parallel.hpp"
 #include "cli/usage.hpp"
+#include "cli/wav_pipeline.hpp"
 #include "io/folder.hpp"
 #include "io/input_file.hpp"
 #include "io/output_file.hpp"
@@ -40,6 +44,19 @@ void put_pending(const std::string& path, const OutputRules& rules, PendingOutpu
   settle(output, output.result.ok() ? put_output(path.c_str(), rules, output.result.bytes)
                                     : PutOutcome::failed);
   release(output.result.bytes);
+}
+
+// Converts the music lump `lump` of `wad` into `output`.  With `two_threads`, a WAV render runs
+// its chip on a thread of its own beside the resampler (cli/wav_pipeline.hpp).
+void convert_lump(std::span<const std::uint8_t> wad, const WadMusic& lump,
+                  const RunSettings& settings, bool two_threads, PendingOutput& output) {
+  if (!two_threads) {
+    convert_lump_output(wad, lump, settings, output);
+    return;
+  }
+  WavRender render;
+  if (start_lump_render(wad, lump, settings, output, render))
+    output.result = run_wav_render(render);
 }
 
 // With -noow, an output that is there already is not even made.
@@ -106,7 +123,8 @@ struct FolderWorkItem {
 };
 
 // Converts the music of a WAD file of a folder into its own output folder.
-void convert_wad_file(FolderWorkItem& item, const CommandLine& line, const OutputRules& rules) {
+void convert_wad_file(FolderWorkItem& item, const CommandLine& line, const OutputRules& rules,
+                      bool two_threads) {
   std::vector<std::uint8_t> wad;
   if (const InputStatus read = read_input(item.file->path.c_str(), wad); read != InputStatus::ok) {
     item.outputs.push_back(unreadable_output(item.file->path, input_failure(read)));
@@ -130,7 +148,7 @@ void convert_wad_file(FolderWorkItem& item, const CommandLine& line, const Outpu
       output.result.status = ConversionStatus::Ok;
       settle(output, PutOutcome::failed);
     } else if (!kept(path, rules, output)) {
-      convert_lump_output(wad, listing.music[index], settings, output);
+      convert_lump(wad, listing.music[index], settings, two_threads, output);
       put_pending(path, rules, output);
     }
   }
@@ -205,21 +223,31 @@ int run_wad_to_folder(const CommandLine& line, const std::vector<std::uint8_t>& 
   const RunSettings wad_settings = wad_render_settings(wad, line.labels.input, settings);
   std::vector<PendingOutput> outputs =
       plan_wad_outputs(line.labels.input, listing, line.output_path, "", wad_settings);
+  // The biggest lumps first: the longest songs take the longest to render.
+  std::vector<std::size_t> start(outputs.size());
+  std::iota(start.begin(), start.end(), std::size_t{0});
+  std::stable_sort(start.begin(), start.end(), [&](std::size_t a, std::size_t b) {
+    return listing.music[a].size > listing.music[b].size;
+  });
+  // With more than one thread, each render also runs its chip on a thread of its own: a long
+  // song then takes about as long as its chip alone, and the cores stay busy to the end.
+  const unsigned threads = worker_threads(line.jobs);
   Tally tally;
   run_in_order(
-      outputs.size(), worker_threads(line.jobs),
+      outputs.size(), threads,
       [&](std::size_t index) {
         PendingOutput& output = outputs[index];
         const std::string path = joined_path(line.output_path, output.relative);
         if (kept(path, rules, output)) return;
-        convert_lump_output(wad, listing.music[index], wad_settings, output);
+        convert_lump(wad, listing.music[index], wad_settings, threads > 1, output);
         put_pending(path, rules, output);
       },
       [&](std::size_t index) {
         Report lines{settings.stream, {}, {}, false};
         report_output(lines, outputs[index].report, settings, tally);
         print_report(out, err, lines);
-      });
+      },
+      start);
   Report summary{settings.stream, {}, {}, false};
   report_summary(summary, tally, settings);
   print_report(out, err, summary);
@@ -274,15 +302,17 @@ int run_folder(const CommandLine& line, std::FILE* out, std::FILE* err) {
 
   Progress progress;
   progress.on_terminal = !settings.quiet && ::isatty(::fileno(console)) != 0;
+  const unsigned threads = worker_threads(line.jobs);
+  const bool two_threads = threads > 1;  // for each render of a WAD's songs, as in a WAD's run
   run_in_order(
-      work.size(), worker_threads(line.jobs),
+      work.size(), threads,
       [&](std::size_t index) {
         FolderWorkItem& item = *work[index];
         switch (item.planned.work) {
           case FolderWork::unreadable:
             item.outputs.push_back(unreadable_output(item.file->path, ConversionStatus::ReadError));
             break;
-          case FolderWork::wad: convert_wad_file(item, line, rules); break;
+          case FolderWork::wad: convert_wad_file(item, line, rules, two_threads); break;
           case FolderWork::score: convert_score_file(item, line, rules); break;
           case FolderWork::left_out: break;
         }

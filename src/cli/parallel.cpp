@@ -9,7 +9,8 @@
 namespace brelvane {
 
 void run_in_order(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work,
-                  const std::function<void(std::size_t)>& deliver) {
+                  const std::function<void(std::size_t)>& deliver,
+                  std::span<const std::size_t> start) {
   if (threads <= 1 || count <= 1) {
     for (std::size_t index = 0; index < count; ++index) {
       work(index);
@@ -26,7 +27,8 @@ void run_in_order(std::size_t count, unsigned threads, const std::function<void(
   workers.reserve(worker_count);
   for (std::size_t w = 0; w < worker_count; ++w) {
     workers.emplace_back([&] {
-      for (std::size_t index; (index = next.fetch_add(1)) < count;) {
+      for (std::size_t taken; (taken = next.fetch_add(1)) < count;) {
+        const std::size_t index = start.empty() ? taken : start[taken];
         work(index);
         {
           const std::lock_guard<std::mutex> lock(mutex);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cli/console.hpp"
+#include "cli/wav_pipeline.hpp"
 #include "io/output_file.hpp"
 
 namespace brelvane {
@@ -41,7 +42,12 @@ int run_single_output(const CommandLine& line, Job job, InputFile& input, std::F
   // Each step's lines are printed before the next step begins.
   report_single_start(report, line.labels, job, input.bytes, settings);
   print_new(console, report);
-  const SingleRun run = run_single(job, input.bytes, line.labels, settings);
+  // A render into a WAV file runs its chip on a thread of its own (cli/wav_pipeline.hpp).
+  SingleRun run;
+  WavRender render;
+  if (start_single_render(job, input.bytes, line.labels, settings, run, render)) {
+    run.result = run_wav_render(render);
+  }
   report_single_conversion(report, line.labels, run, input.bytes, settings);
   print_new(console, report);
   if (!run.result.ok()) return finish();

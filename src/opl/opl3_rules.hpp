@@ -161,10 +161,12 @@ inline std::uint32_t phase_increment(const OperatorRegisters& r, unsigned vibrat
 
 // The tremolo: a triangle over 210 positions of 64 samples (3.7 Hz), 0 up to 104 and back,
 // shifted down to at most 26 (4.875 dB) with the deep tremolo (0xBD bit 7), or 6 (1.125 dB).
-inline unsigned tremolo_value(const Opl3Chip& chip) {
-  const unsigned p = chip.tremolo_position;
-  const unsigned triangle = p < 105 ? p : tremolo_steps - 1 - p;
+inline unsigned tremolo_level(unsigned position, const Opl3Chip& chip) {
+  const unsigned triangle = position < 105 ? position : tremolo_steps - 1 - position;
   return triangle >> ((chip.registers[0xBD] & 0x80) ? 2 : 4);
+}
+inline unsigned tremolo_value(const Opl3Chip& chip) {
+  return tremolo_level(chip.tremolo_position, chip);
 }
 
 // The key-scale level in envelope units (0.1875 dB): the ROM's entry for the F-number's upper 4

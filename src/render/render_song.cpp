@@ -6,13 +6,11 @@
 #include "audio/wav_file.hpp"
 #include "convert/error_details.hpp"
 #include "render/song_renderer.hpp"
+#include "render/wav_render.hpp"
 
 namespace brelvane {
 
 namespace {
-
-// Frames read from the renderer at a time into a file.
-constexpr std::size_t file_block_frames = 8192;
 
 ConversionResult too_long() {
   ConversionResult result;
@@ -21,29 +19,18 @@ ConversionResult too_long() {
   return result;
 }
 
-ConversionResult render_wav(SongRenderer& renderer, const ConversionOptions& options) {
-  const WavFormat format{options.sample_rate, options.loop};
-  ByteSink sink;
-  if (write_wav_header(sink, format, 0) != WavStatus::ok) return too_long();
-  std::vector<std::int16_t> block(2 * file_block_frames);
-  std::uint64_t frames = 0;
-  for (std::size_t count; (count = read_frames(renderer, block)) > 0;) {
-    write_wav_samples(sink, std::span<const std::int16_t>(block.data(), 2 * count));
-    frames += count;
-    if (frames > wav_max_frames(format)) return too_long();
+// Both halves of the render on this thread, a block of the chip's at a time.
+ConversionResult render_wav(std::span<const std::uint8_t> song, std::span<const std::uint8_t> bank,
+                            const ConversionOptions& options) {
+  WavRender render;
+  ConversionResult started;
+  if (start_wav_render(render, song, bank, options, started) != ConversionStatus::Ok) {
+    return started;
   }
-  // The header again, now that the frames are counted: it has the same size.
-  ByteSink header;
-  write_wav_header(header, format, frames);
-  std::copy(header.bytes.begin(), header.bytes.end(), sink.bytes.begin());
-  ConversionResult result = renderer.song;
-  renderer_figures(renderer, result);
-  result.frames = frames;
-  result.tail_frames = frames - std::min(frames, resampled_frame_count(renderer.song_chip_frames,
-                                                                       format.sample_rate));
-  result.bytes = std::move(sink.bytes);
-  result.output_size = result.bytes.size();
-  return result;
+  std::vector<std::int16_t> block;
+  while (wav_chip_block(render, block)) wav_take_block(render, block);
+  wav_take_block(render, {});
+  return finish_wav_render(render);
 }
 
 ConversionResult render_vgm(SongRenderer& renderer, const ConversionOptions& options,
@@ -85,14 +72,14 @@ ConversionResult render_song(std::span<const std::uint8_t> song, std::span<const
                              const ConversionOptions& options, AudioFormat format,
                              const std::string& title) {
   try {
+    if (format == AudioFormat::wav) return render_wav(song, bank, options);
     const std::unique_ptr<SongRenderer> renderer = make_renderer();
     ConversionResult started;
     if (start_renderer(*renderer, song, bank, options, options.loop ? SongEnd::stop : SongEnd::tail,
                        started) != ConversionStatus::Ok) {
       return started;
     }
-    return format == AudioFormat::vgm ? render_vgm(*renderer, options, title)
-                                      : render_wav(*renderer, options);
+    return render_vgm(*renderer, options, title);
   } catch (const std::bad_alloc&) {
     ConversionResult result;
     result.status = ConversionStatus::OutOfMemory;

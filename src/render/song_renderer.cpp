@@ -31,26 +31,11 @@ void look_ahead(SongRenderer& renderer) {
   }
 }
 
-// Runs the chip up to the next moment of the song (at most a block), and hands its frames to the
-// resampler.
+// Makes the next frames: a block of the chip's, resampled, or at the song's end the resampler's
+// last.
 void make_frames(SongRenderer& renderer) {
-  look_ahead(renderer);
-  const std::uint64_t target =
-      renderer.have_next ? chip_sample_of(renderer.next.time) : renderer.chip_stop;
-  if (renderer.chip_frames < target) {
-    const auto count = static_cast<std::size_t>(
-        std::min<std::uint64_t>(target - renderer.chip_frames, chip_block_frames));
-    renderer.chip_block.resize(2 * count);
-    opl3_generate(renderer.chip, renderer.chip_block.data(), count);
-    renderer.chip_frames += count;
+  if (next_chip_block(renderer, renderer.chip_block)) {
     resampler_feed(renderer.resampler, renderer.chip_block, renderer.ready);
-    return;
-  }
-  if (renderer.have_next) {
-    for (const OplWrite& write : renderer.next.writes) {
-      opl3_write(renderer.chip, write.address, write.value);
-    }
-    renderer.have_next = false;
     return;
   }
   resampler_finish(renderer.resampler, renderer.ready);
@@ -103,6 +88,29 @@ ConversionStatus start_renderer(SongRenderer& renderer, std::span<const std::uin
   result.status = ConversionStatus::Ok;
   renderer.song = result;
   return result.status;
+}
+
+bool next_chip_block(SongRenderer& renderer, std::vector<std::int16_t>& block) {
+  for (;;) {
+    look_ahead(renderer);
+    const std::uint64_t target =
+        renderer.have_next ? chip_sample_of(renderer.next.time) : renderer.chip_stop;
+    if (renderer.chip_frames < target) {
+      const auto count = static_cast<std::size_t>(
+          std::min<std::uint64_t>(target - renderer.chip_frames, chip_block_frames));
+      block.resize(2 * count);
+      opl3_generate(renderer.chip, block.data(), count);
+      renderer.chip_frames += count;
+      return true;
+    }
+    if (!renderer.have_next) break;
+    for (const OplWrite& write : renderer.next.writes) {
+      opl3_write(renderer.chip, write.address, write.value);
+    }
+    renderer.have_next = false;
+  }
+  block.clear();
+  return false;
 }
 
 std::size_t read_frames(SongRenderer& renderer, std::span<std::int16_t> frames) {

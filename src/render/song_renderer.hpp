@@ -59,6 +59,13 @@ ConversionStatus start_renderer(SongRenderer& renderer, std::span<const std::uin
 // once the song is over).
 std::size_t read_frames(SongRenderer& renderer, std::span<std::int16_t> frames);
 
+// The chip's own frames (at opl3_sample_rate, interleaved), before the resampler: the writes of
+// the song given to the chip at their times, and the chip run up to the next of them, a block of
+// at most 4,096 frames at a time into `block`.  False, with `block` empty, once the song (and its
+// tail) is over.  It touches the song's events and the chip, not the resampler: the resampler
+// may take the blocks on another thread (`read_frames` takes them itself).
+bool next_chip_block(SongRenderer& renderer, std::vector<std::int16_t>& block);
+
 // Every note released at once, and the score from its start.
 void restart_renderer(SongRenderer& renderer);
 

@@ -1,5 +1,7 @@
 #include "run/batch_work.hpp"
 
+#include <new>
+
 #include "render/bank.hpp"
 #include "run/audio_report.hpp"
 #include "run/naming.hpp"
@@ -55,6 +57,26 @@ void convert_lump_output(std::span<const std::uint8_t> wad, const WadMusic& lump
     return;
   }
   output.result = render_output(wad.subspan(lump.offset, lump.size), lump.name, settings);
+}
+
+bool start_lump_render(std::span<const std::uint8_t> wad, const WadMusic& lump,
+                       const RunSettings& settings, PendingOutput& output, WavRender& render) {
+  const bool wav = settings.many == OutputFormat::wav;
+  if (!wav || lump.offset > wad.size() || lump.size > wad.size() - lump.offset) {
+    convert_lump_output(wad, lump, settings, output);
+    return false;
+  }
+  output.report.rendered = true;
+  try {
+    if (start_wav_render(render, wad.subspan(lump.offset, lump.size), settings.bank.bytes,
+                         settings.options, output.result) == ConversionStatus::Ok) {
+      return true;
+    }
+  } catch (const std::bad_alloc&) {
+    output.result = ConversionResult{};
+    output.result.status = ConversionStatus::OutOfMemory;
+  }
+  return false;
 }
 
 PendingOutput convert_score_output(std::string_view label, std::span<const std::uint8_t> mus,

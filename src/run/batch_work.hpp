@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "brelvane/brelvane.hpp"
+#include "render/wav_render.hpp"
 #include "run/batch_report.hpp"
 #include "run/settings.hpp"
 
@@ -40,6 +41,13 @@ RunSettings wad_render_settings(std::span<const std::uint8_t> wad, std::string_v
 // with the bank of `settings` (see `wad_render_settings`).
 void convert_lump_output(std::span<const std::uint8_t> wad, const WadMusic& lump,
                          const RunSettings& settings, PendingOutput& output);
+
+// For a WAV render of the music lump `lump` of `wad`: sets `render` up and returns true, for the
+// front end to run the render's two halves (render/wav_render.hpp) and to take the result of
+// finish_wav_render as `output.result`.  Otherwise (a MIDI or VGM output, or a render that
+// cannot start) `output` is made as `convert_lump_output` makes it, and false.
+bool start_lump_render(std::span<const std::uint8_t> wad, const WadMusic& lump,
+                       const RunSettings& settings, PendingOutput& output, WavRender& render);
 
 // The output of the score `label`, converted from `mus` (rendered, for a run of renders).
 PendingOutput convert_score_output(std::string_view label, std::span<const std::uint8_t> mus,

@@ -1,5 +1,7 @@
 #include "run/job.hpp"
 
+#include <new>
+
 #include "mus/mus_format.hpp"
 #include "run/audio_report.hpp"
 #include "run/message_format.hpp"
@@ -104,6 +106,24 @@ SingleRun run_single(Job job, std::span<const std::uint8_t> input, const RunLabe
     default: run.result = convert_mus(input, settings.options); break;
   }
   return run;
+}
+
+bool start_single_render(Job job, std::span<const std::uint8_t> input, const RunLabels& labels,
+                         const RunSettings& settings, SingleRun& run, WavRender& render) {
+  if (job != Job::song_to_audio || audio_format_of(labels.output) != AudioFormat::wav) {
+    run = run_single(job, input, labels, settings);
+    return false;
+  }
+  run.job = job;
+  run.format = AudioFormat::wav;
+  try {
+    return start_wav_render(render, input, settings.bank.bytes, settings.options, run.result) ==
+           ConversionStatus::Ok;
+  } catch (const std::bad_alloc&) {
+    run.result = ConversionResult{};
+    run.result.status = ConversionStatus::OutOfMemory;
+    return false;
+  }
 }
 
 void report_single_start(Report& report, const RunLabels& labels, Job job,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "brelvane/brelvane.hpp"
+#include "render/wav_render.hpp"
 #include "run/report.hpp"
 #include "run/report_lines.hpp"
 #include "run/settings.hpp"
@@ -58,6 +59,13 @@ struct SingleRun {
 // render into the file `labels.output` names, with the bank of `settings`).
 SingleRun run_single(Job job, std::span<const std::uint8_t> input, const RunLabels& labels,
                      const RunSettings& settings);
+
+// For a render into a WAV file (song_to_audio): sets `render` up and returns true, for the front
+// end to run the render's two halves (render/wav_render.hpp) and to take the result of
+// finish_wav_render as `run.result`.  Otherwise `run` is made as `run_single` makes it, and
+// false.
+bool start_single_render(Job job, std::span<const std::uint8_t> input, const RunLabels& labels,
+                         const RunSettings& settings, SingleRun& run, WavRender& render);
 
 // The report of a single run, in the steps a front end takes, so that it can print each before
 // the next step begins: before the conversion (the header of a score), after it, and once `put`

@@ -25,7 +25,8 @@ std::uint64_t checksum(const std::vector<std::int16_t>& values) {
 }
 
 // Integer arithmetic only, so that the input is the same everywhere: noise, a slow triangle and
-// a full-scale square wave now and then, which the filter's overshoot takes beyond 16 bits.
+// a full-scale square wave now and then, which the filter's overshoot takes beyond 16 bits; from
+// frame 45,000 on, the same samples in both channels (whose sums are computed once).
 std::vector<std::int16_t> test_signal(std::size_t frames) {
   std::vector<std::int16_t> samples(2 * frames);
   std::uint32_t state = 12345;
@@ -37,7 +38,7 @@ std::vector<std::int16_t> test_signal(std::size_t frames) {
     const bool square = (i / 20000) % 2 == 1;
     const int left = square ? ((i / 37) % 2 == 0 ? 32767 : -32768) : triangle + noise;
     samples[2 * i] = static_cast<std::int16_t>(left);
-    samples[2 * i + 1] = static_cast<std::int16_t>(noise * 8);
+    samples[2 * i + 1] = static_cast<std::int16_t>(i >= 45000 ? left : noise * 8);
   }
   return samples;
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -259,6 +260,81 @@ TEST(ResamplerStream, PiecesOfAnySizeGiveTheSameFrames) {
   }
 }
 
+// The two channels' sums computed apart, always: the reference for the stretches where the
+// resampler computes them once.
+RowSums sums_apart(const std::int16_t* left, const std::int16_t* right, const std::int16_t* row,
+                   std::size_t taps) {
+  // Another copy of the right channel, so that the kernel sees two windows.
+  thread_local Samples copy;
+  copy.assign(right, right + taps);
+  return row_sums_versions().front().function(left, copy.data(), row, taps);
+}
+
+// The fastest version, counting the frames it was given one window for both channels, and
+// those of them whose two windows in `watched` do not in fact hold the same samples.
+thread_local const Resampler* watched = nullptr;
+thread_local std::size_t frames_once = 0;
+thread_local std::size_t frames_wrongly_once = 0;
+RowSums counted_sums(const std::int16_t* left, const std::int16_t* right, const std::int16_t* row,
+                     std::size_t taps) {
+  if (left == right) {
+    ++frames_once;
+    const auto at = static_cast<std::size_t>(left - watched->left.data());
+    const auto both = std::span(watched->left).subspan(at, taps);
+    if (!std::equal(both.begin(), both.end(),
+                    watched->right.begin() + static_cast<std::ptrdiff_t>(at))) {
+      ++frames_wrongly_once;
+    }
+  }
+  return row_sums_versions().front().function(left, right, row, taps);
+}
+
+// Where both channels hold the same samples the sums are computed once, and they are those of
+// both channels computed apart: stretches of one and of the other in turn, some shorter than the
+// filter, stereo ones down to a single frame.
+TEST(ResamplerStream, ChannelsWithTheSameSamplesGiveTheSameFrames) {
+  std::mt19937 random(5);
+  Samples input = tone(2500, 20000, 60000);  // the right channel differs from the left
+  const std::pair<std::size_t, bool> stretches[] = {
+      {5000, true}, {1, false}, {300, true}, {7, false},   {20000, true},
+      {100, false}, {1, true},  {1, false},  {9000, true}, {25590, false}};
+  std::size_t at = 0;
+  for (const auto& [length, same] : stretches) {
+    for (std::size_t i = at; i < at + length; ++i) {
+      input[2 * i] =
+          static_cast<std::int16_t>(input[2 * i] + static_cast<int>(random() % 201) - 100);
+      if (same) input[2 * i + 1] = input[2 * i];
+    }
+    at += length;
+  }
+  ASSERT_EQ(at, 60000u);
+  for (const std::uint32_t rate : {8000u, 44100u, 96000u}) {
+    for (const std::size_t piece : {std::size_t{0}, std::size_t{777}}) {
+      SCOPED_TRACE(testing::Message() << rate << " Hz, pieces of " << piece);
+      const auto run = [&](RowSumsFunction sums) {
+        Resampler resampler;
+        EXPECT_EQ(make_resampler(resampler, rate), ResamplerStatus::ok);
+        resampler.row_sums = sums;
+        watched = &resampler;
+        Samples out;
+        for (std::size_t from = 0; from < 60000;) {
+          const std::size_t frames = piece == 0 ? 60000 : std::min(piece, 60000 - from);
+          resampler_feed(resampler, std::span(input).subspan(2 * from, 2 * frames), out);
+          from += frames;
+        }
+        resampler_finish(resampler, out);
+        return out;
+      };
+      frames_once = frames_wrongly_once = 0;
+      const Samples once = run(counted_sums);
+      EXPECT_GT(frames_once, once.size() / 8);  // most of the long stretches of the same samples
+      EXPECT_LT(frames_once, once.size() / 2);
+      EXPECT_EQ(frames_wrongly_once, 0u);
+      EXPECT_EQ(once, run(sums_apart));
+    }
+  }
+}
+
 // Outputs come out while the stream goes on: at most the filter's half length behind the input.
 TEST(ResamplerStream, FramesComeOutAsTheInputArrives) {
   Resampler resampler;
@@ -398,6 +474,14 @@ TEST(ResamplerKernels, EveryVersionGivesTheSameSums) {
                                    expected.left_difference, expected.right_high,
                                    expected.right_low,       expected.right_difference};
       for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], plain[i]);
+      // One window for both channels: the left sums, twice.
+      for (const RowSumsVersion& version : versions) {
+        SCOPED_TRACE(version.name);
+        const RowSums once = version.function(left.data(), left.data(), row.data(), taps);
+        const std::int32_t twice[6] = {once.left_high,  once.left_low,  once.left_difference,
+                                       once.right_high, once.right_low, once.right_difference};
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(twice[i], plain[i % 3]);
+      }
       for (const RowSumsVersion& version : versions) {
         SCOPED_TRACE(version.name);
         const RowSums sums = version.function(left.data(), right.data(), row.data(), taps);

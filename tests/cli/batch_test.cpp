@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "brelvane/brelvane.hpp"
+#include "support/genmidi_builder.hpp"
 #include "support/midi_expect.hpp"
 #include "support/mus_builder.hpp"
 #include "support/test_files.hpp"
@@ -111,6 +112,59 @@ TEST_F(Batch, ReportIsTheSameWhateverTheNumberOfThreads) {
   }
   EXPECT_EQ(files_under(out).size(), 40u);
   EXPECT_NE(first.find("(NOT compressed) written"), std::string::npos);
+}
+
+// A score of `notes` notes a quarter of a second each on three channels, which a render makes
+// many of the chip's blocks of.
+Bytes long_score(int notes) {
+  MusBuilder builder;
+  for (int i = 0; i < notes; ++i) {
+    builder.play(0, 48 + i % 12, 100).play(1, 60 + i % 7).play(15, 36 + i % 10).delay(35);
+    builder.release(0, 48 + i % 12).release(1, 60 + i % 7);
+  }
+  return builder.end().build();
+}
+
+// The songs of a WAD rendered in one run (the chip of each on a thread of its own beside its
+// resampler, the biggest first) are the files a render of each alone makes, byte for byte.
+TEST_F(Batch, WadSongsRenderToTheFilesOfTheirOwnRenders) {
+  WadBuilder wad;
+  wad.lump("GENMIDI", GenmidiBuilder().build())
+      .lump("D_SHORT", score(60))
+      .lump("D_LONG", long_score(40))
+      .lump("D_MIDDLE", long_score(12));
+  const Bytes wad_bytes = wad.build();
+  write_file(dir / "game.wad", wad_bytes);
+  struct Case {
+    std::vector<std::string> options;
+    std::uint32_t rate;
+    bool loop;
+  };
+  const Case cases[] = {{{"-j", "3"}, 44100, false},
+                        {{"-j", "1"}, 44100, false},
+                        {{"-samplerate", "22050", "-loop"}, 22050, true},
+                        {{"-samplerate", "49716", "-opl2"}, 49716, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options[0] + " " + c.options[1]);
+    fs::remove_all(out);
+    std::vector<std::string> args = {(dir / "game.wad").string(), out.string(), "-wav", "-nodisp"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult run = run_brelvane(args);
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_EQ(files_under(out),
+              (std::vector<std::string>{"D_LONG.wav", "D_MIDDLE.wav", "D_SHORT.wav"}));
+    ConversionOptions options;
+    options.sample_rate = c.rate;
+    options.loop = c.loop;
+    options.opl2 = c.rate == 49716;
+    for (const auto& [name, song] :
+         {std::pair{"D_SHORT", score(60)}, std::pair{"D_LONG", long_score(40)},
+          std::pair{"D_MIDDLE", long_score(12)}}) {
+      const ConversionResult alone = render_song(song, wad_bytes, options);
+      ASSERT_EQ(alone.status, ConversionStatus::Ok);
+      EXPECT_EQ(read_file(out / (std::string(name) + ".wav")), alone.bytes) << name;
+    }
+  }
 }
 
 TEST_F(Batch, OptionsApplyToEveryScore) {

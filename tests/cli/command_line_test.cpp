@@ -9,6 +9,7 @@
 
 #include "cli/usage.hpp"
 #include "io/output_file.hpp"
+#include "support/genmidi_builder.hpp"
 #include "support/midi_expect.hpp"
 #include "support/mus_builder.hpp"
 #include "support/test_files.hpp"
@@ -141,6 +142,36 @@ TEST_F(CommandLine, OptionsChangeTheFile) {
     const Bytes midi = read_file(mid);
     EXPECT_EQ(midi, convert_mus(small_score().build(), c.library).bytes);
     keep_for_reader(midi);
+  }
+}
+
+// A song rendered into a WAV file (its chip on a thread of its own beside the resampler) is the
+// file render_song makes, byte for byte: a long score and a short one, at two rates, with a loop.
+TEST_F(CommandLine, SongsRenderIntoTheFileOfALibraryRender) {
+  const std::string bank = (dir / "bank.lmp").string();
+  write_file(bank, GenmidiBuilder().build());
+  MusBuilder long_score;
+  for (int i = 0; i < 60; ++i) {
+    long_score.play(0, 50 + i % 9, 90).play(15, 40 + i % 5).delay(30).release(0, 50 + i % 9);
+  }
+  write_file(dir / "long.mus", long_score.end().build());
+  const std::string wav = (dir / "song.wav").string();
+  for (const char* score : {"in.mus", "long.mus"}) {
+    for (const bool loop : {false, true}) {
+      SCOPED_TRACE(std::string(score) + (loop ? ", loop" : ""));
+      std::vector<std::string> args = {(dir / score).string(), wav, "-bank", bank, "-nodisp"};
+      ConversionOptions options;
+      if (loop) {
+        args.insert(args.end(), {"-loop", "-samplerate", "32000"});
+        options.loop = true;
+        options.sample_rate = 32000;
+      }
+      const RunResult run = run_brelvane(args);
+      ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+      const ConversionResult alone = render_song(read_file(dir / score), read_file(bank), options);
+      ASSERT_EQ(alone.status, ConversionStatus::Ok);
+      EXPECT_EQ(read_file(wav), alone.bytes);
+    }
   }
 }
 

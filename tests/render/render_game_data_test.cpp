@@ -1,0 +1,143 @@
+// Complete renders of real songs, which no test composed: music of the WADs of Debian's freedoom
+// and freedm packages, played with each WAD's own GENMIDI bank.  Each WAV file must be the very
+// bytes the renderer made before its chip and resampler were made faster (their FNV-1a checksums
+// below were taken then; those at 49,716 Hz are also what the plain chip model makes of the same
+// writes); and the writes of the start of a song, given to the block-by-block chip and to the
+// plain model, must give the same samples.  When a WAD is missing the tests are skipped, or fail
+// when BRELVANE_REQUIRE_GAME_DATA is set (as in CI).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "brelvane/brelvane.hpp"
+#include "opl/opl3.hpp"
+#include "opl/opl3_reference.hpp"
+#include "render/song_events.hpp"
+#include "support/test_files.hpp"
+#include "wad/wad_format.hpp"
+
+namespace brelvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// The WAD's bytes, or empty when it is not installed (a failure when the data is required).
+Bytes load_wad(const char* file) {
+  const fs::path path = fs::path(game_data_folder) / file;
+  if (fs::exists(path)) return read_file(path);
+  if (std::getenv("BRELVANE_REQUIRE_GAME_DATA") != nullptr) {
+    ADD_FAILURE() << path << " is missing (install Debian's freedoom and freedm packages)";
+  }
+  return {};
+}
+
+std::span<const std::uint8_t> find_lump(std::span<const std::uint8_t> wad,
+                                        const std::string& name) {
+  WadDirectory directory;
+  if (!read_wad_directory(wad, directory).ok()) return {};
+  for (const WadEntry& entry : directory.entries) {
+    if (lump_name(entry.name) == name) return lump_data(wad, entry);
+  }
+  return {};
+}
+
+// FNV-1a, 64 bits.
+std::uint64_t fnv1a(const Bytes& bytes) {
+  std::uint64_t hash = 0xCBF29CE484222325u;
+  for (const std::uint8_t byte : bytes) hash = (hash ^ byte) * 0x100000001B3u;
+  return hash;
+}
+
+struct KnownRender {
+  const char* wad;
+  const char* song;
+  std::uint32_t sample_rate;
+  bool opl2;
+  bool loop;
+  std::size_t size;  // of the WAV file
+  std::uint64_t checksum;
+};
+
+// Both chips (OPL3 and OPL2), the chip's own rate and four others, a loop; 3 minutes of music.
+constexpr KnownRender known_renders[] = {
+    {"freedoom1.wad", "D_INTROA", 44100, false, false, 2108024, 0x6e034e5a39dc1052u},
+    {"freedoom1.wad", "D_INTROA", 49716, true, false, 2376468, 0xf611ece716492f9du},
+    {"freedoom1.wad", "D_INTROA", 22050, false, true, 877704, 0x88cc63f09b386056u},
+    {"freedm.wad", "D_DOOM", 44100, false, false, 11735684, 0x375d70ead85bb930u},
+    {"freedoom1.wad", "D_INTROA", 48000, false, false, 2294444, 0x9ef7e22e53727886u},
+    {"freedoom2.wad", "D_RUNNIN", 49716, false, false, 16998652, 0x10e18350c13ad028u},
+};
+
+TEST(RenderGameData, SongsRenderToTheSameBytesAsBefore) {
+  for (const KnownRender& known : known_renders) {
+    SCOPED_TRACE(std::string(known.wad) + " " + known.song + " at " +
+                 std::to_string(known.sample_rate) + (known.opl2 ? ", OPL2" : "") +
+                 (known.loop ? ", loop" : ""));
+    const Bytes wad = load_wad(known.wad);
+    if (wad.empty()) continue;
+    const std::span<const std::uint8_t> song = find_lump(wad, known.song);
+    ASSERT_FALSE(song.empty());
+    ConversionOptions options;
+    options.sample_rate = known.sample_rate;
+    options.opl2 = known.opl2;
+    options.loop = known.loop;
+    const ConversionResult result = render_song(song, wad, options, AudioFormat::wav, known.song);
+    ASSERT_EQ(result.status, ConversionStatus::Ok);
+    EXPECT_EQ(result.bytes.size(), known.size);
+    EXPECT_EQ(fnv1a(result.bytes), known.checksum);
+    // The file's room was known before the render, and taken once.
+    EXPECT_EQ(result.bytes.capacity(), result.bytes.size());
+  }
+}
+
+// The first 10 seconds of a song's writes, at their times, through both chips.
+TEST(RenderGameData, TheChipGivesThePlainModelsSamplesOnARealSong) {
+  const Bytes wad = load_wad("freedoom2.wad");
+  if (wad.empty()) GTEST_SKIP() << "freedoom2.wad is not installed";
+  const ConversionResult score = convert_midi(find_lump(wad, "D_RUNNIN"));
+  ASSERT_EQ(score.status, ConversionStatus::Ok);
+  GenmidiBank bank;
+  ASSERT_TRUE(read_genmidi(find_lump(wad, "GENMIDI"), bank).ok());
+  SongEvents events;
+  ASSERT_EQ(start_song_events(events, score.bytes, bank, OplMode::opl3, 0), ConversionStatus::Ok);
+  Opl3Chip fast;
+  Opl3Chip plain;
+  opl3_reset(fast);
+  opl3_reset(plain);
+  constexpr std::uint64_t frames = 10 * opl3_sample_rate;
+  std::vector<std::int16_t> fast_samples(2 * frames);
+  std::vector<std::int16_t> plain_samples(2 * frames);
+  std::uint64_t done = 0;
+  TimedWrites group;
+  while (done < frames && next_writes(events, group)) {
+    const std::uint64_t until = std::min(chip_sample_of(group.time), frames);
+    opl3_generate(fast, &fast_samples[2 * done], until - done);
+    opl3_generate_reference(plain, &plain_samples[2 * done], until - done);
+    done = until;
+    for (const OplWrite& write : group.writes) {
+      opl3_write(fast, write.address, write.value);
+      opl3_write(plain, write.address, write.value);
+    }
+  }
+  ASSERT_EQ(done, frames);
+  EXPECT_GT(events.player.figures.notes_played, 100u);
+  EXPECT_NE(std::count(fast_samples.begin(), fast_samples.end(), 0), std::ssize(fast_samples));
+  EXPECT_EQ(fast.clipped_samples, plain.clipped_samples);
+  for (std::size_t i = 0; i < fast_samples.size(); ++i) {
+    ASSERT_EQ(fast_samples[i], plain_samples[i])
+        << "sample " << i / 2 << (i % 2 ? " right" : " left");
+  }
+  for (std::size_t op = 0; op < opl3_operator_count; ++op) {
+    EXPECT_EQ(fast.operators[op].level, plain.operators[op].level) << "operator " << op;
+    EXPECT_EQ(fast.operators[op].last, plain.operators[op].last) << "operator " << op;
+  }
+}
+
+}  // namespace
+}  // namespace brelvane::test
