@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "common/constexpr_math.hpp"
 #include "fm/opl_registers.hpp"
-#include "fm/table_math.hpp"
 
 namespace brelvane {
 
@@ -21,9 +21,9 @@ constexpr std::array<std::uint32_t, pitch_steps_per_octave> block0_f_numbers = [
   std::array<std::uint32_t, pitch_steps_per_octave> table{};
   constexpr double scale = 440.0 * (1 << (20 - 6 + table_fraction_bits)) / opl3_sample_rate;
   for (int step = 0; step < pitch_steps_per_octave; ++step) {
-    const double ratio = table_math::exp2_small((192.0 + step) / pitch_steps_per_octave);
+    const double ratio = constexpr_math::exp2((192.0 + step) / pitch_steps_per_octave);
     table[static_cast<std::size_t>(step)] =
-        static_cast<std::uint32_t>(table_math::round_positive(scale * ratio));
+        static_cast<std::uint32_t>(constexpr_math::round_positive(scale * ratio));
   }
   return table;
 }();

@@ -10,8 +10,8 @@
 #include <array>
 #include <cstdint>
 
+#include "common/constexpr_math.hpp"
 #include "fm/opl_registers.hpp"
-#include "fm/table_math.hpp"
 
 namespace brelvane {
 
@@ -23,8 +23,8 @@ inline constexpr std::array<std::uint8_t, max_controller_value + 1> value_attenu
   std::array<std::uint8_t, max_controller_value + 1> table{};
   table[0] = opl_silent_level;
   for (unsigned value = 1; value <= max_controller_value; ++value) {
-    const double decibels = 40.0 * table_math::log10(double{max_controller_value} / value);
-    const long long steps = table_math::round_positive(decibels / 0.75);
+    const double decibels = 40.0 * constexpr_math::log10(double{max_controller_value} / value);
+    const long long steps = constexpr_math::round_positive(decibels / 0.75);
     table[value] = static_cast<std::uint8_t>(steps < opl_silent_level ? steps : opl_silent_level);
   }
   return table;

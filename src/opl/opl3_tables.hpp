@@ -10,70 +10,9 @@
 #include <array>
 #include <cstdint>
 
+#include "common/constexpr_math.hpp"
+
 namespace brelvane::opl {
-
-// Arithmetic for building the tables at compile time only (no libm: these run in the compiler).
-namespace compile_time {
-
-inline constexpr double pi = 3.14159265358979323846264338327950288;
-
-// sin(x) for 0 <= x <= pi/2, by its power series (the terms fall below 1e-20 before the end).
-constexpr double sine(double x) {
-  double term = x;
-  double sum = x;
-  for (int k = 1; k < 30; ++k) {
-    term *= -x * x / static_cast<double>((2 * k) * (2 * k + 1));
-    sum += term;
-  }
-  return sum;
-}
-
-// ln(m) for 1 <= m <= 2, as 2 atanh((m - 1) / (m + 1)); the ratio is at most 1/3.
-constexpr double log_mantissa(double m) {
-  const double z = (m - 1.0) / (m + 1.0);
-  double power = z;
-  double sum = 0.0;
-  for (int k = 0; k < 40; ++k) {
-    sum += power / static_cast<double>(2 * k + 1);
-    power *= z * z;
-  }
-  return 2.0 * sum;
-}
-
-inline constexpr double ln2 = log_mantissa(2.0);  // the ratio is exactly 1/3 here
-
-// log2(y) for y > 0: the exponent counted by halving or doubling, the rest by log_mantissa.
-constexpr double log2(double y) {
-  int exponent = 0;
-  while (y >= 2.0) {
-    y /= 2.0;
-    ++exponent;
-  }
-  while (y < 1.0) {
-    y *= 2.0;
-    --exponent;
-  }
-  return static_cast<double>(exponent) + log_mantissa(y) / ln2;
-}
-
-// 2^x for 0 <= x < 1, by the power series of e^(x ln 2).
-constexpr double exp2(double x) {
-  const double y = x * ln2;
-  double term = 1.0;
-  double sum = 1.0;
-  for (int k = 1; k < 30; ++k) {
-    term *= y / static_cast<double>(k);
-    sum += term;
-  }
-  return sum;
-}
-
-// Rounds a value >= 0 to the nearest integer.
-constexpr int round_positive(double v) {
-  return static_cast<int>(v + 0.5);
-}
-
-}  // namespace compile_time
 
 // The log-sine ROM: a quarter of a sine wave as an attenuation, in units of 1/256 of a halving
 // (about 0.0235 dB), 12 bits: entry i is round(-log2(sin((i + 0.5) * pi / 512)) * 256).  Entry 0
@@ -81,9 +20,9 @@ constexpr int round_positive(double v) {
 inline constexpr std::array<std::uint16_t, 256> log_sine_rom = [] {
   std::array<std::uint16_t, 256> rom{};
   for (int i = 0; i < 256; ++i) {
-    const double angle = (i + 0.5) * compile_time::pi / 512.0;
+    const double angle = (i + 0.5) * constexpr_math::pi / 512.0;
     rom[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(
-        compile_time::round_positive(-compile_time::log2(compile_time::sine(angle)) * 256.0));
+        constexpr_math::round_positive(-constexpr_math::log2(constexpr_math::sine(angle)) * 256.0));
   }
   return rom;
 }();
@@ -94,7 +33,7 @@ inline constexpr std::array<std::uint16_t, 256> exponent_rom = [] {
   std::array<std::uint16_t, 256> rom{};
   for (int i = 0; i < 256; ++i) {
     rom[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(
-        compile_time::round_positive((compile_time::exp2(i / 256.0) - 1.0) * 1024.0));
+        constexpr_math::round_positive((constexpr_math::exp2(i / 256.0) - 1.0) * 1024.0));
   }
   return rom;
 }();
