@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "brelvane/brelvane.hpp"
+#include "support/game_data.hpp"
 #include "support/genmidi_builder.hpp"
 #include "support/midi_builder.hpp"
 #include "support/midi_expect.hpp"
@@ -342,12 +343,9 @@ class FreedoomChecks : public ::testing::TestWithParam<const char*> {};
 
 // The three Freedoom WADs: every song checked, its findings printed for the reader of the test.
 TEST_P(FreedoomChecks, EverySongIsCheckedWithTheWadsBank) {
-  const fs::path path = fs::path(game_data_folder) / GetParam();
-  if (!fs::exists(path)) {
-    if (std::getenv("BRELVANE_REQUIRE_GAME_DATA") != nullptr) FAIL() << "no " << path;
-    GTEST_SKIP() << "no " << path;
-  }
-  const CheckedWad checked = check_wad(read_file(path), {});
+  const Bytes wad = load_game_wad(GetParam());
+  if (wad.empty()) GTEST_SKIP() << GetParam() << " is not installed";
+  const CheckedWad checked = check_wad(wad, {});
   ASSERT_EQ(checked.status, ConversionStatus::Ok);
   EXPECT_TRUE(checked.own_bank);
   EXPECT_GT(checked.songs.size(), 30u);
@@ -361,13 +359,14 @@ TEST_P(FreedoomChecks, EverySongIsCheckedWithTheWadsBank) {
                             }))
         << song.name;
   }
+  const fs::path path = fs::path(game_data_folder) / GetParam();
   const RunResult run = run_brelvane({"-check", path.string(), "-nodisp"});
   EXPECT_EQ(run.exit_code, 1);
   std::cout << run.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(GameData, FreedoomChecks,
-                         ::testing::Values("freedoom1.wad", "freedoom2.wad", "freedm.wad"));
+INSTANTIATE_TEST_SUITE_P(GameData, FreedoomChecks, ::testing::ValuesIn(game_data_wads),
+                         game_wad_test_name);
 
 }  // namespace
 }  // namespace brelvane::test

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "brelvane/brelvane.hpp"
+#include "support/game_data.hpp"
 #include "support/genmidi_builder.hpp"
 #include "support/midi_expect.hpp"
 #include "support/mus_builder.hpp"
@@ -400,9 +401,9 @@ TEST_F(Folder, LinksToFilesAreFollowedLinksToFoldersAreNot) {
 
 // Real game data that no test here composed: the music of freedoom's and freedm's WADs.
 TEST(GameData, EveryMusicLumpOfTheWadsIsWrittenAsStored) {
-  const bool required = std::getenv("BRELVANE_REQUIRE_GAME_DATA") != nullptr;
+  const bool required = game_data_required();
   std::size_t total = 0;
-  for (const char* name : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"}) {
+  for (const char* name : game_data_wads) {
     const fs::path wad = fs::path(game_data_folder) / name;
     if (!fs::exists(wad)) {
       if (required) ADD_FAILURE() << wad << " is not there";

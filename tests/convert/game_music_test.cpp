@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "brelvane/brelvane.hpp"
+#include "support/game_data.hpp"
 #include "support/test_files.hpp"
 
 namespace brelvane::test {
@@ -54,13 +55,6 @@ std::vector<Lump> midi_lumps(const fs::path& wad) {
   return lumps;
 }
 
-// Game data must be there when the environment says so (CI does); else a test without it skips.
-bool game_data_required() {
-  return std::getenv("BRELVANE_REQUIRE_GAME_DATA") != nullptr;
-}
-
-const char* const wads[] = {"freedoom1", "freedoom2", "freedm"};
-
 fs::path fresh_folder(const char* name) {
   const fs::path folder = fs::path(BRELVANE_ROUND_TRIP_DIR) / name;
   std::error_code error;
@@ -73,16 +67,17 @@ TEST(RealMusic, FreedoomMidiLumpsConvertToMusAndBack) {
   const fs::path folder = fresh_folder("library");
   std::size_t lumps = 0;
   std::vector<std::string> too_long;
-  for (const char* wad : wads) {
-    const fs::path path = fs::path(game_data_folder) / (std::string(wad) + ".wad");
+  for (const char* file : game_data_wads) {
+    const fs::path path = fs::path(game_data_folder) / file;
+    const std::string wad = path.stem().string();
     if (!fs::exists(path)) continue;
     for (const Lump& lump : midi_lumps(path)) {
-      SCOPED_TRACE(std::string(wad) + " " + lump.name);
+      SCOPED_TRACE(wad + " " + lump.name);
       ++lumps;
       const ConversionResult mus = convert_midi(lump.bytes);
       if (mus.status == ConversionStatus::ScoreTooLong) {
-        too_long.push_back(std::string(wad) + "/" + lump.name + " (" +
-                           std::to_string(mus.output_size) + " bytes)");
+        too_long.push_back(wad + "/" + lump.name + " (" + std::to_string(mus.output_size) +
+                           " bytes)");
         continue;
       }
       ASSERT_EQ(mus.status, ConversionStatus::Ok) << mus.error_detail << " at " << mus.error_offset;
@@ -93,7 +88,7 @@ TEST(RealMusic, FreedoomMidiLumpsConvertToMusAndBack) {
       const ConversionResult back = convert_mus(mus.bytes, options);
       ASSERT_EQ(back.status, ConversionStatus::Ok);
       EXPECT_FALSE(back.truncated);
-      const std::string stem = std::string(wad) + "." + lump.name;
+      const std::string stem = wad + "." + lump.name;
       write_file(folder / (stem + ".orig.mid"), lump.bytes);
       write_file(folder / (stem + ".mus"), mus.bytes);
       write_file(folder / (stem + ".back.mid"), back.bytes);
@@ -114,8 +109,9 @@ TEST(RealMusic, FreedoomMidiLumpsConvertToMusAndBack) {
 TEST(RealMusic, FreedoomWadsRewrittenAsMusAndBackThroughTheProgram) {
   const fs::path folder = fresh_folder("program");
   std::size_t lumps = 0;
-  for (const char* wad : wads) {
-    const fs::path path = fs::path(game_data_folder) / (std::string(wad) + ".wad");
+  for (const char* file : game_data_wads) {
+    const fs::path path = fs::path(game_data_folder) / file;
+    const std::string wad = path.stem().string();
     if (!fs::exists(path)) continue;
     SCOPED_TRACE(wad);
     TempDir work;
@@ -127,7 +123,7 @@ TEST(RealMusic, FreedoomWadsRewrittenAsMusAndBackThroughTheProgram) {
     ASSERT_EQ(back.exit_code, 0) << back.out;
     for (const Lump& lump : midi_lumps(path)) {
       ++lumps;
-      const std::string stem = std::string(wad) + "." + lump.name;
+      const std::string stem = wad + "." + lump.name;
       write_file(folder / (stem + ".orig.mid"), lump.bytes);
       write_file(folder / (stem + ".back.mid"), read_file(work / "back" / (lump.name + ".mid")));
     }
@@ -146,13 +142,14 @@ TEST(RealMusic, FreedoomMidiLumpsToMusAndBackThroughTheProgramWithTheirReports) 
   const fs::path folder = fresh_folder("bends");
   std::size_t lumps = 0;
   std::size_t reported = 0;
-  for (const char* wad : wads) {
-    const fs::path path = fs::path(game_data_folder) / (std::string(wad) + ".wad");
+  for (const char* file : game_data_wads) {
+    const fs::path path = fs::path(game_data_folder) / file;
+    const std::string wad = path.stem().string();
     if (!fs::exists(path)) continue;
     for (const Lump& lump : midi_lumps(path)) {
-      SCOPED_TRACE(std::string(wad) + " " + lump.name);
+      SCOPED_TRACE(wad + " " + lump.name);
       ++lumps;
-      const std::string stem = (folder / (std::string(wad) + "." + lump.name)).string();
+      const std::string stem = (folder / (wad + "." + lump.name)).string();
       write_file(stem + ".orig.mid", lump.bytes);
       const RunResult to_mus = run_brelvane({stem + ".orig.mid", stem + ".mus"});
       ASSERT_EQ(to_mus.exit_code, 0) << to_mus.out;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "brelvane/brelvane.hpp"
+#include "support/game_data.hpp"
 #include "support/test_files.hpp"
 
 namespace brelvane::test {
@@ -52,15 +53,8 @@ std::vector<std::pair<std::uint32_t, std::string>> music_entries(const Bytes& wa
 class GameData : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(GameData, MusicIsListedAndCopiedAsStored) {
-  const fs::path path = fs::path(game_data_folder) / GetParam();
-  if (!fs::exists(path)) {
-    const char* required = std::getenv("BRELVANE_REQUIRE_GAME_DATA");
-    if (required != nullptr && std::string(required) == "1") {
-      FAIL() << path << " is missing (install Debian's freedoom and freedm packages)";
-    }
-    GTEST_SKIP() << path << " is not installed";
-  }
-  const Bytes wad = read_file(path);
+  const Bytes wad = load_game_wad(GetParam());
+  if (wad.empty()) GTEST_SKIP() << GetParam() << " is not installed";
   const WadListing listing = list_wad_music(wad);
   ASSERT_EQ(listing.status, ConversionStatus::Ok) << listing.error_detail;
   EXPECT_TRUE(listing.iwad);
@@ -90,12 +84,8 @@ TEST_P(GameData, MusicIsListedAndCopiedAsStored) {
               listing.lump_count, listing.music.size(), midi, stems.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Freedoom, GameData,
-                         ::testing::Values("freedoom1.wad", "freedoom2.wad", "freedm.wad"),
-                         [](const auto& wad_file) {
-                           std::string name = wad_file.param;
-                           return name.substr(0, name.find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(Freedoom, GameData, ::testing::ValuesIn(game_data_wads),
+                         game_wad_test_name);
 
 }  // namespace
 }  // namespace brelvane::test

@@ -14,6 +14,7 @@
 
 #include "brelvane/brelvane.hpp"
 #include "fm/fm_player.hpp"
+#include "support/game_data.hpp"
 #include "support/opl_decoder.hpp"
 #include "support/test_files.hpp"
 #include "wad/wad_format.hpp"
@@ -24,34 +25,12 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-class FmGameData : public ::testing::TestWithParam<const char*> {
- protected:
-  // The WAD's bytes, or empty when it is not installed (the test is then skipped or failed).
-  Bytes load() {
-    const fs::path path = fs::path(game_data_folder) / GetParam();
-    if (fs::exists(path)) return read_file(path);
-    const char* required = std::getenv("BRELVANE_REQUIRE_GAME_DATA");
-    if (required != nullptr && std::string(required) == "1") {
-      ADD_FAILURE() << path << " is missing (install Debian's freedoom and freedm packages)";
-    }
-    return {};
-  }
-};
-
-std::span<const std::uint8_t> find_lump(std::span<const std::uint8_t> wad,
-                                        const WadDirectory& directory, const std::string& name) {
-  for (const WadEntry& entry : directory.entries) {
-    if (lump_name(entry.name) == name) return lump_data(wad, entry);
-  }
-  return {};
-}
+class FmGameData : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(FmGameData, TheBankReadsAndWritesBackByteForByte) {
-  const Bytes wad = load();
+  const Bytes wad = load_game_wad(GetParam());
   if (wad.empty()) GTEST_SKIP() << GetParam() << " is not installed";
-  WadDirectory directory;
-  ASSERT_TRUE(read_wad_directory(wad, directory).ok());
-  const std::span<const std::uint8_t> lump = find_lump(wad, directory, "GENMIDI");
+  const std::span<const std::uint8_t> lump = find_lump(wad, "GENMIDI");
   ASSERT_EQ(lump.size(), 11908u);
   GenmidiBank bank;
   const GenmidiCheck check = read_genmidi(lump, bank);
@@ -64,12 +43,10 @@ TEST_P(FmGameData, TheBankReadsAndWritesBackByteForByte) {
 }
 
 TEST_P(FmGameData, EverySongPlaysThroughWithinTheVoicesOfEachMode) {
-  const Bytes wad = load();
+  const Bytes wad = load_game_wad(GetParam());
   if (wad.empty()) GTEST_SKIP() << GetParam() << " is not installed";
-  WadDirectory directory;
-  ASSERT_TRUE(read_wad_directory(wad, directory).ok());
   GenmidiBank bank;
-  ASSERT_TRUE(read_genmidi(find_lump(wad, directory, "GENMIDI"), bank).ok());
+  ASSERT_TRUE(read_genmidi(find_lump(wad, "GENMIDI"), bank).ok());
   const WadListing listing = list_wad_music(wad);
   ASSERT_TRUE(listing.ok());
   ASSERT_FALSE(listing.music.empty());
@@ -121,12 +98,8 @@ TEST_P(FmGameData, EverySongPlaysThroughWithinTheVoicesOfEachMode) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Freedoom, FmGameData,
-                         ::testing::Values("freedoom1.wad", "freedoom2.wad", "freedm.wad"),
-                         [](const auto& wad_file) {
-                           std::string name = wad_file.param;
-                           return name.substr(0, name.find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(Freedoom, FmGameData, ::testing::ValuesIn(game_data_wads),
+                         game_wad_test_name);
 
 }  // namespace
 }  // namespace brelvane::test

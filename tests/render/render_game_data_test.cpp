@@ -18,6 +18,7 @@
 #include "opl/opl3.hpp"
 #include "opl/opl3_reference.hpp"
 #include "render/song_events.hpp"
+#include "support/game_data.hpp"
 #include "support/test_files.hpp"
 #include "wad/wad_format.hpp"
 
@@ -26,26 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-// The WAD's bytes, or empty when it is not installed (a failure when the data is required).
-Bytes load_wad(const char* file) {
-  const fs::path path = fs::path(game_data_folder) / file;
-  if (fs::exists(path)) return read_file(path);
-  if (std::getenv("BRELVANE_REQUIRE_GAME_DATA") != nullptr) {
-    ADD_FAILURE() << path << " is missing (install Debian's freedoom and freedm packages)";
-  }
-  return {};
-}
-
-std::span<const std::uint8_t> find_lump(std::span<const std::uint8_t> wad,
-                                        const std::string& name) {
-  WadDirectory directory;
-  if (!read_wad_directory(wad, directory).ok()) return {};
-  for (const WadEntry& entry : directory.entries) {
-    if (lump_name(entry.name) == name) return lump_data(wad, entry);
-  }
-  return {};
-}
 
 // FNV-1a, 64 bits.
 std::uint64_t fnv1a(const Bytes& bytes) {
@@ -79,7 +60,7 @@ TEST(RenderGameData, SongsRenderToTheSameBytesAsBefore) {
     SCOPED_TRACE(std::string(known.wad) + " " + known.song + " at " +
                  std::to_string(known.sample_rate) + (known.opl2 ? ", OPL2" : "") +
                  (known.loop ? ", loop" : ""));
-    const Bytes wad = load_wad(known.wad);
+    const Bytes wad = load_game_wad(known.wad);
     if (wad.empty()) continue;
     const std::span<const std::uint8_t> song = find_lump(wad, known.song);
     ASSERT_FALSE(song.empty());
@@ -98,7 +79,7 @@ TEST(RenderGameData, SongsRenderToTheSameBytesAsBefore) {
 
 // The first 10 seconds of a song's writes, at their times, through both chips.
 TEST(RenderGameData, TheChipGivesThePlainModelsSamplesOnARealSong) {
-  const Bytes wad = load_wad("freedoom2.wad");
+  const Bytes wad = load_game_wad("freedoom2.wad");
   if (wad.empty()) GTEST_SKIP() << "freedoom2.wad is not installed";
   const ConversionResult score = convert_midi(find_lump(wad, "D_RUNNIN"));
   ASSERT_EQ(score.status, ConversionStatus::Ok);

@@ -17,6 +17,7 @@
 #include "audio/resampler.hpp"
 #include "brelvane/brelvane.hpp"
 #include "opl/opl3.hpp"
+#include "support/game_data.hpp"
 #include "support/genmidi_builder.hpp"
 #include "support/mus_builder.hpp"
 #include "support/opl_decoder.hpp"
@@ -349,12 +350,8 @@ constexpr bool slow_build() {
 class FreedoomRenders : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(FreedoomRenders, EverySongRendersWithItsWadsBankNotSilentAndWithoutClipping) {
-  const fs::path path = fs::path(game_data_folder) / GetParam();
-  if (!fs::exists(path)) {
-    if (std::getenv("BRELVANE_REQUIRE_GAME_DATA") != nullptr) FAIL() << "no " << path;
-    GTEST_SKIP() << "no " << path;
-  }
-  const Bytes wad = read_file(path);
+  const Bytes wad = load_game_wad(GetParam());
+  if (wad.empty()) GTEST_SKIP() << GetParam() << " is not installed";
   const WadListing listing = list_wad_music(wad);
   ASSERT_TRUE(listing.ok());
   ASSERT_GT(listing.music.size(), 30u);
@@ -387,8 +384,8 @@ TEST_P(FreedoomRenders, EverySongRendersWithItsWadsBankNotSilentAndWithoutClippi
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Wads, FreedoomRenders,
-                         ::testing::Values("freedoom1.wad", "freedoom2.wad", "freedm.wad"));
+INSTANTIATE_TEST_SUITE_P(Wads, FreedoomRenders, ::testing::ValuesIn(game_data_wads),
+                         game_wad_test_name);
 
 }  // namespace
 }  // namespace brelvane::test

@@ -9,10 +9,6 @@
 
 namespace brelvane::test {
 
-// Where Debian's freedoom and freedm packages put their WADs, the only outside music the tests
-// use (as data): tests/support/game_data_folder.txt, which the JavaScript tests read too.
-inline constexpr const char* game_data_folder = BRELVANE_GAME_DATA_FOLDER;
-
 // A fresh folder, removed with everything in it when the test ends.  The MIDI files left in it
 // are kept for the independent reader first.
 struct TempDir {
