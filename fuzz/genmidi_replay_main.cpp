@@ -7,38 +7,30 @@
 // through `check_genmidi`; the first failure stops the run with status 1.  Prints one line:
 // "replayed N inputs: M banks read, S scores of their own, G groups played, W writes".
 #include <cstdio>
-#include <filesystem>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "genmidi_check.hpp"
 #include "replay_inputs.hpp"
 
-namespace fs = std::filesystem;
-
 int main(int argc, char** argv) {
-  std::vector<fs::path> files;
-  if (!brelvane::fuzz::collect_inputs({argv + 1, argv + argc}, argv[0], "FILE_OR_FOLDER...",
-                                      files)) {
-    return 2;
-  }
-  std::size_t read = 0, own = 0, groups = 0, writes = 0;
-  for (const fs::path& file : files) {
-    const brelvane::fuzz::InputBlock data = brelvane::fuzz::read_input_block(file);
-    brelvane::fuzz::GenmidiCheckFigures figures;
-    const std::string failure = brelvane::fuzz::check_genmidi(data.bytes(), figures);
-    if (!failure.empty()) {
-      std::fprintf(stderr, "CHECK FAILED on %s: %s\n", file.c_str(), failure.c_str());
-      return 1;
-    }
-    read += figures.read ? 1 : 0;
-    own += figures.own_score ? 1 : 0;
-    groups += figures.groups;
-    writes += figures.writes;
-  }
+  std::size_t inputs = 0, read = 0, own = 0, groups = 0, writes = 0;
+  const int status = brelvane::fuzz::replay_each_input(
+      argc, argv,
+      [&](std::span<const std::uint8_t> bytes) {
+        brelvane::fuzz::GenmidiCheckFigures figures;
+        std::string failure = brelvane::fuzz::check_genmidi(bytes, figures);
+        read += figures.read ? 1 : 0;
+        own += figures.own_score ? 1 : 0;
+        groups += figures.groups;
+        writes += figures.writes;
+        return failure;
+      },
+      inputs);
+  if (status != 0) return status;
   std::printf(
       "replayed %zu inputs: %zu banks read, %zu scores of their own, %zu groups played, "
       "%zu writes\n",
-      files.size(), read, own, groups, writes);
+      inputs, read, own, groups, writes);
   return 0;
 }

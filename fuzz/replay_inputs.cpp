@@ -44,4 +44,18 @@ InputBlock read_input_block(const fs::path& path) {
   return input;
 }
 
+int replay_each_input(int argc, char** argv, const InputCheck& check, std::size_t& count) {
+  std::vector<fs::path> files;
+  if (!collect_inputs({argv + 1, argv + argc}, argv[0], "FILE_OR_FOLDER...", files)) return 2;
+  for (const fs::path& file : files) {
+    const std::string failure = check(read_input_block(file).bytes());
+    if (!failure.empty()) {
+      std::fprintf(stderr, "CHECK FAILED on %s: %s\n", file.c_str(), failure.c_str());
+      return 1;
+    }
+  }
+  count = files.size();
+  return 0;
+}
+
 }  // namespace brelvane::fuzz

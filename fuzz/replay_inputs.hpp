@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace brelvane::fuzz {
@@ -26,5 +28,12 @@ struct InputBlock {
 };
 
 InputBlock read_input_block(const std::filesystem::path& path);
+
+// The loop of a replay driver whose only arguments are the inputs: `check` runs on every file
+// named on the command line (through `collect_inputs`) and gives a failure, or nothing.  The
+// first failure is printed ("CHECK FAILED on FILE: failure") and stops the run with status 1;
+// a bad command line gives 2; else 0, with `count` the number of inputs replayed.
+using InputCheck = std::function<std::string(std::span<const std::uint8_t> bytes)>;
+int replay_each_input(int argc, char** argv, const InputCheck& check, std::size_t& count);
 
 }  // namespace brelvane::fuzz
