@@ -88,8 +88,8 @@ std::vector<ScoreCase> score_cases() {
     MusBuilder score = clean_score();
     score.score_length = 7;
     Bytes bytes = score.end().build();
-    // The events: 3 + 3 + 2 + 1 + 2 + 2 + 1 + 2 + 1 bytes... counted from the bytes instead.
-    const std::size_t start = bytes[6] | (bytes[7] << 8);
+    // The events run from the header's start offset to the end.
+    const std::size_t start = std::size_t{bytes[6]} | std::size_t{bytes[7]} << 8;
     cases.push_back({"a header whose length is wrong",
                      bytes,
                      {{CheckKind::length_mismatch, 0, bytes.size() - start, 7}}});
