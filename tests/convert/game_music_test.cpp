@@ -67,10 +67,8 @@ TEST(RealMusic, FreedoomMidiLumpsConvertToMusAndBack) {
   const fs::path folder = fresh_folder("library");
   std::size_t lumps = 0;
   std::vector<std::string> too_long;
-  for (const char* file : game_data_wads) {
-    const fs::path path = fs::path(game_data_folder) / file;
+  for (const fs::path& path : installed_game_wads()) {
     const std::string wad = path.stem().string();
-    if (!fs::exists(path)) continue;
     for (const Lump& lump : midi_lumps(path)) {
       SCOPED_TRACE(wad + " " + lump.name);
       ++lumps;
@@ -109,10 +107,8 @@ TEST(RealMusic, FreedoomMidiLumpsConvertToMusAndBack) {
 TEST(RealMusic, FreedoomWadsRewrittenAsMusAndBackThroughTheProgram) {
   const fs::path folder = fresh_folder("program");
   std::size_t lumps = 0;
-  for (const char* file : game_data_wads) {
-    const fs::path path = fs::path(game_data_folder) / file;
+  for (const fs::path& path : installed_game_wads()) {
     const std::string wad = path.stem().string();
-    if (!fs::exists(path)) continue;
     SCOPED_TRACE(wad);
     TempDir work;
     const fs::path rewritten = work / "mus.wad";
@@ -142,10 +138,8 @@ TEST(RealMusic, FreedoomMidiLumpsToMusAndBackThroughTheProgramWithTheirReports) 
   const fs::path folder = fresh_folder("bends");
   std::size_t lumps = 0;
   std::size_t reported = 0;
-  for (const char* file : game_data_wads) {
-    const fs::path path = fs::path(game_data_folder) / file;
+  for (const fs::path& path : installed_game_wads()) {
     const std::string wad = path.stem().string();
-    if (!fs::exists(path)) continue;
     for (const Lump& lump : midi_lumps(path)) {
       SCOPED_TRACE(wad + " " + lump.name);
       ++lumps;

@@ -12,6 +12,15 @@ bool game_data_required() {
   return std::getenv("BRELVANE_REQUIRE_GAME_DATA") != nullptr;
 }
 
+std::vector<std::filesystem::path> installed_game_wads() {
+  std::vector<std::filesystem::path> paths;
+  for (const char* file : game_data_wads) {
+    const std::filesystem::path path = std::filesystem::path(game_data_folder) / file;
+    if (std::filesystem::exists(path)) paths.push_back(path);
+  }
+  return paths;
+}
+
 std::vector<std::uint8_t> load_game_wad(const std::string& file) {
   const std::filesystem::path path = std::filesystem::path(game_data_folder) / file;
   if (std::filesystem::exists(path)) return read_file(path);

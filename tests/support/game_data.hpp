@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ inline constexpr const char* game_data_wads[] = {"freedoom1.wad", "freedoom2.wad
 
 // Whether the game data must be there (CI says so); else a test without it skips.
 bool game_data_required();
+
+// The paths of those of `game_data_wads` that are installed.
+std::vector<std::filesystem::path> installed_game_wads();
 
 // The bytes of one of `game_data_wads`, or empty when it is not installed (a failure is then
 // added when the data is required).
