@@ -1,5 +1,7 @@
 #include "run/audio_report.hpp"
 
+#include "fm/opl_registers.hpp"
+
 #include "run/message_format.hpp"
 #include "run/messages.hpp"
 #include "run/mus_report.hpp"
@@ -53,8 +55,9 @@ void report_render(Report& report, const RunLabels& labels, const ConversionResu
   if (result.truncated) say_truncation(report, labels.input);
   if (!verbose) return;
   const ConversionOptions& options = settings.options;
-  const std::string chip = format_message(options.opl2 ? messages::opl2_chip : messages::opl3_chip,
-                                          {options.opl2 ? 9u : 18u});
+  const std::string chip =
+      format_message(options.opl2 ? messages::opl2_chip : messages::opl3_chip,
+                     {opl_voice_count(options.opl2 ? OplMode::opl2 : OplMode::opl3)});
   const std::string length = duration(result.frames, result.sample_rate);
   const std::string ending =
       options.loop
