@@ -103,9 +103,7 @@ void run_chip(WavRender& render, BlockQueue& queue) {
 
 bool run_on_one_thread(WavRender& render) {
   try {
-    Block block;
-    while (wav_chip_block(render, block)) wav_take_block(render, block);
-    wav_take_block(render, {});
+    run_both_halves(render);
     return true;
   } catch (const std::bad_alloc&) {
     return false;

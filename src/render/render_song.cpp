@@ -27,9 +27,7 @@ ConversionResult render_wav(std::span<const std::uint8_t> song, std::span<const 
   if (start_wav_render(render, song, bank, options, started) != ConversionStatus::Ok) {
     return started;
   }
-  std::vector<std::int16_t> block;
-  while (wav_chip_block(render, block)) wav_take_block(render, block);
-  wav_take_block(render, {});
+  run_both_halves(render);
   return finish_wav_render(render);
 }
 

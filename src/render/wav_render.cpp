@@ -65,6 +65,12 @@ void wav_take_block(WavRender& render, std::span<const std::int16_t> block) {
   render.too_long = render.written > wav_max_frames(render.format);
 }
 
+void run_both_halves(WavRender& render) {
+  std::vector<std::int16_t> block;
+  while (wav_chip_block(render, block)) wav_take_block(render, block);
+  wav_take_block(render, {});
+}
+
 ConversionResult finish_wav_render(WavRender& render) {
   const SongRenderer& renderer = *render.renderer;
   ConversionResult result;

@@ -42,6 +42,9 @@ bool wav_chip_block(WavRender& render, std::vector<std::int16_t>& block);
 // stream (the resampler's last frames).
 void wav_take_block(WavRender& render, std::span<const std::int16_t> block);
 
+// Both halves on the calling thread, a block of the chip's at a time, to the stream's end.
+void run_both_halves(WavRender& render);
+
 // Once both halves are done: the file, with its header, and the figures of the render.
 ConversionResult finish_wav_render(WavRender& render);
 
