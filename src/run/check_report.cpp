@@ -66,10 +66,11 @@ std::string finding_text(const SongCheck& song, const CheckFinding& finding, std
       return format_message(messages::finding_sysex, {label, finding.count, plural(finding.count)});
     case CheckKind::voices_opl2:
     case CheckKind::voices_opl3:
-      return format_message(messages::finding_voices,
-                            {label, finding.count, at, finding.limit,
-                             finding.kind == CheckKind::voices_opl2 ? "OPL2" : "OPL3", finding.cut,
-                             plural(finding.cut)});
+      return format_message(
+          messages::finding_voices,
+          {label, finding.count, at, finding.limit,
+           finding.kind == CheckKind::voices_opl2 ? messages::opl2_card : messages::opl3_card,
+           finding.cut, plural(finding.cut)});
     case CheckKind::loud_values:
       return format_message(messages::finding_loud, {label, finding.count, plural(finding.count),
                                                      plural(finding.count), finding.limit, at});
@@ -98,14 +99,13 @@ void report_check(Report& report, std::string_view label, std::span<const std::u
       say_status_error(report, wad.status, label, "");
       return;
     }
-    const bool with_bank = wad.own_bank || !settings.bank.bytes.empty();
     if (!settings.quiet) {
+      // Every song of a WAD is checked with the same bank, its own or the one given.
+      const bool with_bank = !wad.songs.empty() && wad.songs.front().bank;
       say(report, Tone::info,
-          format_message(
-              messages::check_heading,
-              {label, wad.songs.size(), plural(wad.songs.size()),
-               bank_words(wad.own_bank, with_bank && !wad.songs.empty() && wad.songs.front().bank,
-                          settings)}));
+          format_message(messages::check_heading,
+                         {label, wad.songs.size(), plural(wad.songs.size()),
+                          bank_words(wad.own_bank, with_bank, settings)}));
     }
     for (const SongCheck& song : wad.songs) {
       say_song(report, song, lump_label(label, song.name), label, settings, tally);

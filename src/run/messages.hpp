@@ -176,6 +176,8 @@ inline constexpr const char* finding_sysex =
 inline constexpr const char* finding_voices =
     "%s: %llu notes at once at %s, more than the %llu voices of an %s card: %llu note%s of the "
     "song cut on it.";
+inline constexpr const char* opl2_card = "OPL2";
+inline constexpr const char* opl3_card = "OPL3";
 inline constexpr const char* finding_loud =
     "%s: %llu note volume%s or volume change%s above %llu, the first at %s: the engines' volume "
     "tables end at 127.";
