@@ -309,7 +309,8 @@ BRELVANE_API int brelvane_render(const uint8_t* song, size_t song_size, const ui
                                  brelvane_result* result);
 
 /* Whether `bank` holds an instrument bank: BRELVANE_OK, BRELVANE_NO_BANK (a WAD without
- * GENMIDI) or BRELVANE_CORRUPTED (its detail says what is wrong); `result` may be NULL. */
+ * GENMIDI) or BRELVANE_CORRUPTED (its detail says what is wrong); BRELVANE_INVALID_OPTIONS for
+ * a NULL `bank` with a non-zero size.  `result` may be NULL. */
 BRELVANE_API int brelvane_bank_check(const uint8_t* bank, size_t bank_size,
                                      brelvane_result* result);
 
@@ -319,7 +320,8 @@ BRELVANE_API int brelvane_bank_check(const uint8_t* bank, size_t bank_size,
  * song and the bank. */
 typedef struct brelvane_player brelvane_player;
 
-/* Opens a player; *player gets it (NULL on failure).  The status brelvane_render would give. */
+/* Opens a player; *player gets it (NULL on failure).  The status brelvane_render would give;
+ * BRELVANE_INVALID_OPTIONS also for a NULL `player`. */
 BRELVANE_API int brelvane_player_open(const uint8_t* song, size_t song_size, const uint8_t* bank,
                                       size_t bank_size, const brelvane_options* options,
                                       brelvane_player** player);
@@ -395,7 +397,8 @@ BRELVANE_API void brelvane_check_finding_init(brelvane_check_finding* finding);
  * GENMIDI lump or a WAD holding one) where there is no WAD's own, else every instrument as one
  * voice.  `label` (may be NULL) names the input in the findings' texts.  *check gets the results
  * (NULL on failure).  Returns BRELVANE_OK; BRELVANE_NOT_MUS for an input that is no song and no
- * WAD, BRELVANE_CORRUPTED for a damaged WAD (`result` says where), BRELVANE_INVALID_OPTIONS,
+ * WAD, BRELVANE_CORRUPTED for a damaged WAD (`result` says where), BRELVANE_INVALID_OPTIONS
+ * (also for a NULL `check`, and a NULL `input` or `bank` with a non-zero size),
  * BRELVANE_OUT_OF_MEMORY. */
 BRELVANE_API int brelvane_check_input(const uint8_t* input, size_t input_size, const uint8_t* bank,
                                       size_t bank_size, const brelvane_options* options, int in_wad,

@@ -77,12 +77,12 @@ int brelvane_check_input(const uint8_t* input, size_t input_size, const uint8_t*
                          size_t bank_size, const brelvane_options* options, int in_wad,
                          const char* label, brelvane_check** check, brelvane_result* result) {
   using namespace brelvane;
-  if (check == nullptr) return BRELVANE_INVALID_OPTIONS;
-  *check = nullptr;
+  if (check != nullptr) *check = nullptr;
   ConversionResult outcome;
   ConversionOptions read;
-  if ((input == nullptr && input_size != 0) || (bank == nullptr && bank_size != 0) ||
-      !read_options(options, read) || check_options(read) != ConversionStatus::Ok) {
+  if (check == nullptr || (input == nullptr && input_size != 0) ||
+      (bank == nullptr && bank_size != 0) || !read_options(options, read) ||
+      check_options(read) != ConversionStatus::Ok) {
     outcome.status = ConversionStatus::InvalidOptions;
     write_result(outcome, BRELVANE_INPUT_UNKNOWN, result);
     return BRELVANE_INVALID_OPTIONS;

@@ -39,9 +39,13 @@ int brelvane_render(const uint8_t* song, size_t song_size, const uint8_t* bank, 
   brelvane::ConversionResult rendered;
   brelvane::ConversionOptions cpp_options;
   brelvane::clear_outputs(output, output_size);
+  const bool spans_valid = brelvane::spans_valid(song, song_size, bank, bank_size);
+  // The song's kind is read only from bytes that are there.
+  const int kind =
+      spans_valid ? brelvane::input_kind_of({song, song_size}) : BRELVANE_INPUT_UNKNOWN;
   const bool format_valid = format == BRELVANE_FORMAT_WAV || format == BRELVANE_FORMAT_VGM;
-  if (!brelvane::spans_valid(song, song_size, bank, bank_size) || output == nullptr ||
-      output_size == nullptr || !format_valid || !brelvane::read_options(options, cpp_options)) {
+  if (!spans_valid || output == nullptr || output_size == nullptr || !format_valid ||
+      !brelvane::read_options(options, cpp_options)) {
     rendered.status = brelvane::ConversionStatus::InvalidOptions;
   } else {
     try {
@@ -59,15 +63,17 @@ int brelvane_render(const uint8_t* song, size_t song_size, const uint8_t* bank, 
     }
     rendered.bytes = std::vector<std::uint8_t>();
   }
-  brelvane::write_result(rendered, brelvane::input_kind_of({song, song_size}), result);
+  brelvane::write_result(rendered, kind, result);
   return static_cast<int>(rendered.status);
 }
 
 int brelvane_bank_check(const uint8_t* bank, size_t bank_size, brelvane_result* result) {
   brelvane::ConversionResult checked;
+  int kind = BRELVANE_INPUT_UNKNOWN;
   if (bank == nullptr && bank_size != 0) {
     checked.status = brelvane::ConversionStatus::InvalidOptions;
   } else {
+    kind = brelvane::input_kind_of({bank, bank_size});
     try {
       brelvane::GenmidiBank read;
       const brelvane::BankReading reading = brelvane::read_bank({bank, bank_size}, read);
@@ -78,7 +84,7 @@ int brelvane_bank_check(const uint8_t* bank, size_t bank_size, brelvane_result* 
       checked.status = brelvane::ConversionStatus::OutOfMemory;
     }
   }
-  brelvane::write_result(checked, brelvane::input_kind_of({bank, bank_size}), result);
+  brelvane::write_result(checked, kind, result);
   return static_cast<int>(checked.status);
 }
 

@@ -717,6 +717,192 @@ static void songs_are_checked_as_the_program_checks_them(void) {
   brelvane_check_free(NULL);
 }
 
+/* A GENMIDI lump whose 175 instruments each play one voice: a modulator and a carrier that
+ * attack at once and sustain (registers 0x20, 0x60, 0x80, 0xE0, key scale, level), feedback 3
+ * with frequency modulation, no note offset; the identification first, the names empty. */
+#define BANK_SIZE (8 + 175 * 36 + 175 * 32)
+static void make_bank(uint8_t* bank) {
+  static const uint8_t voice[16] = {0x01, 0xF2, 0x44, 0x00, 0x00, 0x10, 0x06, 0x01,
+                                    0xF2, 0x44, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+  size_t i;
+  memset(bank, 0, BANK_SIZE);
+  memcpy(bank, "#OPL_II#", 8);
+  for (i = 0; i < 175; ++i) {
+    uint8_t* instrument = bank + 8 + 36 * i;
+    instrument[3] = 60; /* fixed note */
+    memcpy(instrument + 4, voice, sizeof voice);
+  }
+}
+
+/* The score rendered and played from C: a WAV and a VGM file, and the player's frames those of
+ * the WAV. */
+static void songs_render_and_play(void) {
+  static uint8_t bank[BANK_SIZE];
+  brelvane_result result;
+  brelvane_player* player = NULL;
+  uint8_t* wav = NULL;
+  size_t wav_size = 0;
+  uint8_t* vgm = NULL;
+  size_t vgm_size = 0;
+  int16_t frames[2 * 1000];
+  uint64_t played = 0;
+  size_t count;
+  int same = 1;
+  make_bank(bank);
+  CHECK(brelvane_bank_check(bank, sizeof bank, NULL) == BRELVANE_OK);
+  brelvane_result_init(&result);
+  CHECK(brelvane_render(score, sizeof score, bank, sizeof bank, NULL, BRELVANE_FORMAT_WAV, NULL,
+                        &wav, &wav_size, &result) == BRELVANE_OK);
+  CHECK(wav != NULL && wav_size == 44 + 4 * result.frames && memcmp(wav, "RIFF", 4) == 0);
+  CHECK(result.input_kind == BRELVANE_INPUT_MUS && result.sample_rate == 44100);
+  CHECK(result.notes_played == 2 && result.frames > result.tail_frames);
+  CHECK(brelvane_render(score, sizeof score, bank, sizeof bank, NULL, BRELVANE_FORMAT_VGM, "song",
+                        &vgm, &vgm_size, NULL) == BRELVANE_OK);
+  CHECK(vgm != NULL && vgm_size > 0x100 && memcmp(vgm, "Vgm ", 4) == 0);
+  brelvane_free(vgm);
+
+  CHECK(brelvane_player_open(score, sizeof score, bank, sizeof bank, NULL, &player) == BRELVANE_OK);
+  CHECK(player != NULL);
+  while (wav != NULL && (count = brelvane_player_read(player, frames, 1000)) > 0) {
+    if (memcmp(frames, wav + 44 + 4 * played, 4 * count) != 0) same = 0;
+    played += count;
+    if (count < 1000) break;
+  }
+  CHECK(same && played == result.frames);
+  brelvane_result_init(&result);
+  brelvane_player_figures(player, &result);
+  CHECK(result.notes_played == 2);
+  brelvane_player_restart(player);
+  CHECK(brelvane_player_read(player, frames, 1000) == 1000);
+  brelvane_player_close(player);
+  brelvane_free(wav);
+}
+
+/* Every call given a NULL pointer with a size, or no place for its result or handle, refuses
+ * with BRELVANE_INVALID_OPTIONS (reading nothing through it), says so in `result` and empties
+ * what it hands out; every call that takes a handle takes NULL as nothing to do. */
+static void null_pointers_with_a_size_are_refused(void) {
+  static uint8_t bank[BANK_SIZE];
+  brelvane_result result;
+  brelvane_player* player = (brelvane_player*)1;
+  brelvane_check* check = (brelvane_check*)1;
+  brelvane_run* run = (brelvane_run*)1;
+  brelvane_check_song song;
+  brelvane_check_finding finding;
+  brelvane_run_item item;
+  brelvane_run_line line;
+  brelvane_run_output output;
+  uint8_t* bytes = (uint8_t*)1;
+  size_t size = 13546;
+  int16_t frames[8];
+  make_bank(bank);
+
+  brelvane_result_init(&result);
+  CHECK(brelvane_render(NULL, 5, bank, sizeof bank, NULL, BRELVANE_FORMAT_WAV, NULL, &bytes, &size,
+                        &result) == BRELVANE_INVALID_OPTIONS);
+  CHECK(bytes == NULL && size == 0 && result.status == BRELVANE_INVALID_OPTIONS);
+  CHECK(result.input_kind == BRELVANE_INPUT_UNKNOWN);
+  CHECK(brelvane_render(score, sizeof score, NULL, 5, NULL, BRELVANE_FORMAT_VGM, NULL, &bytes,
+                        &size, &result) == BRELVANE_INVALID_OPTIONS);
+  CHECK(brelvane_render(NULL, 5, NULL, 5, NULL, 7, NULL, NULL, NULL, &result) ==
+        BRELVANE_INVALID_OPTIONS);
+  CHECK(brelvane_render(score, sizeof score, bank, sizeof bank, NULL, BRELVANE_FORMAT_WAV, NULL,
+                        NULL, &size, &result) == BRELVANE_INVALID_OPTIONS);
+  CHECK(brelvane_render(score, sizeof score, bank, sizeof bank, NULL, BRELVANE_FORMAT_WAV, NULL,
+                        &bytes, NULL, &result) == BRELVANE_INVALID_OPTIONS);
+  CHECK(bytes == NULL);
+  CHECK(brelvane_render(score, sizeof score, bank, sizeof bank, NULL, 2, NULL, &bytes, &size,
+                        &result) == BRELVANE_INVALID_OPTIONS);
+  CHECK(result.status == BRELVANE_INVALID_OPTIONS && result.input_kind == BRELVANE_INPUT_MUS);
+
+  brelvane_result_init(&result);
+  CHECK(brelvane_bank_check(NULL, 5, NULL) == BRELVANE_INVALID_OPTIONS);
+  CHECK(brelvane_bank_check(NULL, 5, &result) == BRELVANE_INVALID_OPTIONS);
+  CHECK(result.status == BRELVANE_INVALID_OPTIONS && result.input_kind == BRELVANE_INPUT_UNKNOWN);
+  CHECK(brelvane_bank_check(NULL, 0, &result) == BRELVANE_CORRUPTED); /* no bytes: no bank */
+
+  CHECK(brelvane_player_open(NULL, 5, bank, sizeof bank, NULL, &player) ==
+        BRELVANE_INVALID_OPTIONS);
+  CHECK(player == NULL);
+  player = (brelvane_player*)1;
+  CHECK(brelvane_player_open(score, sizeof score, NULL, 5, NULL, &player) ==
+        BRELVANE_INVALID_OPTIONS);
+  CHECK(player == NULL);
+  CHECK(brelvane_player_open(score, sizeof score, bank, sizeof bank, NULL, NULL) ==
+        BRELVANE_INVALID_OPTIONS);
+  CHECK(brelvane_player_read(NULL, frames, 4) == 0);
+  brelvane_player_restart(NULL);
+  brelvane_result_init(&result);
+  brelvane_player_figures(NULL, &result);
+  CHECK(result.status == BRELVANE_NOT_RUN);
+  brelvane_player_close(NULL);
+  CHECK(brelvane_player_open(score, sizeof score, bank, sizeof bank, NULL, &player) == BRELVANE_OK);
+  CHECK(brelvane_player_read(player, NULL, 4) == 0);
+  brelvane_player_figures(player, NULL);
+  brelvane_player_close(player);
+
+  brelvane_result_init(&result);
+  CHECK(brelvane_check_input(NULL, 5, NULL, 0, NULL, 0, NULL, &check, &result) ==
+        BRELVANE_INVALID_OPTIONS);
+  CHECK(check == NULL && result.status == BRELVANE_INVALID_OPTIONS);
+  check = (brelvane_check*)1;
+  CHECK(brelvane_check_input(score, sizeof score, NULL, 5, NULL, 0, NULL, &check, NULL) ==
+        BRELVANE_INVALID_OPTIONS);
+  CHECK(check == NULL);
+  brelvane_result_init(&result);
+  CHECK(brelvane_check_input(score, sizeof score, NULL, 0, NULL, 0, NULL, NULL, &result) ==
+        BRELVANE_INVALID_OPTIONS);
+  CHECK(result.status == BRELVANE_INVALID_OPTIONS);
+  CHECK(brelvane_check_song_count(NULL) == 0 && brelvane_check_finding_count(NULL) == 0);
+  brelvane_check_song_init(&song);
+  brelvane_check_finding_init(&finding);
+  CHECK(brelvane_check_song_at(NULL, 0, &song) == BRELVANE_INVALID_OPTIONS);
+  CHECK(brelvane_check_finding_at(NULL, 0, &finding) == BRELVANE_INVALID_OPTIONS);
+  CHECK(brelvane_check_input(score, sizeof score, NULL, 0, NULL, 0, NULL, &check, NULL) ==
+        BRELVANE_OK);
+  CHECK(brelvane_check_song_at(check, 0, NULL) == BRELVANE_INVALID_OPTIONS);
+  CHECK(brelvane_check_finding_at(check, 0, NULL) == BRELVANE_INVALID_OPTIONS);
+  brelvane_check_free(check);
+
+  CHECK(brelvane_run_inputs(NULL, 0, NULL, 0, &run) == BRELVANE_OK); /* nothing to run */
+  CHECK(brelvane_run_item_count(run) == 0);
+  brelvane_run_free(run);
+  CHECK(brelvane_run_item_count(NULL) == 0 && brelvane_run_line_count(NULL) == 0);
+  CHECK(brelvane_run_output_count(NULL) == 0);
+  brelvane_run_item_init(&item);
+  brelvane_run_line_init(&line);
+  brelvane_run_output_init(&output);
+  CHECK(brelvane_run_item_at(NULL, 0, &item) == BRELVANE_INVALID_OPTIONS);
+  CHECK(brelvane_run_line_at(NULL, 0, &line) == BRELVANE_INVALID_OPTIONS);
+  CHECK(brelvane_run_output_at(NULL, 0, &output, &result) == BRELVANE_INVALID_OPTIONS);
+  {
+    brelvane_run_input input;
+    memset(&input, 0, sizeof input);
+    input.size = sizeof input;
+    input.name = "song.mus";
+    input.byte_count = 5; /* and no bytes */
+    CHECK(brelvane_run_inputs(&input, 1, NULL, 0, &run) == BRELVANE_INVALID_OPTIONS);
+    CHECK(run == NULL);
+    input.bytes = score;
+    input.byte_count = sizeof score;
+    CHECK(brelvane_run_inputs(&input, 1, NULL, 0, &run) == BRELVANE_OK);
+    CHECK(brelvane_run_item_at(run, 0, NULL) == BRELVANE_INVALID_OPTIONS);
+    CHECK(brelvane_run_line_at(run, 0, NULL) == BRELVANE_INVALID_OPTIONS);
+    CHECK(brelvane_run_output_at(run, 0, NULL, NULL) == BRELVANE_INVALID_OPTIONS);
+    CHECK(brelvane_run_output_at(run, 0, &output, NULL) == BRELVANE_OK);
+    brelvane_run_free(run);
+  }
+  brelvane_options_init(NULL);
+  brelvane_result_init(NULL);
+  brelvane_wad_music_init(NULL);
+  brelvane_lump_failure_init(NULL);
+  brelvane_check_song_init(NULL);
+  brelvane_check_finding_init(NULL);
+  brelvane_run_item_init(NULL);
+  brelvane_run_line_init(NULL);
+  brelvane_run_output_init(NULL);
+}
+
 int main(void) {
   defaults_are_those_of_the_command_line();
   option_limits_are_those_the_checks_apply();
@@ -738,6 +924,8 @@ int main(void) {
   inputs_run_as_the_program_runs_them();
   failures_carry_a_code();
   songs_are_checked_as_the_program_checks_them();
+  songs_render_and_play();
+  null_pointers_with_a_size_are_refused();
   if (failures != 0) {
     fprintf(stderr, "%d checks failed\n", failures);
     return 1;
