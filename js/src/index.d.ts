@@ -290,7 +290,10 @@ export interface Run {
 /** An incremental player (Brelvane.openPlayer). */
 export declare class Player {
   /** The next `count` frames as interleaved 16-bit samples, left then right; fewer only at the
-   * end of a song that does not loop. */
+   * end of a song that does not loop.
+   * @throws TypeError when `count` is not a whole number.
+   * @throws RangeError when it is below 0, or beyond the frames a block of the module's 32-bit
+   * memory can hold. */
   read(count: number): Int16Array;
   /** Back to the song's start, every note released. */
   restart(): void;

@@ -59,6 +59,17 @@ function checkBytes(bytes, what) {
   if (!(bytes instanceof Uint8Array)) throw new TypeError(`brelvane: ${what} must be a Uint8Array`);
 }
 
+// A player's frames are two 16-bit samples; a read asks for at most as many as a block of the
+// module's 32-bit memory can hold.
+const bytesPerFrame = 4;
+const mostFramesRead = Math.floor(0xffffffff / bytesPerFrame);
+
+// A count handed to the module: a whole number from 0 to `most`, before any of it is used.
+function checkCount(count, what, most) {
+  if (!Number.isInteger(count)) throw new TypeError(`brelvane: ${what} must be a whole number`);
+  if (count < 0 || count > most) throw new RangeError(`brelvane: ${what} must be from 0 to ${most}`);
+}
+
 export class Brelvane {
   #module;
   #layouts;
@@ -387,7 +398,9 @@ export class Brelvane {
 
   // An incremental player of `song` with `bank` (brelvane_player_open): read(count) gives the
   // next frames as interleaved 16-bit samples (fewer than asked only at the end of a song that
-  // does not loop), restart(), figures(), close().  Throws when it cannot be opened.
+  // does not loop; a count that is no whole number is a TypeError, one below 0 or beyond what
+  // the module's memory can hold a RangeError), restart(), figures(), close().  Throws when it
+  // cannot be opened.
   openPlayer(song, bank, options = {}) {
     checkBytes(song, 'the song');
     checkBytes(bank, 'the bank');
@@ -414,10 +427,11 @@ export class Brelvane {
     }
     return new Player(status.player, {
       read: (player, count) => {
-        const pointer = this.#alloc(4 * count);
+        checkCount(count, 'the count of frames to read', mostFramesRead);
+        const pointer = this.#alloc(bytesPerFrame * count);
         try {
           const given = module._brelvane_player_read(player, pointer, count) >>> 0;
-          return new Int16Array(module.HEAPU8.slice(pointer, pointer + 4 * given).buffer);
+          return new Int16Array(module.HEAPU8.slice(pointer, pointer + bytesPerFrame * given).buffer);
         } finally {
           module._free(pointer);
         }

@@ -119,6 +119,30 @@ describe('a player', () => {
     player.close(); // a second close is nothing
   });
 
+  it('refuses a count of frames that is not one before reading, and the module goes on unharmed', () => {
+    const wav = brelvane.render(fanfare, bank).bytes;
+    const samples = new Int16Array(wav.buffer.slice(wav.byteOffset + wavHeader, wav.byteOffset + wav.length));
+    const converted = brelvane.convert(fanfare);
+    const player = brelvane.openPlayer(fanfare, bank);
+    try {
+      for (const count of [-1, -(2 ** 32), 2 ** 30, 2 ** 53]) {
+        assert.throws(() => player.read(count), RangeError, String(count));
+      }
+      for (const count of [1.5, Number.NaN, Number.POSITIVE_INFINITY, '1000', undefined, null, 10n]) {
+        assert.throws(() => player.read(count), TypeError, String(count));
+      }
+      assert.equal(player.read(0).length, 0);
+      // Nothing was played: the player gives the song from its start, and the module's other
+      // calls what they gave before.
+      assert.deepEqual(player.read(samples.length / 2 + 10), samples);
+      assert.equal(player.figures().frames, samples.length / 2);
+    } finally {
+      player.close();
+    }
+    assert.deepEqual(brelvane.convert(fanfare), converted);
+    assert.deepEqual(brelvane.render(fanfare, bank).bytes, wav);
+  });
+
   it('goes on from the start with a loop', () => {
     const player = brelvane.openPlayer(fanfare, bank, { loop: true });
     const frames = brelvane.render(fanfare, bank, { loop: true }).frames;
