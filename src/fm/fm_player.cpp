@@ -89,6 +89,9 @@ std::size_t instrument_index(const FmPlayer& player, unsigned channel, unsigned 
 
 // --- What a voice writes ---
 
+static_assert(unknown_register >= genmidi_instrument_count * 2,
+              "the marker of a voice with nothing loaded must be no instrument voice");
+
 void load_operators(FmPlayer& player, unsigned index, Writes& writes) {
   FmVoice& voice = voice_at(player, index);
   const unsigned loaded = voice.instrument * 2u + (voice.second ? 1u : 0u);

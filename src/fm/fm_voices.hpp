@@ -23,8 +23,10 @@
 namespace brelvane {
 
 inline constexpr std::uint8_t no_voice = 0xFF;
-// A register whose value the player does not know (it writes it the next time it matters).
-inline constexpr std::uint16_t unknown_register = 0x100;
+// A register whose value the player does not know (it writes it the next time it matters): a
+// value no register (8 bits) and no instrument voice a voice loads (instrument * 2 + voice, 0
+// to 349) can take.
+inline constexpr std::uint16_t unknown_register = 0xFFFF;
 
 struct FmVoice {
   bool keyed = false;               // a note holds it and it is keyed on

@@ -165,6 +165,23 @@ TEST(FmPlayer, PercussionPlaysItsInstrumentsAtTheirFixedNotes) {
   EXPECT_EQ(played.player.figures.notes_played, 3u);
 }
 
+// Percussion note 35 plays the first percussion instrument, 128: its first voice is operator set
+// 256 of the bank, which a voice loads as any other, fresh, silenced or taken from another.
+TEST(FmPlayer, TheFirstPercussionInstrumentIsLoadedAsAnyOther) {
+  MusBuilder score;
+  score.play(15, 35, 100).delay(1).system(15, 10).delay(1);      // fresh, then all sounds off
+  for (int i = 0; i < 9; ++i) score.play(15, 35, 100).delay(1);  // every voice once silenced
+  score.end();
+  const PlayedScore played = play(score);
+  ASSERT_EQ(played.chip.key_ons.size(), 10u);
+  for (const KeyOn& key : played.chip.key_ons) {
+    SCOPED_TRACE(key.tick);
+    EXPECT_EQ(key.modulator_characteristic, 128);
+    EXPECT_EQ(played.chip.carrier_register(key.channel, 0x80), 0x44);  // not the silent release
+    EXPECT_EQ(played.chip.carrier_register(key.channel, 0x60), 0xF2);
+  }
+}
+
 TEST(FmPlayer, FixedPitchInstrumentsIgnoreTheNoteAndTheWheel) {
   MusBuilder score;
   score.controller(0, 0, fixed).pitch_wheel(0, 0).play(0, 30, 100).delay(1);
@@ -531,6 +548,29 @@ TEST(FmPlayer, SystemEventsReleaseSilenceAndReset) {
   EXPECT_EQ(played.chip.keyed_count(), 0u);
   EXPECT_EQ(played.chip.carrier_level(0), 63u);
   EXPECT_EQ(played.chip.carrier_register(0, 0x80) & 0x0F, 0x0F);
+  // Every voice whose last note was on the channel is keyed off and silent, whatever its
+  // instrument (the first percussion instrument's too) and whether it still sounded or was
+  // releasing; the other channels' voices sound on.
+  MusBuilder every;
+  every.controller(0, 0, doubled).play(0, 60, 127).play(0, 64, 127).delay(1).release(0, 64);
+  every.play(15, 35, 127).play(15, bass_drum, 127).play(15, snare, 127).play(1, 50, 127);
+  every.delay(1).system(0, 10).system(15, 10).delay(1).end();
+  played = play(every, OplMode::opl3);
+  ASSERT_EQ(played.chip.key_ons.size(), 9u);
+  for (const KeyOn& key : played.chip.key_ons) {
+    SCOPED_TRACE(key.channel);
+    if (&key == &played.chip.key_ons.back()) {  // channel 1's note, played last
+      EXPECT_TRUE(played.chip.keyed[key.channel]);
+      continue;
+    }
+    EXPECT_FALSE(played.chip.keyed[key.channel]);
+    EXPECT_EQ(played.chip.carrier_level(key.channel), 63u);
+    EXPECT_EQ(played.chip.modulator_level(key.channel), 63u);
+    EXPECT_EQ(played.chip.carrier_register(key.channel, 0x80), 0xFF);
+    EXPECT_EQ(played.chip.modulator_register(key.channel, 0x80), 0xFF);
+  }
+  EXPECT_EQ(played.chip.keyed_count(), 1u);
+  EXPECT_EQ(played.player.notes_held, 1u);
   // The next note sounds with its instrument again.
   MusBuilder again = sounds_off;
   again.events.pop_back();  // the score-end event

@@ -2,9 +2,10 @@
 // and freedm packages, played with each WAD's own GENMIDI bank.  Each WAV file must be the very
 // bytes the renderer made before its chip and resampler were made faster (their FNV-1a checksums
 // below were taken then; those at 49,716 Hz are also what the plain chip model makes of the same
-// writes); and the writes of the start of a song, given to the block-by-block chip and to the
-// plain model, must give the same samples.  When a WAD is missing the tests are skipped, or fail
-// when BRELVANE_REQUIRE_GAME_DATA is set (as in CI).
+// writes; D_INTROA's were taken again when its bass drum, percussion note 35, began to sound);
+// and the writes of the start of a song, given to the block-by-block chip and to the plain
+// model, must give the same samples.  When a WAD is missing the tests are skipped, or fail when
+// BRELVANE_REQUIRE_GAME_DATA is set (as in CI).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,11 +48,11 @@ struct KnownRender {
 
 // Both chips (OPL3 and OPL2), the chip's own rate and four others, a loop; 3 minutes of music.
 constexpr KnownRender known_renders[] = {
-    {"freedoom1.wad", "D_INTROA", 44100, false, false, 2108024, 0x6e034e5a39dc1052u},
-    {"freedoom1.wad", "D_INTROA", 49716, true, false, 2376468, 0xf611ece716492f9du},
-    {"freedoom1.wad", "D_INTROA", 22050, false, true, 877704, 0x88cc63f09b386056u},
+    {"freedoom1.wad", "D_INTROA", 44100, false, false, 2108024, 0xb02ef558d4645f6au},
+    {"freedoom1.wad", "D_INTROA", 49716, true, false, 2376468, 0x9d9c7345cde9191du},
+    {"freedoom1.wad", "D_INTROA", 22050, false, true, 877704, 0x737628f963107096u},
     {"freedm.wad", "D_DOOM", 44100, false, false, 11735684, 0x375d70ead85bb930u},
-    {"freedoom1.wad", "D_INTROA", 48000, false, false, 2294444, 0x9ef7e22e53727886u},
+    {"freedoom1.wad", "D_INTROA", 48000, false, false, 2294444, 0xdfa75dce69f85352u},
     {"freedoom2.wad", "D_RUNNIN", 49716, false, false, 16998652, 0x10e18350c13ad028u},
 };
 

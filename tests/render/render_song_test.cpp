@@ -316,6 +316,29 @@ TEST(Render, TheBankComesFromAGenmidiLumpOrAWadAndItsDamageIsNamed) {
   EXPECT_EQ(render_song(score, lump, at(192001)).status, ConversionStatus::InvalidOptions);
 }
 
+// Every percussion note from 35, the first with an instrument, sounds: each about as loud as its
+// neighbour (the composed bank gives them one sound at neighbouring fixed notes).
+TEST(Render, EveryPercussionNoteSoundsTheFirstToo) {
+  const Bytes bank = composed_bank();
+  const auto peak_of = [&](int note) {
+    MusBuilder score;
+    score.play(15, note, 127).delay(70).release(15, note).end();
+    const ConversionResult wav = render_song(score.build(), bank, at(22050), AudioFormat::wav);
+    EXPECT_EQ(wav.status, ConversionStatus::Ok);
+    int peak = 0;
+    for (const std::int16_t sample : samples_of(wav.bytes)) peak = std::max(peak, std::abs(sample));
+    return peak;
+  };
+  const int bass_drum = peak_of(36);
+  EXPECT_GT(bass_drum, 1000);
+  for (const int note : {35, 37, 81}) {
+    SCOPED_TRACE(note);
+    const int peak = peak_of(note);
+    EXPECT_GT(peak, bass_drum / 2);
+    EXPECT_LT(peak, bass_drum * 2);
+  }
+}
+
 // A MIDI file renders as the MUS score it converts into renders.
 TEST(Render, AMidiFileRendersAsItsScore) {
   const Bytes bank = composed_bank();
