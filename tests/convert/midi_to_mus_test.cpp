@@ -437,6 +437,10 @@ TEST(BendRange, EachChannelFollowsRegisteredParameterZeroAndItsBendsAreScaled) {
        {set(0, 101, 0), set(0, 100, 0), set(0, 99, 1), set(0, 98, 0), set(0, 6, 24),
         bends_at(0, 200), set(0, 101, 0), set(0, 6, 12), bends_at(0, 1200)},
        {{101, 1}, {99, 1}, {98, 1}, {6, 1}}},
+      {"a non-registered parameter, then the low half of registered parameter 0 alone",
+       {set(0, 101, 0), set(0, 100, 0), set(0, 99, 1), set(0, 98, 0), set(0, 6, 24),
+        bends_at(0, 200), set(0, 100, 0), set(0, 6, 12), bends_at(0, 1200)},
+       {{100, 1}, {99, 1}, {98, 1}, {6, 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -155,6 +155,7 @@ TEST(FmPlayer, PercussionPlaysItsInstrumentsAtTheirFixedNotes) {
   score.play(15, 60, 100).delay(1);  // a melodic note's number names an instrument here
   score.play(15, snare, 100).delay(1);
   score.play(15, 34, 100).play(15, 82, 100).delay(1);  // no instrument: silent
+  score.play(15, 81, 100).delay(1);                    // the last instrument, 174
   score.end();
   const PlayedScore played = play(score);
   expect_notes(key_ons_at(played.chip, 0), {40});
@@ -162,7 +163,9 @@ TEST(FmPlayer, PercussionPlaysItsInstrumentsAtTheirFixedNotes) {
   EXPECT_EQ(key_ons_at(played.chip, 1)[0].modulator_characteristic, 128 + 60 - 35);
   expect_notes(key_ons_at(played.chip, 2), {70, 71});
   EXPECT_TRUE(key_ons_at(played.chip, 3).empty());
-  EXPECT_EQ(played.player.figures.notes_played, 3u);
+  ASSERT_EQ(key_ons_at(played.chip, 4).size(), 1u);
+  EXPECT_EQ(key_ons_at(played.chip, 4)[0].modulator_characteristic, 128 + 81 - 35);
+  EXPECT_EQ(played.player.figures.notes_played, 4u);
 }
 
 // Percussion note 35 plays the first percussion instrument, 128: its first voice is operator set
@@ -309,6 +312,32 @@ TEST(FmPlayer, ADoubleVoiceNoteLosesItsSecondVoiceFirst) {
   EXPECT_EQ(played.chip.most_keyed, 9u);
 }
 
+// A second voice taken by another note is that note's alone: when the note it doubled loses
+// its first voice too, the other note sounds on.
+TEST(FmPlayer, ASecondVoiceTakenBelongsToItsNewNoteAlone) {
+  MusBuilder score;
+  score.controller(8, 0, doubled).play(8, 60, 100).delay(1);  // voices 0 and 1
+  for (int i = 0; i < 7; ++i) score.play(1, 40 + i, 100);
+  score.delay(1);
+  score.play(2, 80, 100).delay(1);  // takes the second voice of channel 8's note
+  score.play(1, 81, 100).delay(1);  // takes its first voice: channel 8 ranks lowest
+  score.end();
+  const PlayedScore played = play(score);
+  const std::vector<KeyOn> doubled_note = key_ons_at(played.chip, 0);
+  ASSERT_EQ(doubled_note.size(), 2u);
+  const std::vector<KeyOn> taking = key_ons_at(played.chip, 2);
+  ASSERT_EQ(taking.size(), 1u);
+  expect_notes(taking, {80});
+  const std::vector<KeyOn> taking_first = key_ons_at(played.chip, 3);
+  ASSERT_EQ(taking_first.size(), 1u);
+  expect_notes(taking_first, {81});
+  EXPECT_NE(taking_first[0].channel, taking[0].channel);
+  EXPECT_TRUE(played.chip.keyed[taking[0].channel]);  // note 80 sounds on
+  EXPECT_TRUE(played.chip.keyed[taking_first[0].channel]);
+  EXPECT_EQ(played.chip.keyed_count(), 9u);
+  EXPECT_EQ(played.player.figures.notes_cut, 1u);  // channel 8's note alone
+}
+
 TEST(FmPlayer, ANoteTakesAVoiceFromTheLowestRankedChannelUsedLongestAgo) {
   MusBuilder score;
   // Channels 0 to 6 one note each, channel 8 two notes: the 9 voices.
@@ -415,6 +444,33 @@ TEST(FmPlayer, AVolumeChangeReachesTheNotesSounding) {
   EXPECT_GT(quieter.carrier_level(0), 0u);
   EXPECT_TRUE(quieter.keyed[0]);
   EXPECT_EQ(play(score).chip.carrier_level(0), headroom);
+}
+
+// A volume or expression change levels each note sounding by its own velocity, not by the
+// channel's last: each ends at the level it would have had if played after the change.
+TEST(FmPlayer, AVolumeOrExpressionChangeKeepsEachNotesOwnVelocity) {
+  for (const int controller : {3, 5}) {
+    SCOPED_TRACE(controller);
+    const auto level_of = [](const OplDecoder& chip, double note) {
+      for (const KeyOn& key : chip.key_ons) {
+        if (std::abs(cents_between(key.hertz(), note_hertz(note))) < 3) {
+          return chip.carrier_level(key.channel);
+        }
+      }
+      ADD_FAILURE() << "no note " << note;
+      return 0u;
+    };
+    MusBuilder changed;
+    changed.controller(0, controller, 64).play(0, 60, 127).play(0, 64, 20).delay(1);
+    changed.controller(0, controller, 120).delay(1).end();
+    MusBuilder after;  // the same notes, played after the change
+    after.controller(0, controller, 120).play(0, 60, 127).play(0, 64, 20).delay(1).end();
+    const OplDecoder chip = play(changed).chip;
+    const OplDecoder expected = play(after).chip;
+    EXPECT_EQ(level_of(chip, 60), level_of(expected, 60));
+    EXPECT_EQ(level_of(chip, 64), level_of(expected, 64));
+    EXPECT_LT(level_of(chip, 60), level_of(chip, 64));
+  }
 }
 
 TEST(FmPlayer, NotesWithoutAVelocityKeepTheChannelsLastAndVelocityZeroReleases) {

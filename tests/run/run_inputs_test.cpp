@@ -212,6 +212,20 @@ TEST(RunInputs, NamesTakenTwiceAreToldApartAndAnUnreadableFileIsSaid) {
             std::vector<std::string>{"ERROR : Can't open lost.mus for read."});
 }
 
+// A WAD rewritten with MUS scores takes no input's name: "game-mus.wad" given beside "game.wad"
+// is not overwritten by the rewrite of "game.wad", which becomes "game-mus~2.wad".
+TEST(RunInputs, ARewrittenWadTakesNoInputsName) {
+  Inputs inputs;
+  inputs.add("game.wad", WadBuilder{}.lump("D_E1M1", score(62)).build());
+  inputs.add("game-mus.wad", WadBuilder{}.lump("D_E1M2", score(63)).build());
+  inputs.finish();
+  const RunRecord result = run_inputs(inputs.run, settings_for({}, true), true);
+  std::vector<std::string> paths;
+  for (const RunOutput& output : result.outputs) paths.push_back(output.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"game-mus/D_E1M2.mid", "game-mus-mus.wad",
+                                             "game/D_E1M1.mid", "game-mus~2.wad"}));
+}
+
 // Each song's sound path is the WAV file that the program's `-wav` run of the same WAD or folder
 // writes for it; a WAD rewritten with MUS scores has none.
 TEST(RunInputs, EverySongsSoundPathIsTheWavTheProgramWrites) {
