@@ -18,8 +18,16 @@ struct NumericOption {
   long long value = 0;
 };
 
+// How an option's number is read.  -size and -t read theirs as they always have: up to the first
+// character that is not a digit, and no digits as 0.  The options added since take a whole
+// number and nothing more, so that "44100abc" or "8000.5" is refused instead of being taken for
+// 44100 or 8000.
+bool takes_only_a_number(OptionId id) {
+  return id != OptionId::size && id != OptionId::ticks;
+}
+
 // Reads the number after the option.  False, with the error line printed, when it is the last
-// argument.
+// argument, or when the option takes only a number and its value is none.
 bool read_numeric_option(OptionId id, int argc, const char* const* argv, std::FILE* console,
                          NumericOption& option) {
   const int index = find_option(option_word(id), argc, argv);
@@ -28,7 +36,13 @@ bool read_numeric_option(OptionId id, int argc, const char* const* argv, std::FI
     std::fprintf(console, usage::option_needs_value, option_word(id));
     return false;
   }
-  option = {true, read_integer(argv[index + 1])};
+  const char* const text = argv[index + 1];
+  bool whole = false;
+  option = {true, read_integer(text, &whole)};
+  if (!whole && takes_only_a_number(id)) {
+    std::fprintf(console, usage::not_a_number, option_word(id), text);
+    return false;
+  }
   return true;
 }
 
@@ -66,15 +80,17 @@ int find_option(const char* word, int argc, const char* const* argv) {
   return 0;
 }
 
-long long read_integer(const char* text) {
+long long read_integer(const char* text, bool* whole) {
   while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
   const bool negative = *text == '-';
   if (*text == '-' || *text == '+') ++text;
   unsigned long long magnitude = 0;
+  const char* const digits = text;
   for (; *text >= '0' && *text <= '9'; ++text) {
     const auto digit = static_cast<unsigned long long>(*text - '0');
     magnitude = magnitude > (ULLONG_MAX - digit) / 10 ? ULLONG_MAX : magnitude * 10 + digit;
   }
+  if (whole != nullptr) *whole = text != digits && *text == '\0';
   if (magnitude > static_cast<unsigned long long>(LLONG_MAX))
     return negative ? LLONG_MIN : LLONG_MAX;
   const auto value = static_cast<long long>(magnitude);

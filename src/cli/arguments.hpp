@@ -17,7 +17,9 @@ int find_option(const char* word, int argc, const char* const* argv);
 
 // Reads a signed decimal integer: leading white space, one sign, then digits up to the first
 // character that is not one; no digits read as 0.  Values beyond the 64-bit range saturate.
-long long read_integer(const char* text);
+// `whole`, when given, says whether the text is that integer and nothing more: at least one
+// digit, and nothing after the digits.
+long long read_integer(const char* text, bool* whole = nullptr);
 
 // The most worker threads -j may ask for.
 inline constexpr unsigned max_jobs = 1024;

@@ -52,6 +52,7 @@ inline constexpr UsageLine usage_lines[] = {
 
 inline constexpr const char* version_line = "brelvane %s\n";
 inline constexpr const char* option_needs_value = "ERROR : Option %s needs a value.\n";
+inline constexpr const char* not_a_number = "ERROR : Option %s takes a whole number, not \"%s\".\n";
 inline constexpr const char* jobs_range = "ERROR : Worker threads must be between 1 and %u.\n";
 inline constexpr const char* wav_and_vgm = "ERROR : Options -wav and -vgm cannot both be given.\n";
 // Where a render finds its instruments when -bank gives none and a WAD has none of its own: the

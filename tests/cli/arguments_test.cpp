@@ -12,29 +12,35 @@ TEST(ReadInteger, ReadsLikeTheCLibraryWithoutOverflow) {
   struct Case {
     const char* text;
     long long value;
+    bool whole;  // the text is the number and nothing more
   };
   const Case cases[] = {
-      {"96", 96},
-      {"  \t\n96", 96},
-      {"+96", 96},
-      {"-96", -96},
-      {"96abc", 96},
-      {"abc", 0},
-      {"", 0},
-      {"-", 0},
-      {"+-5", 0},
-      {" - 5", 0},
-      {"0x10", 0},
-      {"007", 7},
-      {"12 34", 12},
-      {"4194303", 4194303},
-      {"9223372036854775807", LLONG_MAX},
-      {"9223372036854775808", LLONG_MAX},
-      {"-9223372036854775809", LLONG_MIN},
-      {"123456789012345678901234567890", LLONG_MAX},
+      {"96", 96, true},
+      {"  \t\n96", 96, true},
+      {"+96", 96, true},
+      {"-96", -96, true},
+      {"96abc", 96, false},
+      {"96.5", 96, false},
+      {"96 ", 96, false},
+      {"abc", 0, false},
+      {"", 0, false},
+      {"-", 0, false},
+      {"+-5", 0, false},
+      {" - 5", 0, false},
+      {"0x10", 0, false},
+      {"007", 7, true},
+      {"12 34", 12, false},
+      {"4194303", 4194303, true},
+      {"9223372036854775807", LLONG_MAX, true},
+      {"9223372036854775808", LLONG_MAX, true},
+      {"-9223372036854775809", LLONG_MIN, true},
+      {"123456789012345678901234567890", LLONG_MAX, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(read_integer(c.text), c.value) << '"' << c.text << '"';
+    bool whole = !c.whole;
+    EXPECT_EQ(read_integer(c.text, &whole), c.value);
+    EXPECT_EQ(whole, c.whole) << '"' << c.text << '"';
   }
 }
 

@@ -265,6 +265,20 @@ TEST_F(CommandLine, OptionValueErrorsComeAfterTheBannerAndTouchNothing) {
       {{"-rate", "1", "-t", "32767"},
        "ERROR : With -rate 1 and 32767 ticks per quarter note the tempo would be 32767000000 "
        "microseconds per quarter note; at most 16777215 fit. Lower -t or raise -rate.\n"},
+      // The options added to -size and -t take a whole number and nothing more.
+      {{"-rate", "140abc"}, "ERROR : Option -rate takes a whole number, not \"140abc\".\n"},
+      {{"-rate", ""}, "ERROR : Option -rate takes a whole number, not \"\".\n"},
+      {{"-rate", "70 "}, "ERROR : Option -rate takes a whole number, not \"70 \".\n"},
+      {{"-j", "2x"}, "ERROR : Option -j takes a whole number, not \"2x\".\n"},
+      {{"-j", "-"}, "ERROR : Option -j takes a whole number, not \"-\".\n"},
+      {{"-samplerate", "44100abc"},
+       "ERROR : Option -samplerate takes a whole number, not \"44100abc\".\n"},
+      {{"-samplerate", "8000.5"},
+       "ERROR : Option -samplerate takes a whole number, not \"8000.5\".\n"},
+      {{"-samplerate", "0x1F40"},
+       "ERROR : Option -samplerate takes a whole number, not \"0x1F40\".\n"},
+      {{"-size", "64", "-rate", "9.5"},
+       "ERROR : Option -rate takes a whole number, not \"9.5\".\n"},
   };
   write_file(mid, old_contents);
   for (const Case& c : cases) {
@@ -289,6 +303,35 @@ TEST_F(CommandLine, LimitsOfOptionValuesAreAccepted) {
     std::vector<std::string> args = {mus, mid, "-nodisp"};
     args.insert(args.end(), options.begin(), options.end());
     EXPECT_EQ(run_brelvane(args).exit_code, 0) << options[0];
+  }
+}
+
+// -size and -t read their numbers as they always have (stored scripts rely on it): up to the
+// first character that is not a digit, leading white space and a sign allowed, no digits as 0
+// (the default); the options added since read a sign and digits the same way.
+TEST_F(CommandLine, NumbersAreReadByTheRuleOfEachOption) {
+  ConversionOptions small;
+  small.track_buffer_kb = 2;
+  small.ticks_per_quarter = 96;
+  ConversionOptions rated;
+  rated.tick_rate = 70;
+  const struct {
+    std::vector<std::string> options;
+    ConversionOptions expected;
+  } cases[] = {
+      {{"-size", "2KB", "-t", " 96.5"}, small},
+      {{"-size", "+2", "-t", "96th"}, small},
+      {{"-t", "abc"}, {}},
+      {{"-rate", "+70"}, rated},
+      {{"-rate", " 70", "-j", "+2"}, rated},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options[0] + " " + c.options[1]);
+    std::vector<std::string> args = {mus, mid, "-nodisp"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult run = run_brelvane(args);
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_EQ(read_file(mid), convert_mus(read_file(mus), c.expected).bytes);
   }
 }
 
