@@ -45,8 +45,12 @@ std::string check_one(const SongCheck& check, std::span<const std::uint8_t> song
                       const ConversionOptions& options) {
   ConversionOptions rate;
   rate.tick_rate = options.tick_rate;
+  // A score is judged as the engines play it: the size of a MIDI file's tracks is no limit of
+  // theirs.
+  ConversionOptions largest_tracks;
+  largest_tracks.track_buffer_kb = max_track_buffer_kb;
   const ConversionResult converted =
-      check.kind == InputKind::Midi ? convert_midi(song, rate) : convert_mus(song);
+      check.kind == InputKind::Midi ? convert_midi(song, rate) : convert_mus(song, largest_tracks);
   if ((check.status == ConversionStatus::Ok) != converted.ok()) {
     return "the check's status is not the conversion's";
   }

@@ -13,8 +13,8 @@ namespace brelvane::fuzz {
 // Checks `song` (any bytes) and holds the check to its rules; "" when they hold, else the first
 // that failed:
 // - an input of neither kind is refused with the score conversion's status;
-// - it says Ok exactly when the song converts (a score by convert_mus, a MIDI file by
-//   convert_midi), and then its length is the conversion's;
+// - it says Ok exactly when the song converts (a score by convert_mus with the largest track
+//   buffer, a MIDI file by convert_midi), and then its length is the conversion's;
 // - the findings come in the order of their kinds; a song that cannot be played has no other
 //   finding but a format 0 before it; each kind's figures fit it (voices above the chip's 9 or
 //   18, the OPL3's only with the OPL2's; values above 127);

@@ -26,8 +26,23 @@ void add(SongCheck& check, CheckKind kind, std::uint32_t tick = 0, std::uint64_t
   check.findings.push_back({kind, tick, count, limit, cut});
 }
 
-// The score played to its end through the voicing of `mode`, for its figures.
-FmFigures count_voices(std::span<const std::uint8_t> mus, const GenmidiBank& bank, OplMode mode) {
+void unplayable(SongCheck& check, ConversionStatus status, std::size_t offset, ErrorDetail detail) {
+  check.status = status;
+  check.error_offset = offset;
+  check.detail = detail;
+  add(check, CheckKind::unplayable);
+}
+
+// The score played to its end through the voicing of `mode`: how playing ended, at which tick,
+// and the figures.
+struct Played {
+  ConversionStatus status = ConversionStatus::NotRun;
+  std::size_t error_offset = 0;
+  std::uint32_t elapsed_ticks = 0;
+  FmFigures figures;
+};
+
+Played play_score(std::span<const std::uint8_t> mus, const GenmidiBank& bank, OplMode mode) {
   FmPlayer player;
   std::vector<OplWrite> writes;
   fm_player_start(player, mus, bank, mode, writes);
@@ -35,20 +50,31 @@ FmFigures count_voices(std::span<const std::uint8_t> mus, const GenmidiBank& ban
   do {
     writes.clear();
   } while (fm_play_group(player, tick, writes));
-  return player.figures;
+  return {player.status, player.error_offset, tick, player.figures};
 }
 
-void check_voices(SongCheck& check, std::span<const std::uint8_t> mus, const GenmidiBank& bank) {
+// The score played on both chips: their voice findings.  False, with the song unplayable, when
+// the voicing cannot play the score (its header refused, or damage ending it), as the engines
+// could not.
+bool check_voices(SongCheck& check, std::span<const std::uint8_t> mus, const GenmidiBank& bank) {
   const struct {
     OplMode mode;
     CheckKind kind;
   } chips[] = {{OplMode::opl2, CheckKind::voices_opl2}, {OplMode::opl3, CheckKind::voices_opl3}};
   for (const auto& chip : chips) {
-    const FmFigures figures = count_voices(mus, bank, chip.mode);
+    const Played played = play_score(mus, bank, chip.mode);
+    if (played.status != ConversionStatus::Ok) {
+      unplayable(check, played.status, played.error_offset, ErrorDetail::none);
+      return false;
+    }
+    // (A MIDI file's length is its conversion's.)
+    if (check.kind != InputKind::Midi) check.elapsed_ticks = played.elapsed_ticks;
+    const FmFigures& figures = played.figures;
     if (!figures.voices_exceeded) continue;
     add(check, chip.kind, figures.first_excess_tick, figures.notes_at_first_excess,
         opl_voice_count(chip.mode), figures.notes_cut);
   }
+  return true;
 }
 
 // The header against the events: the score's length, and the instrument list against the
@@ -95,13 +121,6 @@ std::uint64_t sounding_dropped(const DroppedEvents& dropped) {
   return count;
 }
 
-void unplayable(SongCheck& check, ConversionStatus status, std::size_t offset, ErrorDetail detail) {
-  check.status = status;
-  check.error_offset = offset;
-  check.detail = detail;
-  add(check, CheckKind::unplayable);
-}
-
 SongCheck check_with_bank(std::span<const std::uint8_t> song, const GenmidiBank& bank,
                           bool with_bank, const ConversionOptions& options, bool in_wad) {
   SongCheck check;
@@ -134,18 +153,11 @@ SongCheck check_with_bank(std::span<const std::uint8_t> song, const GenmidiBank&
     check.elapsed_ticks = score.elapsed_ticks;
     converted = std::move(score.bytes);
     mus = converted;
-  } else {
-    // Whether the score can be read (a tick rate is no matter of the score's: it only times the
-    // findings, and the MIDI file's tempo it would call for is not this check's concern).
-    const ConversionResult midi = convert_mus(song);
-    if (!midi.ok()) {
-      unplayable(check, midi.status, midi.error_offset, midi.detail);
-      return check;
-    }
-    check.elapsed_ticks = midi.elapsed_ticks;
   }
+  // A score is judged as the engines play it: the voicing reads it as they would (the limits of
+  // a MIDI file, such as the size of its tracks, are not the engines').
   check.status = ConversionStatus::Ok;
-  check_voices(check, mus, bank);
+  if (!check_voices(check, mus, bank)) return check;
   const ScoreFacts facts = read_score_facts(mus);
   check_header(check, facts);
   if (bends_clipped > 0) add(check, CheckKind::bends_clipped, 0, bends_clipped);
@@ -185,9 +197,7 @@ CheckedWad check_wad(std::span<const std::uint8_t> wad, std::span<const std::uin
   checked.detail = listing.detail;
   if (!listing.ok()) return checked;
   const auto read = std::make_unique<GenmidiBank>();
-  checked.own_bank = read_bank(wad, *read).ok();
-  bool with_bank = checked.own_bank;
-  if (!with_bank) with_bank = !bank.empty() && read_bank(bank, *read).ok();
+  const bool with_bank = read_songs_bank(wad, bank, *read, checked.own_bank).ok();
   if (!with_bank) *read = GenmidiBank{};
   for (const WadMusic& lump : listing.music) {
     SongCheck song =

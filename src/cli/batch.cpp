@@ -16,6 +16,7 @@
 #include "io/folder.hpp"
 #include "io/input_file.hpp"
 #include "io/output_file.hpp"
+#include "run/bank_choice.hpp"
 #include "run/batch_work.hpp"
 #include "run/folder_plan.hpp"
 #include "run/naming.hpp"
@@ -135,11 +136,12 @@ void convert_wad_file(FolderWorkItem& item, const CommandLine& line, const Outpu
     say_damaged_wad(item.report, item.file->path, listing);
     return;
   }
+  if (listing.music.empty()) return;
   const std::string root = line.output_path;
-  const RunSettings settings = wad_render_settings(wad, item.file->path, line.settings);
+  const RunSettings settings =
+      wad_render_settings(wad, item.file->path, line.settings, true, item.report);
   item.outputs = plan_wad_outputs(item.file->path, listing, joined_path(root, item.planned.output),
                                   item.planned.output, settings);
-  if (item.outputs.empty()) return;
   const bool folder_made = make_folders_below(root, item.planned.output);
   for (std::size_t index = 0; index < item.outputs.size(); ++index) {
     PendingOutput& output = item.outputs[index];
@@ -220,7 +222,9 @@ int run_wad_to_folder(const CommandLine& line, const std::vector<std::uint8_t>& 
   }
   const OutputRules rules = output_rules(line);
   keep_freed_memory();
-  const RunSettings wad_settings = wad_render_settings(wad, line.labels.input, settings);
+  const RunSettings wad_settings =
+      wad_render_settings(wad, line.labels.input, settings, false, report);
+  print_report(out, err, report);
   std::vector<PendingOutput> outputs =
       plan_wad_outputs(line.labels.input, listing, line.output_path, "", wad_settings);
   // The biggest lumps first: the longest songs take the longest to render.
@@ -297,6 +301,7 @@ int run_folder(const CommandLine& line, std::FILE* out, std::FILE* err) {
     report_output(head, unreadable.report, settings, tally);
   }
   if (work.empty() && tally.failed == 0) say_no_music(head, line.labels.input, settings);
+  if (!work.empty()) say_songs_bank(head, line.labels.input, settings.bank, settings);
   print_report(out, err, head);
   if (work.empty() && tally.failed == 0) return 0;
 

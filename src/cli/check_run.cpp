@@ -7,6 +7,7 @@
 #include "io/folder.hpp"
 #include "io/input_file.hpp"
 #include "run/check_report.hpp"
+#include "run/job.hpp"
 #include "run/messages.hpp"
 #include "run/report_lines.hpp"
 
@@ -21,18 +22,31 @@ const OptionWord* option_named(const char* word) {
   return nullptr;
 }
 
-// Reads and checks one file; in a folder, a file that is no song and no WAD is passed over.
+// Reads and checks one file; in a folder, a file that is no song and no WAD is passed over.  A
+// file that is none by its first bytes is not read on (an endless one, a device, never ends).
 void check_file(const char* path, const std::string& label, bool in_folder,
                 const RunSettings& settings, CheckTally& tally, std::FILE* out, std::FILE* err) {
   Report report{settings.stream, {}, {}, false};
-  std::vector<std::uint8_t> bytes;
-  if (const InputStatus status = read_input(path, bytes); status != InputStatus::ok) {
+  InputFile input;
+  InputStatus status = open_input(path, input);
+  const bool refused = status == InputStatus::ok && refused_at_once(input.bytes);
+  if (status == InputStatus::ok && !refused) status = read_input_rest(input);
+  if (status != InputStatus::ok) {
     say_status_error(report, input_failure(status), label, "");
-  } else if (!in_folder || detect_input(bytes) != InputKind::Unknown) {
-    report_check(report, label, bytes, settings, tally);
+  } else if (!in_folder || detect_input(input.bytes) != InputKind::Unknown) {
+    report_check(report, label, input.bytes, settings, tally);
   }
   print_report(out, err, report);
-  if (report.failed) tally.inputs_failed = true;
+  if (report.failed) ++tally.unchecked;
+}
+
+// An input that could not be read at all: a folder, or a folder below one.
+void say_unreadable(const std::string& label, const RunSettings& settings, CheckTally& tally,
+                    std::FILE* out, std::FILE* err) {
+  Report report{settings.stream, {}, {}, false};
+  say_status_error(report, ConversionStatus::ReadError, label, "");
+  print_report(out, err, report);
+  ++tally.unchecked;
 }
 
 }  // namespace
@@ -63,26 +77,20 @@ int run_check(const CommandLine& line, const std::vector<const char*>& paths, st
     }
     FolderListing listing;
     if (!list_folder(path, listing)) {
-      Report report{settings.stream, {}, {}, false};
-      say_status_error(report, ConversionStatus::ReadError, label, "");
-      print_report(out, err, report);
-      tally.inputs_failed = true;
+      say_unreadable(label, settings, tally, out, err);
       continue;
     }
     for (const ListedFile& file : listing.files) {
       check_file(file.path.c_str(), file.path, true, settings, tally, out, err);
     }
     for (const std::string& below : listing.unreadable) {
-      Report report{settings.stream, {}, {}, false};
-      say_status_error(report, ConversionStatus::ReadError, label + "/" + below, "");
-      print_report(out, err, report);
-      tally.inputs_failed = true;
+      say_unreadable(label + "/" + below, settings, tally, out, err);
     }
   }
   Report summary{settings.stream, {}, {}, false};
   report_check_summary(summary, tally, settings);
   print_report(out, err, summary);
-  return summary.failed || tally.inputs_failed ? 1 : 0;
+  return summary.failed ? 1 : 0;
 }
 
 }  // namespace brelvane

@@ -14,35 +14,40 @@
 #include "io/folder.hpp"
 #include "io/input_file.hpp"
 #include "io/output_file.hpp"
-#include "render/bank.hpp"
-#include "run/audio_report.hpp"
+#include "run/bank_choice.hpp"
 
 namespace brelvane {
 
 namespace {
 
-// Reads the instrument bank of a render into `line`: the file -bank names, else the first of the
+// Reads the run's instrument bank into `line`: the file -bank names, else the first of the
 // Freedoom WADs that holds one.  False, with the error said, when -bank names a file that cannot
-// be read; no bank at all is said by each render that needs one.
+// be read or holds no bank that reads; no bank at all is said by each render that needs one.
 bool load_bank(CommandLine& line, Report& report) {
   RunSettings& settings = line.settings;
-  settings.bank_given = line.bank_path != nullptr;
   if (line.bank_path != nullptr) {
-    if (const InputStatus status = read_input(line.bank_path, line.bank_bytes);
-        status != InputStatus::ok) {
+    InputFile file;
+    InputStatus status = open_input(line.bank_path, file);
+    // A file that cannot hold a bank is refused by its first bytes alone.
+    if (status == InputStatus::ok && may_hold_bank(file.bytes)) status = read_input_rest(file);
+    if (status != InputStatus::ok) {
       say_status_error(report, input_failure(status), line.bank_path, line.labels.output);
       return false;
     }
-    settings.bank = {line.bank_bytes, bank_label(line.bank_path, line.bank_bytes)};
-    return true;
+    line.bank_bytes = std::move(file.bytes);
+    const BankReading reading = read_bank_source(line.bank_path, line.bank_bytes, settings.bank);
+    if (reading.ok()) return true;
+    say_bank_failure(report, settings.bank, reading);
+    return false;
   }
   for (const char* wad : usage::default_bank_wads) {
-    if (read_input(wad, line.bank_bytes) == InputStatus::ok && holds_bank(line.bank_bytes)) {
-      settings.bank = {line.bank_bytes, bank_label(wad, line.bank_bytes)};
+    if (read_input(wad, line.bank_bytes) == InputStatus::ok &&
+        read_bank_source(wad, line.bank_bytes, settings.bank).ok()) {
       return true;
     }
   }
   line.bank_bytes.clear();
+  settings.bank = {};
   return true;
 }
 

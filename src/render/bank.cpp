@@ -41,6 +41,7 @@ BankReading read_bank(std::span<const std::uint8_t> bytes, GenmidiBank& bank) {
       reading.status = ConversionStatus::OutOfMemory;
       return reading;
     }
+    reading.in_wad = true;
     if (!find_bank_lump(bytes, directory, lump, lump_offset)) {
       reading.status = ConversionStatus::NoBank;
       reading.detail = ErrorDetail::bank_missing;
@@ -55,20 +56,15 @@ BankReading read_bank(std::span<const std::uint8_t> bytes, GenmidiBank& bank) {
     return reading;
   }
   reading.status = ConversionStatus::Ok;
+  reading.lump = lump;
   return reading;
 }
 
-bool holds_bank(std::span<const std::uint8_t> wad) {
-  if (detect_input(wad) != InputKind::Wad) return false;
-  try {
-    WadDirectory directory;
-    if (!read_wad_directory(wad, directory).ok()) return false;
-    std::span<const std::uint8_t> lump;
-    std::size_t offset = 0;
-    return find_bank_lump(wad, directory, lump, offset);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+BankReading read_songs_bank(std::span<const std::uint8_t> wad,
+                            std::span<const std::uint8_t> run_bank, GenmidiBank& bank, bool& own) {
+  const BankReading reading = read_bank(wad, bank);
+  own = reading.ok();
+  return own ? reading : read_bank(run_bank, bank);
 }
 
 }  // namespace brelvane

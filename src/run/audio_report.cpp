@@ -23,11 +23,6 @@ bool is_bank_failure(const ConversionResult& result) {
 
 }  // namespace
 
-std::string bank_label(std::string_view path, std::span<const std::uint8_t> bytes) {
-  if (detect_input(bytes) == InputKind::Wad) return format_message(messages::bank_label, {path});
-  return std::string(path);
-}
-
 void say_render_failure(Report& report, std::string_view label, const ConversionResult& result,
                         const RunSettings& settings) {
   if (result.status == ConversionStatus::NoBank || settings.bank.bytes.empty()) {

@@ -2,8 +2,6 @@
 // length and the voices the song took, then the file written; or the error.
 #pragma once
 
-#include <span>
-#include <string>
 #include <string_view>
 
 #include "brelvane/brelvane.hpp"
@@ -12,9 +10,6 @@
 #include "run/settings.hpp"
 
 namespace brelvane {
-
-// How the report names the bank read from `path`: "GAME.wad:GENMIDI" for a WAD's, else the path.
-std::string bank_label(std::string_view path, std::span<const std::uint8_t> bytes);
 
 // The error line of a render of `label` that failed: no bank, a damaged bank, or the song's own
 // failure as its conversion says it.

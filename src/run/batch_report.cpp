@@ -79,8 +79,7 @@ void report_summary(Report& report, const Tally& tally, const RunSettings& setti
 }
 
 void say_damaged_wad(Report& report, std::string_view wad, const WadListing& listing) {
-  say(report, Tone::error,
-      format_message(messages::damaged, {wad, listing.error_detail, listing.error_offset}));
+  say_damaged(report, wad, listing.detail, listing.error_offset);
 }
 
 void say_no_music(Report& report, std::string_view input, const RunSettings& settings) {

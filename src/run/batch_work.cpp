@@ -2,8 +2,7 @@
 
 #include <new>
 
-#include "render/bank.hpp"
-#include "run/audio_report.hpp"
+#include "run/bank_choice.hpp"
 #include "run/naming.hpp"
 
 namespace brelvane {
@@ -38,10 +37,13 @@ std::vector<PendingOutput> plan_wad_outputs(std::string_view wad_label, const Wa
 }
 
 RunSettings wad_render_settings(std::span<const std::uint8_t> wad, std::string_view wad_label,
-                                const RunSettings& settings) {
-  RunSettings own = settings;
-  if (!settings.bank_given && holds_bank(wad)) own.bank = {wad, bank_label(wad_label, wad)};
-  return own;
+                                const RunSettings& settings, bool in_folder, Report& report) {
+  RunSettings songs = settings;
+  if (settings.many == OutputFormat::midi) return songs;
+  bool own = false;
+  songs.bank = bank_of_wad(wad, wad_label, settings, own);
+  if (!in_folder || own) say_songs_bank(report, wad_label, songs.bank, songs);
+  return songs;
 }
 
 void convert_lump_output(std::span<const std::uint8_t> wad, const WadMusic& lump,

@@ -33,9 +33,12 @@ std::vector<PendingOutput> plan_wad_outputs(std::string_view wad_label, const Wa
                                             std::string_view folder_relative,
                                             const RunSettings& settings);
 
-// The settings of the renders of a WAD's songs: its own bank, unless -bank gave one.
+// The settings of the renders of a WAD's songs: with the bank they play with
+// (run/bank_choice.hpp), which `report` says before them: for a WAD on its own always, for a
+// WAD of a folder (`in_folder`) when the bank is its own (the folder's first lines say the
+// run's).
 RunSettings wad_render_settings(std::span<const std::uint8_t> wad, std::string_view wad_label,
-                                const RunSettings& settings);
+                                const RunSettings& settings, bool in_folder, Report& report);
 
 // Converts (or copies) the music lump `lump` of `wad` into `output`; for a render, rendered
 // with the bank of `settings` (see `wad_render_settings`).

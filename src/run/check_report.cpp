@@ -95,6 +95,10 @@ void report_check(Report& report, std::string_view label, std::span<const std::u
   const InputKind kind = detect_input(bytes);
   if (kind == InputKind::Wad) {
     const CheckedWad wad = check_wad(bytes, settings.bank.bytes, settings.options);
+    if (wad.status == ConversionStatus::Corrupted) {
+      say_damaged(report, label, wad.detail, wad.error_offset);
+      return;
+    }
     if (wad.status != ConversionStatus::Ok) {
       say_status_error(report, wad.status, label, "");
       return;
@@ -127,11 +131,19 @@ void report_check(Report& report, std::string_view label, std::span<const std::u
 
 void report_check_summary(Report& report, const CheckTally& tally, const RunSettings& settings) {
   const std::uint32_t differ = tally.songs - tally.as_written;
-  if (differ > 0) report.failed = true;
-  if (settings.quiet && differ == 0) return;
-  say(report, differ > 0 ? Tone::warning : Tone::info,
-      format_message(messages::check_summary,
-                     {tally.songs, plural(tally.songs), tally.as_written, differ}));
+  const bool wrong = differ > 0 || tally.unchecked > 0;
+  if (wrong) report.failed = true;
+  if (settings.quiet && !wrong) return;
+  if (tally.unchecked == 0) {
+    say(report, wrong ? Tone::warning : Tone::info,
+        format_message(messages::check_summary,
+                       {tally.songs, plural(tally.songs), tally.as_written, differ}));
+    return;
+  }
+  say(report, Tone::warning,
+      format_message(messages::check_summary_unchecked,
+                     {tally.songs, plural(tally.songs), tally.as_written, differ, tally.unchecked,
+                      plural(tally.unchecked)}));
 }
 
 }  // namespace brelvane

@@ -17,7 +17,7 @@ namespace brelvane {
 struct CheckTally {
   std::uint32_t songs = 0;
   std::uint32_t as_written = 0;
-  bool inputs_failed = false;  // an input could not be read, or was no song
+  std::uint32_t unchecked = 0;  // inputs that could not be checked: unreadable, damaged, no song
 };
 
 // The line of one finding of the song named `label` (`wad_label` the WAD it is a lump of, ""
@@ -30,7 +30,8 @@ std::string finding_text(const SongCheck& song, const CheckFinding& finding, std
 void report_check(Report& report, std::string_view label, std::span<const std::uint8_t> bytes,
                   const RunSettings& settings, CheckTally& tally);
 
-// The summary; the report fails when any song would not play as written.
+// The summary; the report fails when any song would not play as written or any input could not
+// be checked.
 void report_check_summary(Report& report, const CheckTally& tally, const RunSettings& settings);
 
 }  // namespace brelvane

@@ -22,7 +22,8 @@ bool names_audio(std::string_view output) {
 // The words of a refusal of `option` by `job`.
 const char* refusal_text(const OptionWord& option, Job job) {
   if (job == Job::check) return messages::option_not_for_check;
-  if (writes_mus(job)) return messages::option_not_for_midi;
+  if (job == Job::wad_to_wad) return messages::option_not_for_wad_rewrite;
+  if (job == Job::midi_to_mus) return messages::option_not_for_midi;
   // (-check's options are those of the other jobs that it takes too.)
   if ((option.outputs & ~for_check) == for_audio) return messages::option_only_for_audio;
   if (option.outputs == for_many) return messages::option_only_for_many;
@@ -35,6 +36,7 @@ Job job_of(InputKind kind, std::string_view output) {
   switch (kind) {
     case InputKind::Midi: return names_audio(output) ? Job::song_to_audio : Job::midi_to_mus;
     case InputKind::Wad:
+      if (names_audio(output)) return Job::wad_to_audio;
       return has_extension(output, ".wad") ? Job::wad_to_wad : Job::wad_to_folder;
     case InputKind::Mus:
     case InputKind::Unknown: break;
@@ -55,7 +57,8 @@ unsigned outputs_of(Job job, const RunSettings& settings) {
     case Job::score_to_midi: return for_midi;
     case Job::midi_to_mus:
     case Job::wad_to_wad: return for_mus;
-    case Job::song_to_audio: return for_audio;
+    case Job::song_to_audio:
+    case Job::wad_to_audio: return for_audio;
     case Job::check: return for_check;
     case Job::wad_to_folder:
     case Job::folder:
@@ -70,6 +73,10 @@ AudioFormat audio_format_of(std::string_view output) {
 }
 
 bool refuse_options(Report& report, Job job, const RunSettings& settings) {
+  if (job == Job::wad_to_audio) {
+    say(report, Tone::error, messages::wad_to_sound);
+    return true;
+  }
   const unsigned outputs = outputs_of(job, settings);
   if (const OptionWord* refused = first_option_refused(settings, outputs)) {
     say(report, Tone::error, format_message(refusal_text(*refused, job), {refused->word}));

@@ -20,6 +20,8 @@ enum class Job {
   midi_to_mus,    // a MIDI file into a MUS score
   wad_to_folder,  // the music of a WAD into a folder
   wad_to_wad,     // a WAD whose MIDI music becomes MUS scores: the output's name ends in ".wad"
+  wad_to_audio,   // a WAD into a sound file's name (".wav", ".vgm"): refused, a WAD's songs go
+                  // into a folder
   folder,         // the scores and WADs of a folder into another
   song_to_audio,  // a score or a MIDI file rendered: the output's name ends in ".wav" or ".vgm"
   check,          // -check: what the original engines would make of the songs, no output
@@ -42,9 +44,10 @@ unsigned outputs_of(Job job, const RunSettings& settings);
 // The format of a render into `output`, by its name: VGM for ".vgm", else WAV.
 AudioFormat audio_format_of(std::string_view output);
 
-// Says why the options do not suit the job, and true, when they do not: an option that has no
-// use for what the job makes, then an option out of range (a sample rate for a render, a tick
-// rate whose tempo a MIDI file cannot hold).
+// Says why the options do not suit the job, and true, when they do not: a job that is refused
+// whatever its options (wad_to_audio), an option that has no use for what the job makes, then an
+// option out of range (a sample rate for a render, a tick rate whose tempo a MIDI file cannot
+// hold).
 bool refuse_options(Report& report, Job job, const RunSettings& settings);
 
 // A job of one input into one output, done in memory.

@@ -24,6 +24,8 @@ inline constexpr const char* rate_tempo_range =
     "microseconds per quarter note; at most %u fit. Lower -t or raise -rate.";
 inline constexpr const char* option_not_for_midi =
     "ERROR : Option %s does not apply to a MIDI input.";
+inline constexpr const char* option_not_for_wad_rewrite =
+    "ERROR : Option %s does not apply to a WAD written into a WAD.";
 inline constexpr const char* option_not_for_audio =
     "ERROR : Option %s does not apply to an audio output.";
 inline constexpr const char* option_only_for_audio =
@@ -147,6 +149,14 @@ inline constexpr const char* no_bank =
     "WAD holding one).";
 inline constexpr const char* output_rendered = "%s rendered: %s written : %llu bytes.";
 inline constexpr const char* bank_label = "%s:GENMIDI";  // a WAD's bank
+// A file given as the bank that holds none (a damaged one is "corrupted", as any file).
+inline constexpr const char* holds_no_bank =
+    "ERROR : %s holds no instrument bank (a GENMIDI lump, or a WAD holding one).";
+// The bank of the songs of a WAD or a folder, said before they are rendered.
+inline constexpr const char* songs_bank = "The songs of %s play with the instruments of %s.";
+inline constexpr const char* wad_to_sound =
+    "ERROR : The songs of a WAD go into a folder, not into one sound file: give a folder and -wav "
+    "(or -vgm).";
 
 // The report of -check: each input's heading, a line for each finding and each song, the
 // summary.  The findings name the song first.
@@ -199,5 +209,8 @@ inline constexpr const char* song_differs =
     "%s would fail or sound different in the original engines (%u finding%s).";
 inline constexpr const char* check_summary =
     "%u song%s checked: %u as written, %u would fail or sound different.";
+inline constexpr const char* check_summary_unchecked =
+    "%u song%s checked: %u as written, %u would fail or sound different; %u input%s could not be "
+    "checked.";
 
 }  // namespace brelvane::messages

@@ -1,6 +1,7 @@
 #include "run/report_lines.hpp"
 
 #include "common/limits.hpp"
+#include "convert/error_details.hpp"
 #include "convert/options.hpp"
 #include "run/message_format.hpp"
 #include "run/messages.hpp"
@@ -34,6 +35,10 @@ void say_status_error(Report& report, ConversionStatus status, std::string_view 
   say(report, Tone::error,
       std::string(messages::error_prefix) +
           format_message(line.format, {line.names_input ? input : output}));
+}
+
+void say_damaged(Report& report, std::string_view label, ErrorDetail detail, std::size_t offset) {
+  say(report, Tone::error, format_message(messages::damaged, {label, detail_text(detail), offset}));
 }
 
 bool say_option_problem(Report& report, const ConversionOptions& options, bool with_tempo) {

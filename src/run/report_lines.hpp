@@ -29,6 +29,9 @@ std::string lump_label(std::string_view wad, std::string_view lump);
 void say_status_error(Report& report, ConversionStatus status, std::string_view input,
                       std::string_view output);
 
+// "ERROR : <label> is corrupted: <what `detail` says> (byte <offset>)."
+void say_damaged(Report& report, std::string_view label, ErrorDetail detail, std::size_t offset);
+
 // The line of an option out of range, when one is (in the order the command line reads them);
 // the tempo a tick rate calls for only when `with_tempo` (a MIDI output).  False when all fit.
 bool say_option_problem(Report& report, const ConversionOptions& options, bool with_tempo);

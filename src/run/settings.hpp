@@ -78,9 +78,9 @@ constexpr const char* option_word(OptionId id) {
 // What the outputs of a WAD or a folder run are.
 enum class OutputFormat { midi, wav, vgm };
 
-// The instrument bank for the songs of a render that have none of their own (a WAD's own
-// GENMIDI comes first): its bytes, a GENMIDI lump or a WAD holding one, and how the report names
-// it.  No bytes: none was found.
+// An instrument bank: the bytes of its GENMIDI lump, and how the report names it
+// ("GAME.wad:GENMIDI", or the lump's file).  No bytes: none was found.  (run/bank_choice.hpp
+// says which bank each song plays with.)
 struct BankSource {
   std::span<const std::uint8_t> bytes;
   std::string label;
@@ -95,10 +95,9 @@ struct RunSettings {
   bool ticks_set = false;        // a division was asked for: the report announces it
   Stream stream = Stream::out;   // where the report goes
   OutputFormat many = OutputFormat::midi;  // the outputs of a WAD or a folder (-wav, -vgm)
-  // For renders: the bank of the songs that have none of their own, and whether it was asked
-  // for (-bank), which a WAD's own bank then gives way to.
+  // For renders and checks: the run's bank, for the songs that have none of their own (-bank,
+  // else the one a front end found).
   BankSource bank;
-  bool bank_given = false;
 };
 
 inline constexpr std::uint32_t option_bit(OptionId id) {

@@ -105,6 +105,15 @@ std::vector<ScoreCase> score_cases() {
   }
   {
     MusBuilder score = clean_score();
+    score.instruments = {136};
+    score.play(0, 62, 100).delay(140).release(0, 62).delay(1);
+    // Program 5 plays at tick 0 and again at tick 140: the finding says when it first plays.
+    cases.push_back({"an instrument missing from the list that plays twice",
+                     score.end().build(),
+                     {{CheckKind::instrument_missing, 0, 5}}});
+  }
+  {
+    MusBuilder score = clean_score();
     score.instruments = {5, 136, 9};
     // Only worth knowing: it still plays as written.
     cases.push_back({"an instrument listed and never played",
@@ -232,6 +241,12 @@ TEST(CheckSong, MidiFilesGiveTheirFindings) {
     EXPECT_EQ(check.kind, InputKind::Midi);
     EXPECT_EQ(check.status, ConversionStatus::Ok);
     expect_findings(check, c.expected);
+    // Only a MIDI song as such is worth knowing and no more: every other finding of these
+    // changes what the engines play.
+    const bool matters = std::any_of(c.expected.begin(), c.expected.end(), [](const Expected& e) {
+      return e.kind != CheckKind::midi_song;
+    });
+    EXPECT_EQ(check.plays_as_written(), !matters);
   }
 }
 
@@ -257,6 +272,38 @@ TEST(CheckSong, ASongThatCannotBePlayedSaysWhy) {
   ASSERT_EQ(broken.findings.size(), 1u);
   EXPECT_EQ(broken.findings[0].kind, CheckKind::unplayable);
   EXPECT_EQ(check_song(Bytes{1, 2, 3, 4, 5}, {}).status, ConversionStatus::NotMus);
+}
+
+// A score whose one channel needs a MIDI track beyond the conversion's default 64 KB: the
+// engines play scores, not MIDI files, so that limit is no finding.
+Bytes score_of_long_track() {
+  MusBuilder score;
+  score.instruments = {0};
+  score.play(0, 60, 100);
+  // 29,990 wheel moves of 2 bytes in one group, each 3 bytes of a MIDI track (with its delta).
+  for (int move = 0; move < 29990; ++move) score.pitch_wheel(0, 64 + move % 64);
+  score.delay(140).release(0, 60).delay(1);
+  return score.end().build();
+}
+
+TEST(CheckSong, AScoreIsJudgedAsTheEnginesPlayItNotByTheLimitsOfAMidiFile) {
+  const Bytes score = score_of_long_track();
+  ASSERT_GT(score.size(), 60000u);
+  ASSERT_LT(score.size(), 65536u);
+  ASSERT_EQ(convert_mus(score).status, ConversionStatus::TrackBufferFull);
+  const SongCheck check = check_song(score, GenmidiBuilder{}.build());
+  EXPECT_EQ(check.status, ConversionStatus::Ok);
+  expect_findings(check, {});
+  EXPECT_EQ(check.elapsed_ticks, 141u);
+  EXPECT_TRUE(check.plays_as_written());
+
+  TempDir dir;
+  write_file(dir / "long.mus", score);
+  const RunLimits in{.working_directory = dir.path.c_str()};
+  const RunResult run = run_brelvane({"-check", "long.mus"}, in);
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_NE(run.out.find("long.mus plays as written.\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("cannot be played"), std::string::npos);
 }
 
 TEST(CheckSong, AWadsSongsAreCheckedWithItsOwnBank) {
@@ -333,10 +380,118 @@ TEST(CheckCommand, SaysEachFindingAndEachSongAndExitsOneWhenASongWouldNotPlayAsW
   // A file given that is no song is an error; options that do not apply are refused.
   const RunResult no_song = run_brelvane({"-check", "notes.txt", "-nodisp"}, in);
   EXPECT_EQ(no_song.exit_code, 1);
-  EXPECT_EQ(no_song.out, "ERROR : notes.txt is not a MUS score, a MIDI file or a WAD.\n");
+  EXPECT_EQ(no_song.out,
+            "ERROR : notes.txt is not a MUS score, a MIDI file or a WAD.\n"
+            "0 songs checked: 0 as written, 0 would fail or sound different; 1 input could not "
+            "be checked.\n");
   const RunResult refused = run_brelvane({"-check", "clean.mus", "-t", "480", "-nodisp"}, in);
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_EQ(refused.out, "ERROR : Option -t does not apply to -check.\n");
+}
+
+// A damaged WAD is named with what is wrong and where, in the conversion's own words.
+TEST(CheckCommand, ADamagedWadSaysWhatAndWhereAsItsConversionDoes) {
+  TempDir dir;
+  WadBuilder wad;
+  wad.lump("D_ONE", clean_score().end().build()).lump("D_TWO", clean_score().end().build());
+  const std::size_t size = wad.build().size();
+  struct Case {
+    const char* what;
+    std::size_t field;  // a field set to `value`, or none (the file cut to `value` bytes)
+    std::uint32_t value;
+  };
+  constexpr std::size_t cut = 0;
+  const Case cases[] = {
+      {"the header is cut short", cut, 10},  // within the directory's offset, at byte 8
+      {"the lump count is negative", 4, 0x80000000},
+      {"the directory offset is negative", 8, 0xFFFFFFF0},
+      {"the directory lies outside the file", 8, 0x00100000},
+      {"the directory's size overflows", 4, 0x7FFFFFFF},
+      {"the directory runs past the end of the file", 4, 3},
+      {"a lump's offset is negative", wad.entry_offset(1), 0x80000000},
+      {"a lump's size is negative", wad.entry_offset(1) + 4, 0xFFFFFFFF},
+      {"a lump lies outside the file", wad.entry_offset(1), 0x00100000},
+      {"a lump's size overflows", wad.entry_offset(1) + 4, 0x7FFFFFFF},
+      {"a lump runs past the end of the file", wad.entry_offset(1) + 4,
+       static_cast<std::uint32_t>(size)},
+  };
+  const RunLimits in{.working_directory = dir.path.c_str()};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes bytes = wad.build();
+    if (c.field == cut) {
+      bytes.resize(c.value);
+    } else {
+      set_field(bytes, c.field, c.value);
+    }
+    write_file(dir / "w.wad", bytes);
+    const RunResult check = run_brelvane({"-check", "w.wad", "-nodisp"}, in);
+    EXPECT_EQ(check.exit_code, 1);
+    const std::string line = "ERROR : w.wad is corrupted: " + std::string(c.what) + " (byte " +
+                             std::to_string(c.field == cut ? 8 : c.field) + ").\n";
+    EXPECT_EQ(check.out, line +
+                             "0 songs checked: 0 as written, 0 would fail or sound different; "
+                             "1 input could not be checked.\n");
+    const RunResult conversion = run_brelvane({"w.wad", "out", "-nodisp"}, in);
+    EXPECT_EQ(conversion.out, line);
+  }
+}
+
+// Whatever could not be checked is counted: a file and a folder the user may not read, a file
+// that is no song, a damaged WAD.
+TEST(CheckCommand, TheSummaryCountsWhatCouldNotBeChecked) {
+  TempDir dir;
+  const fs::path music = dir / "music";
+  fs::create_directories(music / "locked");
+  write_file(music / "good.mus", clean_score().end().build());
+  write_file(music / "locked.mus", clean_score().end().build());
+  write_file(music / "locked" / "inner.mus", clean_score().end().build());
+  write_file(dir / "notes.txt", Bytes{'h', 'i', '!', '!', '!'});
+  write_file(dir / "cut.wad", bytes_of("PWAD\1\0"));
+  fs::permissions(dir.path, fs::perms::all);
+  fs::permissions(music, fs::perms::all);
+  fs::permissions(dir / "notes.txt", fs::perms::all);
+  fs::permissions(dir / "cut.wad", fs::perms::all);
+  fs::permissions(music / "good.mus", fs::perms::all);
+  fs::permissions(music / "locked.mus", fs::perms::none);
+  fs::permissions(music / "locked", fs::perms::none);
+  const RunLimits as_user{.unprivileged = true, .working_directory = dir.path.c_str()};
+
+  write_file(dir / "bank.lmp", GenmidiBuilder{}.build());
+  fs::permissions(dir / "bank.lmp", fs::perms::all);
+  const RunResult run = run_brelvane({"-check", "music", "-bank", "bank.lmp"}, as_user);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, expected_banner() +
+                         "Checking music/good.mus: 1 song, voices counted with the instruments "
+                         "of bank.lmp.\n"
+                         "music/good.mus plays as written.\n"
+                         "ERROR : Can't open music/locked.mus for read.\n"
+                         "ERROR : Can't open music/locked for read.\n"
+                         "1 song checked: 1 as written, 0 would fail or sound different; 2 "
+                         "inputs could not be checked.\n");
+
+  const RunResult quiet =
+      run_brelvane({"-check", "music", "notes.txt", "cut.wad", "-nodisp"}, as_user);
+  EXPECT_EQ(quiet.exit_code, 1);
+  EXPECT_EQ(quiet.out,
+            "ERROR : Can't open music/locked.mus for read.\n"
+            "ERROR : Can't open music/locked for read.\n"
+            "ERROR : notes.txt is not a MUS score, a MIDI file or a WAD.\n"
+            "ERROR : cut.wad is corrupted: the header is cut short (byte 4).\n"
+            "1 song checked: 1 as written, 0 would fail or sound different; 4 inputs could not "
+            "be checked.\n");
+}
+
+// An endless input is refused by its first bytes, as a conversion refuses it, and never read on:
+// with little memory the run still says what is wrong.
+TEST(CheckCommand, AnEndlessInputIsRefusedAtOnce) {
+  const RunLimits small{.address_space = sanitizer_shadow ? 0 : 256L << 20};
+  const RunResult run = run_brelvane({"-check", "/dev/zero", "-nodisp"}, small);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out,
+            "ERROR : /dev/zero is not a MUS score, a MIDI file or a WAD.\n"
+            "0 songs checked: 0 as written, 0 would fail or sound different; 1 input could not "
+            "be checked.\n");
 }
 
 class FreedoomChecks : public ::testing::TestWithParam<const char*> {};

@@ -40,12 +40,6 @@ TEST(OutputFile, FailedWriteLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.mus", "out.mid"}));
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitizer_shadow = true;  // maps terabytes of shadow memory: no room for a limit
-#else
-constexpr bool sanitizer_shadow = false;
-#endif
-
 TEST(Memory, TrackThatCannotGrowIsOutOfMemoryAndTouchesNothing) {
   if (sanitizer_shadow) GTEST_SKIP() << "memory limits do not work under the sanitizers";
   TempDir dir;

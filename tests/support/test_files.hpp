@@ -60,6 +60,14 @@ struct RunLimits {
   const char* working_directory = nullptr;
 };
 
+// Whether this build runs under the address or thread sanitizer, which maps terabytes of shadow
+// memory: no room for `RunLimits::address_space`.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool sanitizer_shadow = true;
+#else
+inline constexpr bool sanitizer_shadow = false;
+#endif
+
 // The user and group of unprivileged runs.
 inline constexpr unsigned unprivileged_id = 65534;
 
