@@ -503,7 +503,14 @@ typedef struct brelvane_run_output {
   /* The WAV file of the same song in a run that renders its songs: "GAME/D_E1M1.wav"; "" for a
    * WAD with MUS scores. */
   const char* sound_path;
+  /* The instrument bank it plays with: the input (its index) whose GENMIDI it is, the WAD it
+   * comes from when that holds one that reads (the engines load a WAD's bank over the game's);
+   * else BRELVANE_RUN_BANK, the bank of the songs without one of their own (the program's
+   * -bank). */
+  size_t bank_input;
 } brelvane_run_output;
+
+#define BRELVANE_RUN_BANK SIZE_MAX
 
 BRELVANE_API void brelvane_run_item_init(brelvane_run_item* item);
 BRELVANE_API void brelvane_run_line_init(brelvane_run_line* line);

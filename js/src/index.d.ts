@@ -267,6 +267,10 @@ export interface RunOutput extends Status, Omit<ResultFigures, 'inputKind'> {
   /** The WAV of the same song in a run that renders its songs: "GAME/D_E1M1.wav"; "" for a
    * WAD with MUS scores. */
   soundPath: string;
+  /** The input (its index) whose instrument bank the song plays with: the WAD it comes from,
+   * when that holds a GENMIDI that reads (the engines load a WAD's bank over the game's); null
+   * for the bank of the songs without one of their own (the program's -bank). */
+  bankInput: number | null;
 }
 
 /** One input of a run (a file, or a folder) with the lines the program prints for it. */

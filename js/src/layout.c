@@ -152,6 +152,7 @@ static const brelvane_js_field run_output_fields[] = {
     FIELD(brelvane_run_output, source_offset, FIELD_UNSIGNED),
     FIELD(brelvane_run_output, source_size, FIELD_UNSIGNED),
     FIELD(brelvane_run_output, sound_path, FIELD_TEXT),
+    FIELD(brelvane_run_output, bank_input, FIELD_UNSIGNED),
     {NULL, 0, 0, 0},
 };
 

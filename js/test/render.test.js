@@ -91,6 +91,17 @@ describe('a bank', () => {
     assert.notEqual(damaged.errorDetail, '');
     assert.equal(damaged.errorOffset, 11000);
   });
+
+  it("of each song of a run is the run's: its WAD's own, else the bank of the songs without one", () => {
+    const inputs = [
+      { name: 'game.wad', bytes: composeWad([{ name: 'D_A', bytes: fanfare }, { name: 'GENMIDI', bytes: composeGenmidi() }]) },
+      { name: 'bare.wad', bytes: composeWad([{ name: 'D_B', bytes: fanfare }]) },
+      { name: 'song.mus', bytes: fanfare },
+    ];
+    const run = brelvane.run(inputs);
+    const banks = Object.fromEntries(run.items.flatMap((item) => item.outputs).map((output) => [output.path, output.bankInput]));
+    assert.deepEqual(banks, { 'bare/D_B.mid': null, 'game/D_A.mid': 0, 'song.mid': null });
+  });
 });
 
 describe('a player', () => {

@@ -1,5 +1,6 @@
 // The C interface's run: inputs in memory through the run layer, and its results read back one
 // item, line and output at a time.
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -15,6 +16,7 @@ static_assert(BRELVANE_STREAM_ERR == static_cast<int>(brelvane::Stream::err));
 static_assert(BRELVANE_TONE_INFO == static_cast<int>(brelvane::Tone::info));
 static_assert(BRELVANE_TONE_WARNING == static_cast<int>(brelvane::Tone::warning));
 static_assert(BRELVANE_TONE_ERROR == static_cast<int>(brelvane::Tone::error));
+static_assert(BRELVANE_RUN_BANK == brelvane::run_bank_input);
 
 // What brelvane_run_inputs hands out: the run's results, and every line in the order the
 // lines are read (the run's own first, then each item's).
@@ -38,7 +40,7 @@ namespace {
 constexpr std::size_t first_run_input_size = sizeof(brelvane_run_input);
 constexpr std::size_t first_run_item_size = sizeof(brelvane_run_item);
 constexpr std::size_t first_run_line_size = sizeof(brelvane_run_line);
-constexpr std::size_t first_run_output_size = sizeof(brelvane_run_output);
+constexpr std::size_t first_run_output_size = offsetof(brelvane_run_output, bank_input);
 
 // The caller's inputs, read as far as each struct goes; false when one cannot be an input.
 bool read_inputs(const brelvane_run_input* inputs, std::size_t count, std::vector<RunInput>& read) {
@@ -103,6 +105,7 @@ void brelvane_run_output_init(brelvane_run_output* output) {
   output->size = sizeof *output;
   output->path = "";
   output->sound_path = "";
+  output->bank_input = BRELVANE_RUN_BANK;
 }
 
 int brelvane_run_inputs(const brelvane_run_input* inputs, size_t count,
@@ -195,6 +198,7 @@ int brelvane_run_output_at(const brelvane_run* run, size_t index, brelvane_run_o
   all.source_offset = from.source_offset;
   all.source_size = from.source_size;
   all.sound_path = from.sound_path.c_str();
+  all.bank_input = from.bank_input;
   brelvane::give(all, output);
   brelvane::write_result(from.result, BRELVANE_INPUT_UNKNOWN, result);
   return BRELVANE_OK;

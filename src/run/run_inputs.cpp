@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "run/bank_choice.hpp"
 #include "run/batch_report.hpp"
 #include "run/batch_work.hpp"
 #include "run/folder_plan.hpp"
@@ -32,14 +33,19 @@ RunItem& new_item(Run& run, std::string name, bool folder, InputKind kind) {
   return run.result.items.back();
 }
 
+std::size_t index_of(const Run& run, const RunInput& input) {
+  return static_cast<std::size_t>(&input - run.inputs);
+}
+
 void add_output(Run& run, std::string path, InputKind kind, ConversionResult result,
-                const RunInput& source, std::size_t offset, std::size_t size) {
+                const RunInput& source, std::size_t offset, std::size_t size,
+                std::size_t bank_input) {
   std::string sound = kind == InputKind::Wad
                           ? std::string()
                           : unique_name(sound_name(path), false, run.sounds_taken);
   run.result.outputs.push_back({run.result.items.size() - 1, std::move(path), kind,
-                                std::move(result), static_cast<std::size_t>(&source - run.inputs),
-                                offset, size, std::move(sound)});
+                                std::move(result), index_of(run, source), offset, size,
+                                std::move(sound), bank_input});
 }
 
 // The settings of a job without the options it has no use for: the page's options are the same
@@ -65,19 +71,22 @@ void run_single_file(Run& run, const RunInput& input, Job job, const std::string
   report_single_conversion(item.report, labels, single, input.bytes, settings);
   report_single_put(item.report, labels, single, PutOutcome::written, settings);
   if (single.result.ok()) {
-    add_output(run, output, output_kind, std::move(single.result), input, 0, input.bytes.size());
+    add_output(run, output, output_kind, std::move(single.result), input, 0, input.bytes.size(),
+               run_bank_input);
   }
 }
 
-// Outputs made in memory are all put: each is reported, and kept.
-void deliver(Run& run, std::vector<PendingOutput>& outputs, Tally& tally, const RunInput& source) {
+// Outputs made in memory are all put: each is reported, and kept, with the bank its song plays
+// with.
+void deliver(Run& run, std::vector<PendingOutput>& outputs, Tally& tally, const RunInput& source,
+             std::size_t bank_input) {
   RunItem& item = run.result.items.back();
   for (PendingOutput& output : outputs) {
     settle(output, PutOutcome::written);
     report_output(item.report, output.report, run.settings, tally);
     if (output.result.ok()) {
       add_output(run, output.relative, InputKind::Midi, std::move(output.result), source,
-                 output.source_offset, output.source_size);
+                 output.source_offset, output.source_size, bank_input);
     }
   }
 }
@@ -99,7 +108,9 @@ bool run_wad_music(Run& run, std::string_view label, const RunInput& input,
   for (std::size_t index = 0; index < outputs.size(); ++index) {
     convert_lump_output(wad, listing.music[index], run.settings, outputs[index]);
   }
-  deliver(run, outputs, tally, input);
+  bool own = false;
+  bank_of_wad(wad, label, run.settings, own);
+  deliver(run, outputs, tally, input, own ? index_of(run, input) : run_bank_input);
   return true;
 }
 
@@ -174,7 +185,7 @@ void run_folder(Run& run, const std::string& folder, std::vector<const RunInput*
         continue;
     }
     any_work = true;
-    deliver(run, outputs, tally, *files[index]);
+    deliver(run, outputs, tally, *files[index], run_bank_input);
   }
   if (!any_work) {
     say_no_music(item.report, folder, run.settings);

@@ -31,6 +31,10 @@ struct RunItem {
   Report report;
 };
 
+// The bank of a run's songs that have none of their own (RunSettings::bank, the program's -bank),
+// as RunOutput::bank_input names it.
+inline constexpr std::size_t run_bank_input = static_cast<std::size_t>(-1);
+
 struct RunOutput {
   std::size_t item = 0;  // the input it comes from
   // Its place in a folder holding every output: "song.mid", "GAME/D_E1M1.mid", "DIR/SUB/x.mid".
@@ -45,6 +49,9 @@ struct RunOutput {
   // The WAV of the same song in a run that renders its songs ("GAME/D_E1M1.wav"): empty for a
   // WAD rewritten with MUS scores.
   std::string sound_path;
+  // The bank it plays with (run/bank_choice.hpp): the input whose GENMIDI it is (the WAD it comes
+  // from, which holds one), or `run_bank_input` for the run's bank.
+  std::size_t bank_input = run_bank_input;
 };
 
 struct RunRecord {

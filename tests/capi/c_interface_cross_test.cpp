@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <thread>
 
 #include "brelvane/brelvane.hpp"
+#include "run/run_inputs.hpp"
+#include "support/genmidi_builder.hpp"
 #include "support/midi_builder.hpp"
 #include "support/midi_expect.hpp"
 #include "support/mus_builder.hpp"
@@ -266,6 +269,49 @@ TEST(CInterface, StatusTextsAreThoseOfTheCppInterface) {
     EXPECT_STREQ(brelvane_status_message(value), status_message(status));
   }
   EXPECT_STREQ(brelvane_version(), version());
+}
+
+// A run's outputs say which bank their song plays with, as the run layer decides it.
+TEST(CInterface, RunOutputsNameTheBankOfTheirSong) {
+  const Bytes wad = WadBuilder{}
+                        .lump("D_ONE", MusBuilder{}.end().build())
+                        .lump("GENMIDI", GenmidiBuilder{}.build())
+                        .build();
+  const Bytes score = MusBuilder{}.play(0, 60).delay(10).end().build();
+  brelvane_run_input given[2] = {};
+  const char* names[2] = {"game.wad", "song.mus"};
+  const Bytes* bytes[2] = {&wad, &score};
+  std::vector<RunInput> inputs;
+  for (int i = 0; i < 2; ++i) {
+    given[i].size = sizeof given[i];
+    given[i].name = names[i];
+    given[i].bytes = bytes[i]->data();
+    given[i].byte_count = bytes[i]->size();
+    inputs.push_back({names[i], "", *bytes[i], false});
+  }
+  brelvane_run* run = nullptr;
+  ASSERT_EQ(brelvane_run_inputs(given, 2, nullptr, 0, &run), BRELVANE_OK);
+  const RunRecord expected = run_inputs(inputs, settings_for({}, false), false);
+  ASSERT_EQ(brelvane_run_output_count(run), expected.outputs.size());
+  std::vector<std::size_t> banks;
+  for (std::size_t index = 0; index < expected.outputs.size(); ++index) {
+    brelvane_run_output output;
+    brelvane_run_output_init(&output);
+    EXPECT_EQ(output.bank_input, BRELVANE_RUN_BANK);
+    ASSERT_EQ(brelvane_run_output_at(run, index, &output, nullptr), BRELVANE_OK);
+    EXPECT_EQ(output.bank_input, expected.outputs[index].bank_input);
+    banks.push_back(output.bank_input);
+  }
+  EXPECT_EQ(banks, (std::vector<std::size_t>{0, BRELVANE_RUN_BANK}));
+  // A struct of the version before the field is still filled as far as it goes.
+  brelvane_run_output earlier;
+  brelvane_run_output_init(&earlier);
+  earlier.size = offsetof(brelvane_run_output, bank_input);
+  earlier.bank_input = 12345;
+  ASSERT_EQ(brelvane_run_output_at(run, 0, &earlier, nullptr), BRELVANE_OK);
+  EXPECT_EQ(earlier.bank_input, 12345u);
+  EXPECT_STREQ(earlier.path, "game/D_ONE.mid");
+  brelvane_run_free(run);
 }
 
 TEST(CInterface, ConversionsOnSeveralThreadsGiveTheSameBytes) {

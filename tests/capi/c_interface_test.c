@@ -625,6 +625,8 @@ static void inputs_run_as_the_program_runs_them(void) {
   CHECK(strcmp(output.path, "game-mus.wad") == 0 && output.kind == BRELVANE_INPUT_WAD);
   CHECK(brelvane_run_output_at(run, 2, &output, NULL) == BRELVANE_OK);
   CHECK(strcmp(output.path, "game/D_SCORE~2.mid") == 0);
+  /* The WAD holds no GENMIDI: its songs play with the run's bank. */
+  CHECK(output.bank_input == BRELVANE_RUN_BANK);
   CHECK(brelvane_run_item_at(run, 3, &item) == BRELVANE_INVALID_OPTIONS);
   CHECK(brelvane_run_output_count(run) == 6);
   brelvane_run_free(run);

@@ -269,5 +269,66 @@ TEST(RunInputs, EverySongsSoundPathIsTheWavTheProgramWrites) {
   EXPECT_EQ(sounds.size(), 9u);  // 3 songs of each WAD and the 3 scores of the folder
 }
 
+// Each song says which bank it plays with, by the rule the program renders by: the GENMIDI of
+// the WAD it comes from when that holds one that reads, else the run's bank.
+TEST(RunInputs, EverySongNamesTheBankItPlaysWithAsTheProgramRendersIt) {
+  GenmidiBuilder own;
+  for (auto& instrument : own.instruments) instrument.voices[0].note_offset = -12;
+  Bytes cut_bank = GenmidiBuilder{}.build();
+  cut_bank.resize(100);
+  Inputs inputs;
+  inputs.add("game.wad",
+             WadBuilder{}.lump("D_ONE", score(66)).lump("GENMIDI", own.build()).build());
+  inputs.add("bare.wad", WadBuilder{}.lump("D_ONE", score(67)).build());
+  inputs.add("broken.wad", WadBuilder{}.lump("D_ONE", score(68)).lump("GENMIDI", cut_bank).build());
+  inputs.add("song.mus", score(69));
+  inputs.add("a.mus", score(70), "music");
+  inputs.add("own.wad", WadBuilder{}.lump("GENMIDI", own.build()).lump("D_TWO", score(71)).build(),
+             "music");
+  inputs.finish();
+  const RunRecord result = run_inputs(inputs.run, settings_for({}, true), false);
+
+  const Bytes given = GenmidiBuilder{}.build();
+  TempDir copy;
+  fs::copy(inputs.dir.path, copy.path, fs::copy_options::recursive);
+  write_file(copy / "bank.op2", given);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"game.wad", "game", "-wav"},
+                                               {"bare.wad", "bare", "-wav"},
+                                               {"broken.wad", "broken", "-wav"},
+                                               {"song.mus", "song.wav"},
+                                               {"music", "music", "-wav"}}) {
+    std::vector<std::string> with_bank = args;
+    with_bank.insert(with_bank.end(), {"-bank", "bank.op2", "-nodisp"});
+    const RunResult run = run_brelvane(with_bank, {.working_directory = copy.path.c_str()});
+    ASSERT_EQ(run.exit_code, 0) << args[0] << ": " << run.out;
+  }
+  std::map<std::string, std::size_t> banks;
+  for (const RunOutput& output : result.outputs) {
+    SCOPED_TRACE(output.path);
+    banks[output.path] = output.bank_input;
+    const RunInput& source = inputs.run[output.source_input];
+    const Bytes song(source.bytes.begin() + static_cast<std::ptrdiff_t>(output.source_offset),
+                     source.bytes.begin() +
+                         static_cast<std::ptrdiff_t>(output.source_offset + output.source_size));
+    const std::span<const std::uint8_t> bank = output.bank_input == run_bank_input
+                                                   ? std::span<const std::uint8_t>(given)
+                                                   : inputs.run[output.bank_input].bytes;
+    EXPECT_EQ(read_file(copy / output.sound_path), render_song(song, bank, {}).bytes);
+  }
+  auto index_of = [&](const std::string& name) {
+    const auto found = std::find_if(inputs.run.begin(), inputs.run.end(),
+                                    [&](const RunInput& input) { return input.name == name; });
+    return static_cast<std::size_t>(found - inputs.run.begin());
+  };
+  const std::size_t game = index_of("game.wad");
+  const std::size_t own_wad = index_of("own.wad");
+  EXPECT_EQ(banks, (std::map<std::string, std::size_t>{{"game/D_ONE.mid", game},
+                                                       {"bare/D_ONE.mid", run_bank_input},
+                                                       {"broken/D_ONE.mid", run_bank_input},
+                                                       {"song.mid", run_bank_input},
+                                                       {"music/a.mid", run_bank_input},
+                                                       {"music/own/D_TWO.mid", own_wad}}));
+}
+
 }  // namespace
 }  // namespace brelvane::test
