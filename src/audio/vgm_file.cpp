@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "common/utf8.hpp"
 #include "opl/opl3_clock.hpp"
 
 namespace brelvane {
@@ -120,51 +121,16 @@ void flush_wait(VgmWriter& writer) {
   writer.pending_wait = 0;
 }
 
-// What the first byte of a UTF-8 sequence says: its length (0 for a byte that cannot begin one),
-// the bits of the code point it carries, and the smallest code point a sequence of that length
-// may hold (a longer form of a smaller one is invalid).
-struct Utf8Lead {
-  std::size_t length;
-  std::uint32_t payload_mask;
-  std::uint32_t smallest;
-};
-
-constexpr Utf8Lead utf8_lead(std::uint8_t lead) {
-  if (lead < 0x80) return {1, 0x7F, 0};
-  if (lead >= 0xC2 && lead <= 0xDF) return {2, 0x1F, 0x80};
-  if (lead >= 0xE0 && lead <= 0xEF) return {3, 0x0F, 0x800};
-  if (lead >= 0xF0 && lead <= 0xF4) return {4, 0x07, 0x10000};
-  return {0, 0, 0};  // a continuation byte, or a lead no valid sequence has
-}
-
-// Appends the UTF-16LE form of UTF-8 text, then a 0.
+// Appends the UTF-16LE form of UTF-8 text (mended: see common/utf8.hpp), then a 0; a 0 in the
+// text is left out.
 void put_utf16(std::vector<std::uint8_t>& out, const std::string& text) {
   const auto unit = [&out](std::uint32_t value) {
     out.push_back(static_cast<std::uint8_t>(value));
     out.push_back(static_cast<std::uint8_t>(value >> 8));
   };
-  constexpr std::uint32_t replacement = 0xFFFD;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<std::uint8_t>(text[i]);
-    const Utf8Lead form = utf8_lead(lead);
-    std::uint32_t code = lead & form.payload_mask;
-    std::size_t used = 1;
-    bool valid = form.length != 0;
-    for (; valid && used < form.length; ++used) {
-      const bool continues =
-          i + used < text.size() && (static_cast<std::uint8_t>(text[i + used]) & 0xC0u) == 0x80u;
-      if (!continues) {
-        valid = false;  // cut short: the next byte starts afresh
-        break;
-      }
-      code = (code << 6) | (static_cast<std::uint8_t>(text[i + used]) & 0x3Fu);
-    }
-    valid = valid && code >= form.smallest && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
-    i += used;
-    if (!valid) {
-      unit(replacement);
-    } else if (code >= 0x10000) {
+  for (std::size_t at = 0; at < text.size();) {
+    const char32_t code = next_code_point(text, at);
+    if (code >= 0x10000) {
       unit(0xD800 + ((code - 0x10000) >> 10));
       unit(0xDC00 + ((code - 0x10000) & 0x3FFu));
     } else if (code != 0) {

@@ -32,14 +32,20 @@ struct HeaderBytes {
 }  // namespace
 
 WavStatus write_wav_header(ByteSink& sink, const WavFormat& format, std::uint64_t frames) {
+  return write_wav_header(sink, format, frames, {});
+}
+
+WavStatus write_wav_header(ByteSink& sink, const WavFormat& format, std::uint64_t frames,
+                           std::span<const std::uint8_t> info) {
   const std::uint32_t rate = format.sample_rate;
   if (rate == 0 || rate > 0xFFFFFFFFu / block_align) return WavStatus::bad_rate;
-  if (frames > wav_max_frames(format)) return WavStatus::too_long;
+  if (frames > wav_max_frames(format, info.size())) return WavStatus::too_long;
   const auto data_length = static_cast<std::uint32_t>(frames * block_align);
 
   HeaderBytes out;
   out.tag("RIFF");
-  out.number(static_cast<std::uint32_t>(wav_header_bytes(format) - 8) + data_length, 4);
+  out.number(static_cast<std::uint32_t>(wav_header_bytes(format) + info.size() - 8) + data_length,
+             4);
   out.tag("WAVE");
   out.tag("fmt ");
   out.number(format_chunk_length, 4);
@@ -68,6 +74,9 @@ WavStatus write_wav_header(ByteSink& sink, const WavFormat& format, std::uint64_
     out.number(0, 4);                                                         // fraction
     out.number(0, 4);  // play count: for ever
   }
+  sink_write(sink, out.bytes.data(), out.size);
+  sink_write(sink, info.data(), info.size());
+  out.size = 0;
   out.tag("data");
   out.number(data_length, 4);
   sink_write(sink, out.bytes.data(), out.size);
