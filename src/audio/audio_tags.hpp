@@ -18,19 +18,19 @@
 namespace brelvane {
 
 struct SongTags {
-  std::string title;
-  std::string album;
-  std::string artist;
-  std::string game;               // the game the music is from, where known
-  std::string date;               // the release date ("1994", "1994-09-30"), where known
+  std::string title{};
+  std::string album{};
+  std::string artist{};
+  std::string game{};             // the game the music is from, where known
+  std::string date{};             // the release date ("1994", "1994-09-30"), where known
   std::uint32_t track = 0;        // its number in the album, from 1; 0: none
   std::uint32_t track_total = 0;  // the album's tracks; 0: none
 };
 
 // One Vorbis comment: a key of ASCII 0x20 to 0x7D without '=', and its UTF-8 value.
 struct TagField {
-  std::string key;
-  std::string value;
+  std::string key{};
+  std::string value{};
 };
 
 // What the files say made them: "Brelvane" and the build's version ("Brelvane 2.0.0").

@@ -16,9 +16,9 @@
 namespace brelvane {
 
 struct PlaylistEntry {
-  std::string path;
-  std::string title;
-  std::string artist;
+  std::string path{};
+  std::string title{};
+  std::string artist{};
   std::uint64_t frames = 0;       // the song's length
   std::uint32_t sample_rate = 0;  // of its frames; 0: the length is unknown ("-1")
 };

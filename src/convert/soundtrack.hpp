@@ -31,13 +31,13 @@ namespace brelvane {
 
 struct SoundtrackTrack {
   std::size_t song = 0;  // its place in the music list given (music_of's order)
-  std::string title;
-  std::string map;          // the first map that plays it; empty when none does
+  std::string title{};
+  std::string map{};        // the first map that plays it; empty when none does
   std::uint32_t track = 0;  // from 1
 };
 
 struct Soundtrack {
-  std::string album;
+  std::string album{};
   std::vector<SoundtrackTrack> tracks;  // in track order, every song of the list once
 };
 

@@ -30,9 +30,9 @@
 namespace brelvane {
 
 struct MapInfo {
-  std::string map;    // upper case: "E1M1", "MAP01", or a name of the WAD's own
-  std::string title;  // the level's name, cleaned (common/utf8.hpp); empty when not given
-  std::string music;  // the music lump's name, upper case, at most 8 bytes; empty when not given
+  std::string map{};    // upper case: "E1M1", "MAP01", or a name of the WAD's own
+  std::string title{};  // the level's name, cleaned (common/utf8.hpp); empty when not given
+  std::string music{};  // the music lump's name, upper case, at most 8 bytes; empty when not given
 };
 
 // The maps in the order of their first definition; every name once.
