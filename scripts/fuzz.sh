@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Fuzzes every reader of outside bytes for a bounded time, then makes sure that what the
-# fuzzers kept is sound.  Four libFuzzer targets share FUZZ_SECONDS (120 by default), each on
+# fuzzers kept is sound.  Five libFuzzer targets share FUZZ_SECONDS (120 by default), each on
 # FUZZ_JOBS workers (one per core by default):
-#   mus      brelvane_fuzz          MUS scores into MIDI files                half of the time
-#   midi     brelvane_midi_fuzz     MIDI files into MUS scores                a sixth
-#   wad      brelvane_wad_fuzz      WADs listed, converted and rewritten      a sixth
-#   genmidi  brelvane_genmidi_fuzz  GENMIDI banks read, scores played on FM   a sixth
+#   mus       brelvane_fuzz           MUS scores into MIDI files                a third of the time
+#   midi      brelvane_midi_fuzz      MIDI files into MUS scores                a sixth
+#   wad       brelvane_wad_fuzz       WADs listed, converted and rewritten      a sixth
+#   genmidi   brelvane_genmidi_fuzz   GENMIDI banks read, scores played on FM   a sixth
+#   map_info  brelvane_map_info_fuzz  UMAPINFO, MAPINFO and GAMEINFO lumps      a sixth
 # For each target:
 #   1. builds it with clang, ASan and UBSan (build-fuzz/), and its replay driver;
 #   2. replays its regression inputs and its seeds through the same checks;
@@ -27,22 +28,25 @@ fuzz=$root/build-fuzz
 cover=$root/build-cover
 python=/usr/bin/python3  # Debian's own, which sees python3-mido
 
-targets=(mus midi wad genmidi)
+targets=(mus midi wad genmidi map_info)
 declare -A fuzzer=([mus]=brelvane_fuzz [midi]=brelvane_midi_fuzz [wad]=brelvane_wad_fuzz
-  [genmidi]=brelvane_genmidi_fuzz)
+  [genmidi]=brelvane_genmidi_fuzz [map_info]=brelvane_map_info_fuzz)
 declare -A replay=([mus]=brelvane_fuzz_replay [midi]=brelvane_midi_fuzz_replay
-  [wad]=brelvane_wad_fuzz_replay [genmidi]=brelvane_genmidi_fuzz_replay)
+  [wad]=brelvane_wad_fuzz_replay [genmidi]=brelvane_genmidi_fuzz_replay
+  [map_info]=brelvane_map_info_fuzz_replay)
 declare -A inputs=([mus]="fuzz/regressions fuzz/corpus fuzz/large"
   [midi]="fuzz/midi_regressions fuzz/midi_corpus" [wad]="fuzz/wad_regressions fuzz/wad_corpus"
-  [genmidi]="fuzz/genmidi_regressions fuzz/genmidi_corpus")
+  [genmidi]="fuzz/genmidi_regressions fuzz/genmidi_corpus"
+  [map_info]="fuzz/map_info_regressions fuzz/map_info_corpus")
 declare -A seeds=([mus]="fuzz/corpus fuzz/regressions"
   [midi]="fuzz/midi_corpus fuzz/midi_regressions" [wad]="fuzz/wad_corpus fuzz/wad_regressions"
-  [genmidi]="fuzz/genmidi_corpus fuzz/genmidi_regressions")
+  [genmidi]="fuzz/genmidi_corpus fuzz/genmidi_regressions"
+  [map_info]="fuzz/map_info_corpus fuzz/map_info_regressions")
 declare -A dict=([mus]=fuzz/mus.dict [midi]=fuzz/midi.dict [wad]=fuzz/wad.dict
-  [genmidi]=fuzz/genmidi.dict)
+  [genmidi]=fuzz/genmidi.dict [map_info]=fuzz/map_info.dict)
 # Sixths of the time; and the longest input, past a bank of 11,908 bytes for GENMIDI.
-declare -A sixths=([mus]=3 [midi]=1 [wad]=1 [genmidi]=1)
-declare -A max_len=([mus]=8192 [midi]=8192 [wad]=8192 [genmidi]=16384)
+declare -A sixths=([mus]=2 [midi]=1 [wad]=1 [genmidi]=1 [map_info]=1)
+declare -A max_len=([mus]=8192 [midi]=8192 [wad]=8192 [genmidi]=16384 [map_info]=8192)
 
 echo "== fuzz: building the libFuzzer targets (clang, address and undefined-behaviour sanitizers)"
 cmake -S . -B "$fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
@@ -92,7 +96,8 @@ if [ "$status" -ne 0 ] || [ -n "$artifacts" ]; then
   done
   echo "Copy the input into the target's regressions folder (mus-...: fuzz/regressions/," \
     "midi-...: fuzz/midi_regressions/, wad-...: fuzz/wad_regressions/," \
-    "genmidi-...: fuzz/genmidi_regressions/), fix the fault," \
+    "genmidi-...: fuzz/genmidi_regressions/, map_info-...: fuzz/map_info_regressions/)," \
+    "fix the fault," \
     "and run again."
   exit 1
 fi

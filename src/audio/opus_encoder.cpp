@@ -135,7 +135,8 @@ OggOpusEncoder::~OggOpusEncoder() = default;
 OpusStatus OggOpusEncoder::start(const OpusSettings& settings, std::span<const TagField> comments,
                                  std::vector<std::uint8_t>& out) {
   state_.reset();
-  if (settings.bitrate < opus_min_bitrate || settings.bitrate > opus_max_bitrate) {
+  if (settings.bitrate < opus_min_bitrate || settings.bitrate > opus_max_bitrate ||
+      settings.complexity < 0 || settings.complexity > 10) {
     return OpusStatus::bad_settings;
   }
   try {
@@ -156,6 +157,7 @@ OpusStatus OggOpusEncoder::start(const OpusSettings& settings, std::span<const T
     OggOpusEnc* encoder = state->encoder.get();
     const auto room = static_cast<int>(vorbis_comments_size("", comments) + opus_spare_room);
     if (ope_encoder_ctl(encoder, OPUS_SET_BITRATE(settings.bitrate)) != OPE_OK ||
+        ope_encoder_ctl(encoder, OPUS_SET_COMPLEXITY(settings.complexity)) != OPE_OK ||
         ope_encoder_ctl(encoder, OPUS_SET_SIGNAL(OPUS_SIGNAL_MUSIC)) != OPE_OK ||
         ope_encoder_ctl(encoder, OPE_SET_COMMENT_PADDING(room)) != OPE_OK ||
         ope_encoder_ctl(

@@ -38,13 +38,14 @@ inline constexpr int opus_spare_room = 1024;
 
 struct OpusSettings {
   std::int32_t bitrate = opus_default_bitrate;  // bits a second
+  int complexity = 10;                          // libopus's 0 to 10 (10, its default: slowest)
   bool seekable = true;                         // the output can take a patch at its start
   std::int16_t output_gain = 0;                 // the header's, for an output not seekable
 };
 
 enum class OpusStatus {
   ok,
-  bad_settings,   // a bit rate out of range
+  bad_settings,   // a bit rate or a complexity out of range
   encoder_error,  // libopusenc failed
   out_of_memory,
   no_room,  // the comments do not fit the comment header's room

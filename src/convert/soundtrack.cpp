@@ -48,15 +48,14 @@ std::vector<MapInfo> maps_of(std::span<const std::uint8_t> wad, const WadDirecto
   merge(read_mapinfo(last_lump(wad, directory, "ZMAPINFO")));
   merge(read_mapinfo(last_lump(wad, directory, "MAPINFO")));
   std::vector<MapInfo> games;
-  for (int episode = 1; episode <= 4; ++episode) {
-    for (int map = 1; map <= 9; ++map) {
-      games.push_back({.map = "E" + std::to_string(episode) + "M" + std::to_string(map),
-                       .title = {},
-                       .music = {}});
+  for (char episode = '1'; episode <= '4'; ++episode) {
+    for (char map = '1'; map <= '9'; ++map) {
+      games.push_back({.map = {'E', episode, 'M', map}, .title = {}, .music = {}});
     }
   }
   for (int map = 1; map <= 32; ++map) {
-    games.push_back({.map = std::string(map < 10 ? "MAP0" : "MAP") + std::to_string(map),
+    games.push_back({.map = {'M', 'A', 'P', static_cast<char>('0' + map / 10),
+                             static_cast<char>('0' + map % 10)},
                      .title = {},
                      .music = {}});
   }

@@ -152,7 +152,9 @@ std::string lump_name_of(std::string_view text) {
 std::string map_name_of(std::string_view text) {
   if (is_digits(text) && text.size() <= 3) {
     const int number = std::stoi(std::string(text));
-    return std::string(number < 10 ? "MAP0" : "MAP") + std::to_string(number);
+    std::string name = number < 10 ? "MAP0" : "MAP";
+    name += std::to_string(number);
+    return name;
   }
   return lump_name_of(text);
 }
@@ -358,7 +360,11 @@ MapPlace place_of(std::string_view map) {
 
 std::string default_map_music(std::string_view map) {
   const MapPlace place = place_of(map);
-  if (place.group == 0) return "D_" + std::string(map);
+  if (place.group == 0) {
+    std::string music = "D_";
+    music += map;
+    return music;
+  }
   if (place.group == 1 && place.first >= 1 && place.first <= second_game_music.size()) {
     return std::string(second_game_music[place.first - 1]);
   }

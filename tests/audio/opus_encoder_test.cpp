@@ -188,6 +188,8 @@ TEST(OpusEncoder, RefusesBitRatesOutOfRange) {
   Bytes out;
   EXPECT_EQ(encoder.start({.bitrate = opus_min_bitrate - 1}, {}, out), OpusStatus::bad_settings);
   EXPECT_EQ(encoder.start({.bitrate = opus_max_bitrate + 1}, {}, out), OpusStatus::bad_settings);
+  EXPECT_EQ(encoder.start({.complexity = 11}, {}, out), OpusStatus::bad_settings);
+  EXPECT_EQ(encoder.start({.complexity = -1}, {}, out), OpusStatus::bad_settings);
   FilePatch patch;
   EXPECT_EQ(encoder.add(std::vector<std::int16_t>(8), out), OpusStatus::encoder_error);
   EXPECT_EQ(encoder.finish(out, patch), OpusStatus::encoder_error);

@@ -23,8 +23,8 @@ MAX_BAND_DB, where the band holds at least a millionth of the signal's energy; a
 signal-to-difference ratio from 20 Hz to 20 kHz at least MIN_SNR_DB (BRELVANE_SHOW_DISTANCE=1
 prints both).
 
-Exits 1 on the first file rejected, 77 (skipped) when a tool is missing and
-BRELVANE_REQUIRE_AUDIO_READERS is not set or when there is no file, 0 otherwise.
+Exits 1 on the first file rejected, 77 (skipped) when a tool is missing or a kind of file is
+missing (a build without the codecs) and BRELVANE_REQUIRE_AUDIO_READERS is not set, 0 otherwise.
 """
 import json
 import math
@@ -238,8 +238,10 @@ def main(arguments):
     if missing:
         print("missing: %s (apt-get install flac opus-tools loudgain sox gzip)" % " ".join(missing))
         return 1 if required else 77
-    if not names and not gzipped:
-        print("no codec files to read back")
+    kinds = {name.rsplit(".", 1)[1] for name in os.listdir(folder)} if os.path.isdir(folder) else set()
+    if not {"flac", "opus", "vgz", "wav"} <= kinds:
+        # A build without the codecs makes none of their files.
+        print("no FLAC, Opus, gzip or tagged WAV files to read back (built without the codecs?)")
         return 1 if required else 77
     albums = {}
     for name in names:
