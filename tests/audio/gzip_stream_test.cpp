@@ -16,7 +16,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 TEST(Gzip, StreamedInPiecesAsAWhole) {
   Bytes vgm;
-  for (int i = 0; i < 300000; ++i) vgm.push_back(static_cast<std::uint8_t>((i * i) >> 7));
+  for (std::uint32_t i = 0; i < 300000; ++i) vgm.push_back(static_cast<std::uint8_t>((i * i) >> 7));
   Bytes whole;
   ASSERT_EQ(gzip_bytes(vgm, whole), GzipStatus::ok);
   EXPECT_EQ(Bytes(whole.begin(), whole.begin() + 4), (Bytes{0x1F, 0x8B, 8, 0}));
