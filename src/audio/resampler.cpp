@@ -160,13 +160,13 @@ void resampler_finish(Resampler& resampler, std::vector<std::int16_t>& output) {
 }
 
 void resampler_restart(Resampler& resampler) {
-  if (!resampler.finished) return;
   resampler.finished = false;
   if (resampler.pass_through) return;
   std::fill(resampler.left.begin(), resampler.left.end(), std::int16_t{0});
   std::fill(resampler.right.begin(), resampler.right.end(), std::int16_t{0});
   resampler.filled = resampler.filter.design.taps / 2 - 1;
   resampler.window_start = 0;
+  resampler.stereo_end = 0;
   resampler.position = 0;
   resampler.remainder = 0;
 }

@@ -79,8 +79,8 @@ void resampler_feed(Resampler& resampler, std::span<const std::int16_t> frames,
 // Ends the stream: appends the frames still owed, computed with silence after the input.
 void resampler_finish(Resampler& resampler, std::vector<std::int16_t>& output);
 
-// After the stream has been finished, starts a new one with the same filter (from silence, as
-// the first one started); the counts go on.  A stream not finished goes on unchanged.
+// Starts a new stream with the same filter, from silence as the first one started, whether the
+// last one was finished or not (its input still in the window is dropped); the counts go on.
 void resampler_restart(Resampler& resampler);
 
 // The output frames a stream of `input_frames` frames gives in all: ceil(input_frames * rate /

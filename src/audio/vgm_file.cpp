@@ -156,35 +156,43 @@ void vgm_wait(VgmWriter& writer, std::uint64_t samples) {
 
 void vgm_begin_song(VgmWriter& writer) {
   flush_wait(writer);
-  writer.song_start = writer.commands.size();
+  writer.song_start = writer.taken + writer.commands.size();
   writer.song_start_samples = writer.total_samples;
 }
 
-VgmStatus vgm_finish(VgmWriter& writer, const VgmTags& tags, bool loop, ByteSink& sink) {
+void vgm_take_commands(VgmWriter& writer, std::vector<std::uint8_t>& out) {
+  out.insert(out.end(), writer.commands.begin(), writer.commands.end());
+  writer.taken += writer.commands.size();
+  writer.commands.clear();
+}
+
+VgmStatus vgm_frame(const VgmWriter& writer, const VgmTags& tags, bool loop, VgmFrame& frame) {
   if (writer.total_samples > 0xFFFFFFFFu) return VgmStatus::too_long;
   const std::uint64_t loop_samples = writer.total_samples - writer.song_start_samples;
   if (loop && loop_samples == 0) return VgmStatus::empty_loop;
-  flush_wait(writer);
-  writer.commands.push_back(end_of_data);
+  std::vector<std::uint8_t>& end = frame.end;
+  end.clear();
+  put_wait(end, writer.pending_wait);
+  end.push_back(end_of_data);
+  const std::uint64_t gd3_at = vgm_header_size + writer.taken + writer.commands.size() + end.size();
 
-  std::vector<std::uint8_t> gd3 = {'G', 'd', '3', ' '};
-  put32(gd3, gd3_version);
-  put32(gd3, 0);  // the length, set below
+  const std::size_t gd3_start = end.size();
+  end.insert(end.end(), {'G', 'd', '3', ' '});
+  put32(end, gd3_version);
+  put32(end, 0);  // the length, set below
   for (const std::string* text :
        {&tags.track_name, &tags.track_name_japanese, &tags.game_name, &tags.game_name_japanese,
         &tags.system_name, &tags.system_name_japanese, &tags.author, &tags.author_japanese,
         &tags.release_date, &tags.made_by, &tags.notes}) {
-    put_utf16(gd3, *text);
+    put_utf16(end, *text);
   }
-  const std::uint64_t gd3_at = vgm_header_size + writer.commands.size();
-  const std::uint64_t file_size = gd3_at + gd3.size();
-  if (file_size - 4 > 0xFFFFFFFFu) {
-    writer.commands.pop_back();
-    return VgmStatus::too_large;
-  }
-  put32(&gd3[8], static_cast<std::uint32_t>(gd3.size() - gd3_header_size));
+  const std::size_t gd3_size = end.size() - gd3_start;
+  const std::uint64_t file_size = gd3_at + gd3_size;
+  if (file_size - 4 > 0xFFFFFFFFu) return VgmStatus::too_large;
+  put32(&end[gd3_start + 8], static_cast<std::uint32_t>(gd3_size - gd3_header_size));
 
-  std::array<std::uint8_t, vgm_header_size> header{};
+  std::array<std::uint8_t, vgm_header_size>& header = frame.header;
+  header.fill(0);
   for (std::size_t i = 0; i < vgm_ident.size(); ++i) header[i] = vgm_ident[i];
   put32(&header[eof_offset_field], static_cast<std::uint32_t>(file_size - eof_offset_field));
   put32(&header[version_field], vgm_version);
@@ -198,11 +206,16 @@ VgmStatus vgm_finish(VgmWriter& writer, const VgmTags& tags, bool loop, ByteSink
   put32(&header[data_offset_field],
         static_cast<std::uint32_t>(vgm_header_size - data_offset_field));
   put32(&header[ymf262_clock_field], opl3_clock);
+  return VgmStatus::ok;
+}
 
-  sink_write(sink, header.data(), header.size());
+VgmStatus vgm_finish(VgmWriter& writer, const VgmTags& tags, bool loop, ByteSink& sink) {
+  VgmFrame frame;
+  const VgmStatus status = vgm_frame(writer, tags, loop, frame);
+  if (status != VgmStatus::ok) return status;
+  sink_write(sink, frame.header.data(), frame.header.size());
   sink_write(sink, writer.commands.data(), writer.commands.size());
-  sink_write(sink, gd3.data(), gd3.size());
-  writer.commands.pop_back();  // the writer can take more commands, and be finished again
+  sink_write(sink, frame.end.data(), frame.end.size());
   return VgmStatus::ok;
 }
 

@@ -30,6 +30,7 @@
 // command after the setup (see vgm_begin_song), and loops the song's whole length.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,10 +45,11 @@ inline constexpr std::uint32_t vgm_version = 0x151;
 inline constexpr std::size_t vgm_header_size = 0x80;
 
 struct VgmWriter {
-  std::vector<std::uint8_t> commands;  // from offset 0x80 of the file on
+  std::vector<std::uint8_t> commands;  // written and not yet taken (vgm_take_commands)
+  std::uint64_t taken = 0;             // bytes of commands taken before them
   std::uint64_t pending_wait = 0;      // samples waited since the last command written
   std::uint64_t total_samples = 0;     // waited in all, the pending ones included
-  std::size_t song_start = 0;          // in `commands`: where a loop returns to
+  std::uint64_t song_start = 0;        // of all the commands: where a loop returns to
   std::uint64_t song_start_samples = 0;
 };
 
@@ -86,8 +88,24 @@ enum class VgmStatus {
   empty_loop,  // a loop over a song that takes no time, which a player would repeat for ever
 };
 
-// Writes the file: header, commands (the pending wait, then the end), GD3 tag.  `loop`: the
-// song repeats.  Nothing is written when the status is not ok.
+// What goes around the commands of a writer that has been given every command and wait of its
+// file: the header, and the end (the pending wait, the end of the commands, the GD3 tag).
+struct VgmFrame {
+  std::array<std::uint8_t, vgm_header_size> header{};
+  std::vector<std::uint8_t> end;
+};
+
+// The frame of the file; the status of `vgm_finish`.  `loop`: the song repeats.
+VgmStatus vgm_frame(const VgmWriter& writer, const VgmTags& tags, bool loop, VgmFrame& frame);
+
+// Appends the commands written so far to `out` and lets them go, for a file given as it is made
+// (its frame known first, from the same writes made once before): the header, every command
+// taken in turn, the end.
+void vgm_take_commands(VgmWriter& writer, std::vector<std::uint8_t>& out);
+
+// Writes the whole file of a writer none of whose commands were taken: header, commands, end.
+// Nothing is written when the status is not ok; the writer can take more commands after, and be
+// finished again.
 VgmStatus vgm_finish(VgmWriter& writer, const VgmTags& tags, bool loop, ByteSink& sink);
 
 }  // namespace brelvane

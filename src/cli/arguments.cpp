@@ -104,6 +104,7 @@ bool read_command_line(int argc, const char* const* argv, std::FILE* console, Co
   line.output_path = argv[2];
   line.labels.input = std::strcmp(argv[1], "-") == 0 ? messages::standard_input_name : argv[1];
   line.labels.output = std::strcmp(argv[2], "-") == 0 ? messages::standard_output_name : argv[2];
+  settings.output_is_stream = std::strcmp(argv[2], "-") == 0;
   for (const OptionWord& option : option_words) {
     if (find_option(option.word, argc, argv) != 0) settings.given |= option_bit(option.id);
   }

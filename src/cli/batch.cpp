@@ -5,14 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <new>
 #include <numeric>
 #include <string>
 
 #include "cli/console.hpp"
+#include "cli/lent_threads.hpp"
 #include "cli/parallel.hpp"
+#include "cli/put_output.hpp"
 #include "cli/usage.hpp"
-#include "cli/wav_pipeline.hpp"
 #include "io/folder.hpp"
 #include "io/input_file.hpp"
 #include "io/output_file.hpp"
@@ -39,25 +39,22 @@ void release(std::vector<std::uint8_t>& bytes) {
   std::vector<std::uint8_t>().swap(bytes);
 }
 
-// Puts one output made in memory at `path`, below the run's output folder, and lets its bytes
-// go.
+// Puts one output (started by the run layer) at `path`, below the run's output folder, as its
+// bytes are made, and lets them go.
 void put_pending(const std::string& path, const OutputRules& rules, PendingOutput& output) {
-  settle(output, output.result.ok() ? put_output(path.c_str(), rules, output.result.bytes)
-                                    : PutOutcome::failed);
-  release(output.result.bytes);
+  const PutOutcome put =
+      output.result.ok() ? put_stream(path.c_str(), rules, output.output) : PutOutcome::failed;
+  finish_output(output);
+  settle(output, put);
 }
 
-// Converts the music lump `lump` of `wad` into `output`.  With `two_threads`, a WAV render runs
-// its chip on a thread of its own beside the resampler (cli/wav_pipeline.hpp).
-void convert_lump(std::span<const std::uint8_t> wad, const WadMusic& lump,
-                  const RunSettings& settings, bool two_threads, PendingOutput& output) {
-  if (!two_threads) {
-    convert_lump_output(wad, lump, settings, output);
-    return;
-  }
-  WavRender render;
-  if (start_lump_render(wad, lump, settings, output, render))
-    output.result = run_wav_render(render);
+// With more than one worker thread, each render also runs its chip on a thread of its own: a
+// long song then takes about as long as its chip alone, and the cores stay busy to the end.
+RunSettings with_threads(const RunSettings& settings, unsigned workers,
+                         const ProgramThreads& threads) {
+  RunSettings lent = settings;
+  lent.threads = workers > 1 ? &threads : nullptr;
+  return lent;
 }
 
 // With -noow, an output that is there already is not even made.
@@ -124,8 +121,8 @@ struct FolderWorkItem {
 };
 
 // Converts the music of a WAD file of a folder into its own output folder.
-void convert_wad_file(FolderWorkItem& item, const CommandLine& line, const OutputRules& rules,
-                      bool two_threads) {
+void convert_wad_file(FolderWorkItem& item, const CommandLine& line, const RunSettings& run,
+                      const OutputRules& rules) {
   std::vector<std::uint8_t> wad;
   if (const InputStatus read = read_input(item.file->path.c_str(), wad); read != InputStatus::ok) {
     item.outputs.push_back(unreadable_output(item.file->path, input_failure(read)));
@@ -138,8 +135,7 @@ void convert_wad_file(FolderWorkItem& item, const CommandLine& line, const Outpu
   }
   if (listing.music.empty()) return;
   const std::string root = line.output_path;
-  const RunSettings settings =
-      wad_render_settings(wad, item.file->path, line.settings, true, item.report);
+  const RunSettings settings = wad_render_settings(wad, item.file->path, run, true, item.report);
   item.outputs = plan_wad_outputs(item.file->path, listing, joined_path(root, item.planned.output),
                                   item.planned.output, settings);
   const bool folder_made = make_folders_below(root, item.planned.output);
@@ -150,7 +146,7 @@ void convert_wad_file(FolderWorkItem& item, const CommandLine& line, const Outpu
       output.result.status = ConversionStatus::Ok;
       settle(output, PutOutcome::failed);
     } else if (!kept(path, rules, output)) {
-      convert_lump(wad, listing.music[index], settings, two_threads, output);
+      start_lump_output(wad, listing.music[index], settings, output);
       put_pending(path, rules, output);
     }
   }
@@ -158,7 +154,8 @@ void convert_wad_file(FolderWorkItem& item, const CommandLine& line, const Outpu
 
 // Converts one score file of a folder: from the bytes read when it was looked at, else read
 // again.
-void convert_score_file(FolderWorkItem& item, const CommandLine& line, const OutputRules& rules) {
+void convert_score_file(FolderWorkItem& item, const CommandLine& line, const RunSettings& run,
+                        const OutputRules& rules) {
   const std::string root = line.output_path;
   const std::string path = joined_path(root, item.planned.output);
   PendingOutput output;
@@ -174,8 +171,7 @@ void convert_score_file(FolderWorkItem& item, const CommandLine& line, const Out
     if (read != InputStatus::ok) {
       output = unreadable_output(item.file->path, input_failure(read));
     } else {
-      output = convert_score_output(item.file->path, item.input.bytes, path, output.relative,
-                                    line.settings);
+      output = start_score_output(item.file->path, item.input.bytes, path, output.relative, run);
       put_pending(path, rules, output);
     }
     release(item.input.bytes);
@@ -222,8 +218,10 @@ int run_wad_to_folder(const CommandLine& line, const std::vector<std::uint8_t>& 
   }
   const OutputRules rules = output_rules(line);
   keep_freed_memory();
-  const RunSettings wad_settings =
-      wad_render_settings(wad, line.labels.input, settings, false, report);
+  const unsigned threads = worker_threads(line.jobs);
+  const ProgramThreads lent;
+  const RunSettings wad_settings = wad_render_settings(
+      wad, line.labels.input, with_threads(settings, threads, lent), false, report);
   print_report(out, err, report);
   std::vector<PendingOutput> outputs =
       plan_wad_outputs(line.labels.input, listing, line.output_path, "", wad_settings);
@@ -233,9 +231,6 @@ int run_wad_to_folder(const CommandLine& line, const std::vector<std::uint8_t>& 
   std::stable_sort(start.begin(), start.end(), [&](std::size_t a, std::size_t b) {
     return listing.music[a].size > listing.music[b].size;
   });
-  // With more than one thread, each render also runs its chip on a thread of its own: a long
-  // song then takes about as long as its chip alone, and the cores stay busy to the end.
-  const unsigned threads = worker_threads(line.jobs);
   Tally tally;
   run_in_order(
       outputs.size(), threads,
@@ -243,7 +238,7 @@ int run_wad_to_folder(const CommandLine& line, const std::vector<std::uint8_t>& 
         PendingOutput& output = outputs[index];
         const std::string path = joined_path(line.output_path, output.relative);
         if (kept(path, rules, output)) return;
-        convert_lump(wad, listing.music[index], wad_settings, threads > 1, output);
+        start_lump_output(wad, listing.music[index], wad_settings, output);
         put_pending(path, rules, output);
       },
       [&](std::size_t index) {
@@ -308,7 +303,8 @@ int run_folder(const CommandLine& line, std::FILE* out, std::FILE* err) {
   Progress progress;
   progress.on_terminal = !settings.quiet && ::isatty(::fileno(console)) != 0;
   const unsigned threads = worker_threads(line.jobs);
-  const bool two_threads = threads > 1;  // for each render of a WAD's songs, as in a WAD's run
+  const ProgramThreads lent;
+  const RunSettings run_settings = with_threads(settings, threads, lent);
   run_in_order(
       work.size(), threads,
       [&](std::size_t index) {
@@ -317,8 +313,8 @@ int run_folder(const CommandLine& line, std::FILE* out, std::FILE* err) {
           case FolderWork::unreadable:
             item.outputs.push_back(unreadable_output(item.file->path, ConversionStatus::ReadError));
             break;
-          case FolderWork::wad: convert_wad_file(item, line, rules, two_threads); break;
-          case FolderWork::score: convert_score_file(item, line, rules); break;
+          case FolderWork::wad: convert_wad_file(item, line, run_settings, rules); break;
+          case FolderWork::score: convert_score_file(item, line, run_settings, rules); break;
           case FolderWork::left_out: break;
         }
       },

@@ -9,12 +9,15 @@
 #include "cli/batch.hpp"
 #include "cli/check_run.hpp"
 #include "cli/console.hpp"
+#include "cli/lent_threads.hpp"
 #include "cli/single_run.hpp"
 #include "cli/usage.hpp"
+#include "convert/out_of_memory.hpp"
 #include "io/folder.hpp"
 #include "io/input_file.hpp"
 #include "io/output_file.hpp"
 #include "run/bank_choice.hpp"
+#include "run/messages.hpp"
 
 namespace brelvane {
 
@@ -60,7 +63,7 @@ int finish(std::FILE* out, std::FILE* err, const Report& report) {
 // Runs what the input calls for, by what it is: a folder, a WAD, a MIDI file, or a score (also
 // anything else, which the score's conversion refuses in its own words).
 int run_input(CommandLine& line, std::FILE* out, std::FILE* err) {
-  const RunSettings& settings = line.settings;
+  RunSettings& settings = line.settings;
   Report report{settings.stream, {}, {}, false};
   const bool renders_many = settings.many != OutputFormat::midi;
   if (std::strcmp(line.input_path, standard_stream_path) != 0 && is_folder(line.input_path)) {
@@ -68,25 +71,49 @@ int run_input(CommandLine& line, std::FILE* out, std::FILE* err) {
     if (renders_many && !load_bank(line, report)) return finish(out, err, report);
     return run_folder(line, out, err);
   }
-  // With -noow a single output that is there already is refused before the input is read.  (A
-  // folder there may be the output of a WAD's music, which is checked file by file.)
-  if (settings.keep_existing && std::strcmp(line.output_path, standard_stream_path) != 0 &&
-      !is_folder(line.output_path) && path_exists(line.output_path)) {
+  // The options are checked first; then with -noow anything at a single output is left alone,
+  // a file before the input is even opened, a folder once the input's first bytes say that the
+  // job does not make a folder (a WAD's music, which is checked file by file).  Only when the
+  // options suit some inputs and not others (a tick rate whose tempo a MIDI file cannot hold) is
+  // the input opened first, to know its job.
+  InputFile input;
+  bool opened = false;
+  const auto refuse = [&](bool could_open) {
+    const InputKind kind = could_open ? detect_input(input.bytes) : InputKind::Unknown;
+    return refuse_options(report, job_of(kind, line.output_path, settings), settings);
+  };
+  const bool at_output = settings.keep_existing &&
+                         std::strcmp(line.output_path, standard_stream_path) != 0 &&
+                         path_exists(line.output_path);
+  const bool folder_at_output = at_output && is_folder(line.output_path);
+  if (options_depend_on_input(settings)) {
+    opened = open_input(line.input_path, input) == InputStatus::ok;
+    if (refuse(opened)) return finish(out, err, report);
+  }
+  if (at_output && !folder_at_output) {
     say_exists(report, line.labels.output);
     return finish(out, err, report);
   }
-  InputFile input;
-  if (open_input(line.input_path, input) != InputStatus::ok) {
-    if (!refuse_options(report, Job::score_to_midi, settings)) {
+  if (!opened && open_input(line.input_path, input) != InputStatus::ok) {
+    if (!refuse(false)) {
       say_status_error(report, ConversionStatus::ReadError, line.labels.input, line.labels.output);
     }
     return finish(out, err, report);
   }
-  const Job job = job_of(detect_input(input.bytes), line.output_path);
-  if (refuse_options(report, job, settings)) return finish(out, err, report);
-  const bool renders = job == Job::song_to_audio || (job == Job::wad_to_folder && renders_many);
-  if (renders && !load_bank(line, report)) return finish(out, err, report);
-  if (job != Job::wad_to_folder) return run_single_output(line, job, input, out, err);
+  if (!opened && refuse(true)) return finish(out, err, report);
+  const Job job = job_of(detect_input(input.bytes), line.output_path, settings);
+  if (folder_at_output && job != Job::wad_to_folder) {
+    say_exists(report, line.labels.output);
+    return finish(out, err, report);
+  }
+  const bool render = renders(job) || (job == Job::wad_to_folder && renders_many);
+  if (render && !load_bank(line, report)) return finish(out, err, report);
+  if (job != Job::wad_to_folder) {
+    // A render runs its chip on a thread of its own, ahead of the resampler and the file.
+    const ProgramThreads threads;
+    settings.threads = &threads;
+    return run_single_output(line, job, input, out, err);
+  }
   if (const InputStatus status = read_input_rest(input); status != InputStatus::ok) {
     say_status_error(report, input_failure(status), line.labels.input, line.labels.output);
     return finish(out, err, report);
@@ -132,13 +159,25 @@ int run_command_line(int argc, const char* const* argv, std::FILE* out, std::FIL
   // The output file on standard output is never mixed with text.
   const bool to_standard_output = goes_to_standard_output(argv[2]);
   std::FILE* const console = to_standard_output ? err : out;
-  CommandLine line;
-  line.closed_descriptors = closed_descriptors;
-  line.settings.stream = to_standard_output ? Stream::err : Stream::out;
-  if (find_option(option_word(OptionId::check), argc, argv) != 0)
-    return check(argc, argv, line, out, err);
-  if (!read_command_line(argc, argv, console, line)) return 1;
-  return run_input(line, out, err);
+  // Memory that runs out anywhere in the run ends it here, with the old output as it was (what
+  // was being written is dropped as the stack unwinds).  The line is printed without taking
+  // any more memory.
+  return unless_out_of_memory(
+      [&] {
+        CommandLine line;
+        line.closed_descriptors = closed_descriptors;
+        line.settings.stream = to_standard_output ? Stream::err : Stream::out;
+        if (find_option(option_word(OptionId::check), argc, argv) != 0)
+          return check(argc, argv, line, out, err);
+        if (!read_command_line(argc, argv, console, line)) return 1;
+        return run_input(line, out, err);
+      },
+      [&] {
+        std::fputs(messages::error_prefix, console);
+        std::fputs(messages::status_line(ConversionStatus::OutOfMemory).format, console);
+        std::fputc('\n', console);
+        return 1;
+      });
 }
 
 }  // namespace brelvane

@@ -1,12 +1,45 @@
 #include "cli/single_run.hpp"
 
-#include <cstring>
+#include <unistd.h>
 
 #include "cli/console.hpp"
-#include "cli/wav_pipeline.hpp"
+#include "cli/put_output.hpp"
+#include "cli/usage.hpp"
 #include "io/output_file.hpp"
 
 namespace brelvane {
+
+namespace {
+
+// The share of a render done, shown on a terminal after "Rendering..." while it renders, and
+// wiped before its outcome is printed there.
+class RenderProgress {
+ public:
+  RenderProgress(std::FILE* console, bool shown) : console_(console), on_(shown) {}
+  void show(const OutputStream& output) {
+    const std::uint64_t total = output_total(output);
+    if (!on_ || total == 0) return;
+    const auto percent = static_cast<unsigned>(output_given(output) * 100 / total);
+    if (shown_ && percent == percent_) return;
+    std::fprintf(console_, usage::render_progress, percent);
+    std::fflush(console_);
+    shown_ = true;
+    percent_ = percent;
+  }
+  void clear() {
+    if (!shown_) return;
+    std::fputs(usage::clear_render_progress, console_);
+    shown_ = false;
+  }
+
+ private:
+  std::FILE* console_;
+  bool on_;
+  bool shown_ = false;
+  unsigned percent_ = 0;
+};
+
+}  // namespace
 
 int run_single_output(const CommandLine& line, Job job, InputFile& input, std::FILE* out,
                       std::FILE* err) {
@@ -17,12 +50,6 @@ int run_single_output(const CommandLine& line, Job job, InputFile& input, std::F
     print_new(console, report);
     return report.failed ? 1 : 0;
   };
-  // With -noow, anything at the output (standard output aside) is left alone.
-  if (settings.keep_existing && std::strcmp(line.output_path, standard_stream_path) != 0 &&
-      path_exists(line.output_path)) {
-    say_exists(report, line.labels.output);
-    return finish();
-  }
   OutputRules rules;
   rules.keep_existing = settings.keep_existing;
   rules.closed_descriptors = line.closed_descriptors;
@@ -39,19 +66,30 @@ int run_single_output(const CommandLine& line, Job job, InputFile& input, std::F
     say_status_error(report, input_failure(status), line.labels.input, line.labels.output);
     return finish();
   }
-  // Each step's lines are printed before the next step begins.
+  // Each step's lines are printed before the next step begins, so that "Converting..." or
+  // "Rendering..." shows while the work goes on.
   report_single_start(report, line.labels, job, input.bytes, settings);
   print_new(console, report);
-  // A render into a WAV file runs its chip on a thread of its own (cli/wav_pipeline.hpp).
   SingleRun run;
-  WavRender render;
-  if (start_single_render(job, input.bytes, line.labels, settings, run, render)) {
-    run.result = run_wav_render(render);
-  }
-  report_single_conversion(report, line.labels, run, input.bytes, settings);
+  start_single(run, job, input.bytes, line.labels, settings);
+  report_single_started(report, line.labels, run, input.bytes, settings);
   print_new(console, report);
   if (!run.result.ok()) return finish();
-  const PutOutcome put = write_output_bytes(output, run.result.bytes);
+  // A render is made as it is written.
+  std::FILE* const shown = settings.stream == Stream::err ? err : out;
+  RenderProgress progress(shown, renders(job) && !settings.quiet && ::isatty(::fileno(shown)));
+  OutputWriter writer;
+  const bool written = begin_output(output, writer) &&
+                       write_stream(writer, run.output, [&] { progress.show(run.output); });
+  progress.clear();
+  if (!written) {
+    report_single_put(report, line.labels, run, PutOutcome::failed, settings);
+    return finish();
+  }
+  finish_single(run);
+  report_single_made(report, line.labels, run, settings);
+  print_new(console, report);
+  const PutOutcome put = end_output(writer);
   report_single_put(report, line.labels, run, put, settings);
   return finish();
 }

@@ -65,5 +65,9 @@ inline constexpr const char* default_bank_wads[] = {
 // The progress line, shown on a terminal while a folder is converted, and what wipes it.
 inline constexpr const char* progress = "\r%zu of %zu...";
 inline constexpr const char* clear_progress = "\r\033[K";
+// The share of a render done, shown on a terminal after "Rendering..." while it renders (four
+// characters, the cursor put back before them), and what wipes it.
+inline constexpr const char* render_progress = "%3u%%\b\b\b\b";
+inline constexpr const char* clear_render_progress = "\033[K";
 
 }  // namespace brelvane::usage

@@ -1,27 +1,19 @@
 // The conversion of one score in memory, in two stages: translating the MUS events into tracks,
-// then writing the MIDI file of those tracks (counted first, so that its memory is had at once).
-#include <new>
-#include <span>
+// then writing the MIDI file of those tracks: in one buffer (counted first, so that its memory
+// is had at once), or gathered, the tracks left where they are.
+#include "convert/convert.hpp"
 
-#include "brelvane/brelvane.hpp"
-#include "convert/translate.hpp"
-#include "midi/byte_sink.hpp"
+#include <span>
 
 #include "common/limits.hpp"
 #include "convert/options.hpp"
+#include "convert/out_of_memory.hpp"
 #include "midi/midi_file.hpp"
 #include "mus/mus_reader.hpp"
 
 namespace brelvane {
 
 namespace {
-
-struct ScoreConversion {
-  ConversionResult result;
-  TranslationState state;
-  bool loop = false;     // every track ends at the score's end; the title events mark the loop
-  bool format0 = false;  // one track
-};
 
 // Delta time of a track's end-of-track event: 0, or with `loop` the time left to the score's end.
 std::uint32_t end_delta(const ChannelTrack& track, const ScoreConversion& conversion) {
@@ -140,11 +132,23 @@ void write_midi_file(ByteSink& sink, const ScoreConversion& conversion) {
 
 }  // namespace
 
+ConversionStatus convert_mus_gathered(std::span<const std::uint8_t> mus,
+                                      const ConversionOptions& options,
+                                      ScoreConversion& conversion) {
+  if (translate_score(mus, options, conversion) != ConversionStatus::Ok) {
+    return conversion.result.status;
+  }
+  conversion.file = make_gathering_sink();
+  write_midi_file(conversion.file, conversion);
+  conversion.result.output_size = conversion.file.count;
+  return conversion.result.status;
+}
+
 inline namespace BRELVANE_ABI_NAMESPACE {
 
 ConversionResult convert_mus(std::span<const std::uint8_t> mus, const ConversionOptions& options) {
-  ScoreConversion conversion;
-  try {
+  return unless_out_of_memory([&] {
+    ScoreConversion conversion;
     if (translate_score(mus, options, conversion) != ConversionStatus::Ok) {
       return std::move(conversion.result);
     }
@@ -155,11 +159,8 @@ ConversionResult convert_mus(std::span<const std::uint8_t> mus, const Conversion
     write_midi_file(sink, conversion);
     conversion.result.bytes = std::move(sink.bytes);
     conversion.result.output_size = sink.count;
-  } catch (const std::bad_alloc&) {
-    conversion.result.status = ConversionStatus::OutOfMemory;
-    conversion.result.bytes.clear();
-  }
-  return std::move(conversion.result);
+    return std::move(conversion.result);
+  });
 }
 
 }  // namespace BRELVANE_ABI_NAMESPACE

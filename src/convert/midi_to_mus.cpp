@@ -11,6 +11,7 @@
 #include "common/limits.hpp"
 #include "convert/bend_range.hpp"
 #include "convert/error_details.hpp"
+#include "convert/out_of_memory.hpp"
 #include "midi/channel_track.hpp"
 #include "midi/smf_format.hpp"
 #include "mus/mus_from_midi.hpp"
@@ -297,7 +298,7 @@ void fail(ConversionResult& result, ConversionStatus status, ErrorDetail detail,
 }
 
 void convert_into(std::span<const std::uint8_t> midi, const ConversionOptions& options,
-                  ConversionResult& result) {
+                  bool any_length, std::size_t& event_bytes, ConversionResult& result) {
   if (options.tick_rate > max_tick_rate) {
     return fail(result, ConversionStatus::InvalidOptions, ErrorDetail::none);
   }
@@ -311,7 +312,6 @@ void convert_into(std::span<const std::uint8_t> midi, const ConversionOptions& o
   switch (smf.status) {
     case SmfReadStatus::damaged:
       return fail(result, ConversionStatus::Corrupted, smf.detail, smf.error_offset);
-    case SmfReadStatus::out_of_memory: throw std::bad_alloc();
     case SmfReadStatus::ok: break;
   }
   if (file.format == smf_sequential_tracks) {
@@ -346,11 +346,12 @@ void convert_into(std::span<const std::uint8_t> midi, const ConversionOptions& o
   }
   result.elapsed_ticks = static_cast<std::uint32_t>(length);
   const std::size_t stream = mus_score_length(score.events);
-  if (stream > max_mus_score_length) {
+  event_bytes = stream;
+  if (stream > max_mus_score_length && !any_length) {
     result.output_size = stream;
     return fail(result, ConversionStatus::ScoreTooLong, ErrorDetail::score_too_many_bytes);
   }
-  result.bytes = write_mus(score);
+  result.bytes = write_mus(score, any_length);
   result.output_size = result.bytes.size();
   result.status = ConversionStatus::Ok;
 }
@@ -395,20 +396,25 @@ std::uint64_t mus_tick_of(const MidiClock& clock, std::uint64_t midi_tick) {
   return ticks > max_tick ? max_tick : static_cast<std::uint64_t>(ticks);
 }
 
+ConversionResult convert_midi_score(std::span<const std::uint8_t> midi,
+                                    const ConversionOptions& options, bool any_length,
+                                    std::size_t& event_bytes) {
+  ConversionResult result;
+  result.input_size = midi.size();
+  event_bytes = 0;
+  convert_into(midi, options, any_length, event_bytes, result);
+  if (result.status != ConversionStatus::Ok) result.bytes.clear();
+  return result;
+}
+
 inline namespace BRELVANE_ABI_NAMESPACE {
 
 ConversionResult convert_midi(std::span<const std::uint8_t> midi,
                               const ConversionOptions& options) {
-  ConversionResult result;
-  result.input_size = midi.size();
-  try {
-    convert_into(midi, options, result);
-  } catch (const std::bad_alloc&) {
-    result.status = ConversionStatus::OutOfMemory;
-    result.bytes.clear();
-  }
-  if (result.status != ConversionStatus::Ok) result.bytes.clear();
-  return result;
+  return unless_out_of_memory([&] {
+    std::size_t event_bytes = 0;
+    return convert_midi_score(midi, options, false, event_bytes);
+  });
 }
 
 }  // namespace BRELVANE_ABI_NAMESPACE

@@ -2,7 +2,9 @@
 // file's clock, which times every event in MUS ticks, and the translation of its events.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "brelvane/brelvane.hpp"
@@ -38,5 +40,14 @@ MidiClock make_midi_clock(const SmfFile& file, std::uint32_t tick_rate);
 
 // The MUS tick of an absolute MIDI tick (at most 2^64 - 1).
 std::uint64_t mus_tick_of(const MidiClock& clock, std::uint64_t midi_tick);
+
+// `convert_midi` without its guard against running out of memory, and with the choice of what
+// becomes of a score whose events need more than the 65,535 bytes a MUS score holds: refused
+// as `convert_midi` refuses it, or with `any_length` made all the same (its header's length
+// field then 0), for a render, which plays a score of any length.  `event_bytes` gets the bytes
+// of the score's events (the score-end event included) once they are known.
+ConversionResult convert_midi_score(std::span<const std::uint8_t> midi,
+                                    const ConversionOptions& options, bool any_length,
+                                    std::size_t& event_bytes);
 
 }  // namespace brelvane

@@ -6,7 +6,7 @@
 
 namespace brelvane {
 
-OptionProblem find_option_problem(const ConversionOptions& options) {
+OptionProblem find_option_problem(const ConversionOptions& options, bool with_tempo) {
   if (options.track_buffer_kb < 1 || options.track_buffer_kb > max_track_buffer_kb) {
     return OptionProblem::track_buffer_kb;
   }
@@ -14,7 +14,7 @@ OptionProblem find_option_problem(const ConversionOptions& options) {
     return OptionProblem::ticks_per_quarter;
   }
   if (options.tick_rate > max_tick_rate) return OptionProblem::tick_rate;
-  if (options.tick_rate != 0 &&
+  if (with_tempo && options.tick_rate != 0 &&
       tempo_for_rate(options.ticks_per_quarter, options.tick_rate) > max_tempo) {
     return OptionProblem::tempo;
   }

@@ -17,7 +17,8 @@ enum class OptionProblem {
   sample_rate,        // not min_sample_rate to max_sample_rate
 };
 
-OptionProblem find_option_problem(const ConversionOptions& options);
+// `with_tempo` false leaves out the tempo, which only a MIDI file holds.
+OptionProblem find_option_problem(const ConversionOptions& options, bool with_tempo = true);
 
 // Bytes a track may hold: a channel track `track_buffer_kb` KB, the one track of a format-0
 // file what the 16 channel tracks of a format-1 file could hold together, up to the largest

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -136,29 +138,43 @@ std::string temporary_name(const std::string& path, int attempt) {
   return directory_of(path) + "/." + name + suffix;
 }
 
-// Writes every byte of `bytes` to `fd`; false on the first failure.
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
-  const std::uint8_t* at = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t count = ::write(fd, at, left);
-    if (count < 0) {
+// Writes every byte of `pieces`, in order, to `fd`, as few at a time as the system takes in
+// one gathered write; false on the first failure.
+bool write_all(int fd, std::span<const std::span<const std::uint8_t>> pieces) {
+  std::vector<iovec> vectors;
+  for (const std::span<const std::uint8_t> piece : pieces) {
+    if (!piece.empty()) {
+      vectors.push_back({const_cast<std::uint8_t*>(piece.data()), piece.size()});
+    }
+  }
+  std::size_t next = 0;
+  while (next < vectors.size()) {
+    const int count = static_cast<int>(std::min<std::size_t>(vectors.size() - next, IOV_MAX));
+    const ssize_t written = ::writev(fd, vectors.data() + next, count);
+    if (written < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    if (count == 0) return false;
-    at += count;
-    left -= static_cast<std::size_t>(count);
+    if (written == 0) return false;
+    // Past the pieces written whole, into the one written in part.
+    auto left = static_cast<std::size_t>(written);
+    while (next < vectors.size() && left >= vectors[next].iov_len) {
+      left -= vectors[next].iov_len;
+      ++next;
+    }
+    if (left > 0) {
+      vectors[next].iov_base = static_cast<std::uint8_t*>(vectors[next].iov_base) + left;
+      vectors[next].iov_len -= left;
+    }
   }
   return true;
 }
 
-// The bytes of a new file, complete: written, on the disk when they replace an old file (which
-// is given up only for them), and with their final permission bits (until then 0600, so that
-// nobody else can read what is meant to be private).
-bool fill_file(int fd, const OutputFile& output, std::span<const std::uint8_t> bytes) {
-  return write_all(fd, bytes) && (!output.existed || ::fsync(fd) == 0) &&
-         ::fchmod(fd, output.mode) == 0;
+// The end of a new file's bytes: on the disk when they replace an old file (which is given up
+// only for them), and with their final permission bits (until then 0600, so that nobody else
+// can read what is meant to be private).
+bool complete_file(int fd, const OutputFile& output) {
+  return (!output.existed || ::fsync(fd) == 0) && ::fchmod(fd, output.mode) == 0;
 }
 
 // Gives the file `from` (a temporary name, or an unnamed file's /proc path) the name `path`
@@ -216,38 +232,32 @@ PutOutcome put_file(FileHandle& file, const std::string& from, bool unnamed,
   return replaced ? PutOutcome::written : PutOutcome::failed;
 }
 
-// The file written as an unnamed file (O_TMPFILE) in the output's folder.
-PutOutcome write_unnamed(FileHandle& file, OutputFile& output,
-                         std::span<const std::uint8_t> bytes) {
-  if (!fill_file(file.fd, output, bytes)) return PutOutcome::failed;
-  return put_file(file, "/proc/self/fd/" + std::to_string(file.fd), true, output);
-}
-
-// The file written under a temporary name beside the output, where unnamed files cannot be
-// made.
-PutOutcome write_named(OutputFile& output, std::span<const std::uint8_t> bytes) {
-  std::string temporary;
-  int slot = -1;
-  FileHandle file;
-  for (int attempt = 0; attempt < 100 && file.fd < 0; ++attempt) {
-    temporary = temporary_name(output.path, attempt);
-    slot = remember_temporary(temporary.c_str());
-    file = FileHandle(
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
-    if (file.fd < 0) {
-      forget_temporary(slot);
+// Opens a new file under a temporary name beside the output, where unnamed files cannot be
+// made; the name is remembered so that a signal removes it.
+bool open_named(OutputWriter& writer) {
+  for (int attempt = 0; attempt < 100 && writer.file.fd < 0; ++attempt) {
+    writer.temporary = temporary_name(writer.output->path, attempt);
+    writer.slot = remember_temporary(writer.temporary.c_str());
+    writer.file = FileHandle(
+        ::open(writer.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
+    if (writer.file.fd < 0) {
+      forget_temporary(writer.slot);
+      writer.slot = -1;
+      writer.temporary.clear();
       if (errno != EEXIST) break;
     }
   }
-  if (file.fd < 0) return PutOutcome::failed;
+  return writer.file.fd >= 0;
+}
 
-  const PutOutcome result = fill_file(file.fd, output, bytes)
-                                ? put_file(file, temporary, false, output)
-                                : PutOutcome::failed;
-  // After a link the temporary name is left over; after a rename it is gone already.
-  ::unlink(temporary.c_str());
-  forget_temporary(slot);
-  return result;
+// Gives up a named temporary file: after a link its name is left over; after a rename it is gone
+// already.
+void drop_temporary(OutputWriter& writer) {
+  if (writer.temporary.empty()) return;
+  ::unlink(writer.temporary.c_str());
+  forget_temporary(writer.slot);
+  writer.temporary.clear();
+  writer.slot = -1;
 }
 
 }  // namespace
@@ -295,22 +305,51 @@ bool prepare_output(const char* path, const OutputRules& rules, OutputFile& outp
   return ::access(directory_of(output.path).c_str(), W_OK | X_OK) == 0;
 }
 
-PutOutcome write_output_bytes(OutputFile& output, std::span<const std::uint8_t> bytes) {
-  if (output.kind == OutputKind::direct) {
-    const bool wrote = write_all(output.handle.fd, bytes);
-    return output.handle.close() && wrote ? PutOutcome::written : PutOutcome::failed;
-  }
+OutputWriter::~OutputWriter() {
+  drop_temporary(*this);
+}
+
+bool begin_output(OutputFile& output, OutputWriter& writer) {
+  writer.output = &output;
+  if (output.kind == OutputKind::direct) return output.handle.fd >= 0;
   // An unnamed file is given its name through /proc; without /proc, or in a folder whose file
   // system makes no unnamed files, the file is written under a temporary name instead.
   static const bool can_name_unnamed_files = ::access("/proc/self/fd", X_OK) == 0;
-  if (!can_name_unnamed_files) return write_named(output, bytes);
-  FileHandle file(
-      ::open(directory_of(output.path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-  if (file.fd >= 0) return write_unnamed(file, output, bytes);
-  if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
-    return write_named(output, bytes);
+  if (!can_name_unnamed_files) return open_named(writer);
+  writer.file =
+      FileHandle(::open(directory_of(output.path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (writer.file.fd >= 0) return true;
+  if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return open_named(writer);
+  return false;
+}
+
+bool write_output(OutputWriter& writer, std::span<const std::span<const std::uint8_t>> pieces) {
+  const int fd =
+      writer.output->kind == OutputKind::direct ? writer.output->handle.fd : writer.file.fd;
+  writer.failed = writer.failed || !write_all(fd, pieces);
+  return !writer.failed;
+}
+
+PutOutcome end_output(OutputWriter& writer) {
+  OutputFile& output = *writer.output;
+  if (output.kind == OutputKind::direct) {
+    const bool closed = output.handle.close();
+    return closed && !writer.failed ? PutOutcome::written : PutOutcome::failed;
   }
-  return PutOutcome::failed;
+  if (writer.failed || !complete_file(writer.file.fd, output)) return PutOutcome::failed;
+  const bool unnamed = writer.temporary.empty();
+  const std::string from =
+      unnamed ? "/proc/self/fd/" + std::to_string(writer.file.fd) : writer.temporary;
+  const PutOutcome put = put_file(writer.file, from, unnamed, output);
+  drop_temporary(writer);
+  return put;
+}
+
+PutOutcome write_output_bytes(OutputFile& output, std::span<const std::uint8_t> bytes) {
+  OutputWriter writer;
+  if (!begin_output(output, writer)) return PutOutcome::failed;
+  write_output(writer, {&bytes, 1});
+  return end_output(writer);
 }
 
 PutOutcome put_output(const char* path, const OutputRules& rules,

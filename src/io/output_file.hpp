@@ -51,10 +51,37 @@ struct OutputRules {
 // folder does not let this user follow.
 bool prepare_output(const char* path, const OutputRules& rules, OutputFile& output);
 
-// Writes the file `bytes` and puts it in place: written; exists, with `keep_existing`, when a
-// file was there (nothing is written); failed, when any write, sync, close or rename failed (the
-// old file is untouched).  Nothing is left beside the output whatever happens, a signal
-// included (see temporaries.hpp).
+// An output being written, piece by piece as its bytes come: a new file (unnamed, or under a
+// temporary name beside the output) that is put in place only once complete, or a direct
+// output written as it goes.  One that is given up before `end_output` leaves nothing behind
+// and the old file as it was, whatever ends it: a failed write, an exception, a signal (see
+// temporaries.hpp).
+struct OutputWriter {
+  OutputFile* output = nullptr;
+  FileHandle file;        // the new file
+  std::string temporary;  // its temporary name, or "" for an unnamed file
+  int slot = -1;          // where the temporary name is remembered for the signals
+  bool failed = false;    // a write failed: nothing more is written, and nothing put in place
+  OutputWriter() = default;
+  OutputWriter(const OutputWriter&) = delete;
+  OutputWriter& operator=(const OutputWriter&) = delete;
+  ~OutputWriter();
+};
+
+// Starts writing `output` (prepared by `prepare_output`); false when the new file cannot be
+// made.
+bool begin_output(OutputFile& output, OutputWriter& writer);
+
+// Writes the next bytes of the output, the pieces in order, in one gathered write where the
+// system takes them all at once; false once any write failed.
+bool write_output(OutputWriter& writer, std::span<const std::span<const std::uint8_t>> pieces);
+
+// Puts the file written in place: written; exists, with `keep_existing`, when a file was there
+// (the new one is dropped); failed, when any write, sync, close or rename failed (the old file
+// is untouched, nothing new is left).
+PutOutcome end_output(OutputWriter& writer);
+
+// All three for a file whose bytes are all at hand.
 PutOutcome write_output_bytes(OutputFile& output, std::span<const std::uint8_t> bytes);
 
 // Checks `path` and puts `bytes` there: every output of a run goes through here (or through the

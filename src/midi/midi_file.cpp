@@ -58,7 +58,7 @@ void write_track(ByteSink& sink, const TrackChunk& chunk) {
     put(sink, loop_start_event);
   }
   if (chunk.events != nullptr && chunk.events->length > 0) {
-    sink_write(sink, chunk.events->data.get(), chunk.events->length);
+    sink_refer(sink, {chunk.events->data.get(), chunk.events->length});
   }
   std::uint8_t delta[max_vlq_bytes];
   sink_write(sink, delta, encode_vlq(chunk.end_delta, delta));

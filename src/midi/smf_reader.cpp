@@ -224,15 +224,10 @@ bool read_chunks(Input& in, SmfFile& file) {
 SmfReadResult read_smf(std::span<const std::uint8_t> bytes) {
   SmfReadResult result;
   Input in{bytes.data(), bytes.data() + bytes.size()};
-  try {
-    if (!read_chunks(in, result.file)) {
-      result.status = SmfReadStatus::damaged;
-      result.error_offset = in.fault_offset;
-      result.detail = in.fault;
-      result.file.tracks.clear();
-    }
-  } catch (const std::bad_alloc&) {
-    result.status = SmfReadStatus::out_of_memory;
+  if (!read_chunks(in, result.file)) {
+    result.status = SmfReadStatus::damaged;
+    result.error_offset = in.fault_offset;
+    result.detail = in.fault;
     result.file.tracks.clear();
   }
   return result;

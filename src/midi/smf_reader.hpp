@@ -54,8 +54,7 @@ struct SmfFile {
 
 enum class SmfReadStatus : std::uint8_t {
   ok,
-  damaged,        // cut short or malformed: see `error_offset` and `detail`
-  out_of_memory,  // the events could not be stored
+  damaged,  // cut short or malformed: see `error_offset` and `detail`
 };
 
 struct SmfReadResult {

@@ -57,16 +57,17 @@ std::size_t mus_score_length(std::span<const MusEvent> events) {
   return length;
 }
 
-std::vector<std::uint8_t> write_mus(const MusScore& score) {
+std::vector<std::uint8_t> write_mus(const MusScore& score, bool any_length) {
   const std::size_t length = mus_score_length(score.events);
   const std::size_t start = mus_header_size + 2 * score.instruments.size();
-  if (length > max_mus_score_length || start > max_mus_header_field) return {};
+  const bool fits = length <= max_mus_score_length;
+  if ((!fits && !any_length) || start > max_mus_header_field) return {};
 
   std::vector<std::uint8_t> out;
   out.reserve(start + length);
   out.resize(start);  // the secondary channels and the reserved field stay 0
   std::copy(mus_signature.begin(), mus_signature.end(), out.begin());
-  store16(out, mus_score_length_offset, length);
+  store16(out, mus_score_length_offset, fits ? length : 0);
   store16(out, mus_score_start_offset, start);
   store16(out, mus_primary_channels_offset, score.primary_channels);
   store16(out, mus_instrument_count_offset, score.instruments.size());

@@ -41,8 +41,9 @@ std::size_t mus_score_length(std::span<const MusEvent> events);
 
 // The MUS file of `score`: the header (secondary channels and the reserved field 0), the
 // instrument list and the event stream, closed by a score-end event.  No bytes when the header
-// cannot hold the score: a stream longer than `max_mus_score_length`, or an instrument list
-// that puts the stream's start past 16 bits.  Throws std::bad_alloc when memory runs out.
-std::vector<std::uint8_t> write_mus(const MusScore& score);
+// cannot hold the score: a stream longer than `max_mus_score_length` (unless `any_length`: then
+// its length field holds 0, for a player that reads to the score-end event), or an instrument
+// list that puts the stream's start past 16 bits.  Throws std::bad_alloc when memory runs out.
+std::vector<std::uint8_t> write_mus(const MusScore& score, bool any_length = false);
 
 }  // namespace brelvane

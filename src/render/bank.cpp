@@ -1,7 +1,5 @@
 #include "render/bank.hpp"
 
-#include <new>
-
 #include "wad/wad_format.hpp"
 
 namespace brelvane {
@@ -29,16 +27,11 @@ BankReading read_bank(std::span<const std::uint8_t> bytes, GenmidiBank& bank) {
   std::size_t lump_offset = 0;
   if (detect_input(bytes) == InputKind::Wad) {
     WadDirectory directory;
-    try {
-      const WadCheck check = read_wad_directory(bytes, directory);
-      if (!check.ok()) {
-        reading.status = check.status;
-        reading.detail = check.detail;
-        reading.error_offset = check.error_offset;
-        return reading;
-      }
-    } catch (const std::bad_alloc&) {
-      reading.status = ConversionStatus::OutOfMemory;
+    const WadCheck check = read_wad_directory(bytes, directory);
+    if (!check.ok()) {
+      reading.status = check.status;
+      reading.detail = check.detail;
+      reading.error_offset = check.error_offset;
       return reading;
     }
     reading.in_wad = true;

@@ -25,6 +25,8 @@ bool next_writes(SongEvents& events, TimedWrites& group) {
   }
   events.end_time = events.pass_start + vgm_time_of(tick, events.tick_rate);
   group.time = events.end_time;
+  events.elapsed_ticks = events.player.elapsed_ticks;
+  events.truncated = events.player.truncated;
   fm_player_restart(events.player, group.writes);
   events.ended = true;
   return true;

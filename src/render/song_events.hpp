@@ -43,6 +43,10 @@ struct SongEvents {
   std::uint64_t end_time = 0;    // VGM time of the score's end, once it is reached
   bool set_up = false;           // the chip's setup was given
   bool ended = false;            // the score's end was given, with its releases
+  // Once the score's end was reached: its length in ticks, and whether the input ended before
+  // its score-end event.
+  std::uint32_t elapsed_ticks = 0;
+  bool truncated = false;
 };
 
 // Sets the score `mus` up to play with `bank`; the status of `fm_player_start`.  `tick_rate`

@@ -1,9 +1,11 @@
 #include "render/song_renderer.hpp"
 
 #include <algorithm>
-#include <new>
 
 #include "convert/error_details.hpp"
+#include "convert/midi_to_mus.hpp"
+#include "convert/options.hpp"
+#include "mus/mus_writer.hpp"
 #include "render/bank.hpp"
 
 namespace brelvane {
@@ -60,23 +62,28 @@ ConversionStatus start_renderer(SongRenderer& renderer, std::span<const std::uin
     result.error_offset = offset;
     return status;
   };
-  if (check_options(options) != ConversionStatus::Ok) {
+  // A render writes no MIDI tempo: any tick rate in range plays, whatever the division.
+  if (find_option_problem(options, false) != OptionProblem::none) {
     return fail(ConversionStatus::InvalidOptions, ErrorDetail::none, 0);
   }
   const BankReading reading = read_bank(bank, renderer.bank);
   if (!reading.ok()) return fail(reading.status, reading.detail, reading.error_offset);
   if (detect_input(song) == InputKind::Midi) {
-    ConversionResult score = convert_midi(song, options);
+    std::size_t event_bytes = 0;
+    ConversionResult score = convert_midi_score(song, options, true, event_bytes);
     if (!score.ok()) return result = std::move(score), result.status;
     renderer.score = std::move(score.bytes);
+    renderer.score_bytes = event_bytes;
+    renderer.beyond_engines = event_bytes > max_mus_score_length;
     result = std::move(score);
     result.bytes = {};
   } else {
     renderer.score.assign(song.begin(), song.end());
   }
-  const OplMode mode = options.opl2 ? OplMode::opl2 : OplMode::opl3;
-  const ConversionStatus started =
-      start_song_events(renderer.events, renderer.score, renderer.bank, mode, options.tick_rate);
+  renderer.mode = options.opl2 ? OplMode::opl2 : OplMode::opl3;
+  renderer.tick_rate = options.tick_rate;
+  const ConversionStatus started = start_song_events(renderer.events, renderer.score, renderer.bank,
+                                                     renderer.mode, options.tick_rate);
   if (started != ConversionStatus::Ok) {
     return fail(started, ErrorDetail::none, renderer.events.player.error_offset);
   }
@@ -135,28 +142,41 @@ std::size_t read_frames(SongRenderer& renderer, std::span<std::int16_t> frames) 
 }
 
 void restart_renderer(SongRenderer& renderer) {
-  std::vector<OplWrite> releases;
-  fm_player_restart(renderer.events.player, releases);
-  for (const OplWrite& write : releases) opl3_write(renderer.chip, write.address, write.value);
-  // A song played to its end has finished the resampler's stream: a new one starts.
+  const FmFigures& figures = renderer.events.player.figures;
+  renderer.earlier.most_voices_in_use =
+      std::max(renderer.earlier.most_voices_in_use, figures.most_voices_in_use);
+  renderer.earlier.notes_played += figures.notes_played;
+  renderer.earlier.notes_cut += figures.notes_cut;
+  renderer.earlier_clipped += renderer.chip.clipped_samples;
+  // The score was started once, so it starts again.
+  start_song_events(renderer.events, renderer.score, renderer.bank, renderer.mode,
+                    renderer.tick_rate);
+  opl3_reset(renderer.chip);
   resampler_restart(renderer.resampler);
-  // The score again from the VGM time the chip has reached.
-  renderer.events.end_time = renderer.chip_frames * vgm_sample_rate / opl3_sample_rate;
-  repeat_song(renderer.events);
   renderer.have_next = false;
   renderer.stopping = false;
   renderer.finished = false;
+  renderer.chip_frames = 0;
+  renderer.chip_stop = 0;
+  renderer.song_chip_frames = 0;
+  renderer.ready.clear();
+  renderer.ready_at = 0;
 }
 
 void renderer_figures(const SongRenderer& renderer, ConversionResult& result) {
   const FmFigures& figures = renderer.events.player.figures;
-  result.most_voices = figures.most_voices_in_use;
-  result.notes_played = figures.notes_played;
-  result.notes_cut = figures.notes_cut;
-  result.clipped_samples = renderer.chip.clipped_samples + renderer.resampler.clamped;
+  const FmFigures& earlier = renderer.earlier;
+  result.most_voices = std::max(earlier.most_voices_in_use, figures.most_voices_in_use);
+  result.notes_played = earlier.notes_played + figures.notes_played;
+  result.notes_cut = earlier.notes_cut + figures.notes_cut;
+  result.clipped_samples =
+      renderer.earlier_clipped + renderer.chip.clipped_samples + renderer.resampler.clamped;
   result.sample_rate = renderer.resampler.output_rate;
-  result.elapsed_ticks = renderer.events.player.elapsed_ticks;
-  result.truncated = renderer.events.player.truncated;
+  // (The score's end releases every note through a restart of the voicing, which sets its
+  // length and its truncation back: the events keep them.)
+  const SongEvents& events = renderer.events;
+  result.elapsed_ticks = std::max(events.elapsed_ticks, events.player.elapsed_ticks);
+  result.truncated = events.truncated || events.player.truncated;
 }
 
 }  // namespace brelvane

@@ -42,6 +42,16 @@ struct SongRenderer {
   std::vector<std::int16_t> ready;  // frames made and not yet read
   std::size_t ready_at = 0;
   ConversionResult song;  // the figures of what was read (and of a MIDI file's conversion)
+  // What the score is played with, for a restart.
+  OplMode mode = OplMode::opl3;
+  std::uint32_t tick_rate = 0;
+  // The figures of the passes before the last restart.
+  FmFigures earlier;
+  std::uint64_t earlier_clipped = 0;
+  // A MIDI file's score needs more than the 65,535 bytes of events that a MUS score holds: the
+  // engines could not load it (it is rendered whole all the same).  `score_bytes` its events.
+  bool beyond_engines = false;
+  std::uint64_t score_bytes = 0;
 };
 }  // namespace BRELVANE_ABI_NAMESPACE
 
@@ -66,7 +76,8 @@ std::size_t read_frames(SongRenderer& renderer, std::span<std::int16_t> frames);
 // may take the blocks on another thread (`read_frames` takes them itself).
 bool next_chip_block(SongRenderer& renderer, std::vector<std::int16_t>& block);
 
-// Every note released at once, and the score from its start.
+// The song again from its start, exactly as it began: the chip reset, the score set up again,
+// the resampler started from silence, nothing of the old position kept.  The figures go on.
 void restart_renderer(SongRenderer& renderer);
 
 // The figures of the render so far: voices, notes, clipped samples, frames.

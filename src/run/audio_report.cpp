@@ -1,7 +1,9 @@
 #include "run/audio_report.hpp"
 
+#include "audio/vgm_file.hpp"
+#include "audio/wav_file.hpp"
 #include "fm/opl_registers.hpp"
-
+#include "mus/mus_writer.hpp"
 #include "run/message_format.hpp"
 #include "run/messages.hpp"
 #include "run/mus_report.hpp"
@@ -21,10 +23,28 @@ bool is_bank_failure(const ConversionResult& result) {
          result.detail <= ErrorDetail::bank_missing;
 }
 
+// The most a VGM file's 32-bit fields hold: its samples, and its size less 4.
+constexpr std::uint64_t vgm_field_limit = 0xFFFFFFFFu;
+
 }  // namespace
 
+void say_render_too_long(Report& report, std::string_view label, std::uint64_t frames,
+                         std::uint32_t rate, std::uint64_t bytes, AudioFormat format, bool loop) {
+  const std::string length = duration(frames, rate);
+  if (format == AudioFormat::wav) {
+    const std::uint64_t most = wav_max_frames({rate, loop});
+    say(report, Tone::error,
+        format_message(messages::too_long_for_wav, {label, length, rate, frames, most}));
+  } else if (frames > vgm_field_limit) {
+    say(report, Tone::error,
+        format_message(messages::too_long_for_vgm, {label, length, frames, vgm_field_limit}));
+  } else {
+    say(report, Tone::error, format_message(messages::too_large_for_vgm, {label, bytes}));
+  }
+}
+
 void say_render_failure(Report& report, std::string_view label, const ConversionResult& result,
-                        const RunSettings& settings) {
+                        AudioFormat format, const RunSettings& settings) {
   if (result.status == ConversionStatus::NoBank || settings.bank.bytes.empty()) {
     say(report, Tone::error, format_message(messages::no_bank, {label}));
     return;
@@ -35,17 +55,33 @@ void say_render_failure(Report& report, std::string_view label, const Conversion
                        {settings.bank.label, result.error_detail, result.error_offset}));
     return;
   }
+  if (result.detail == ErrorDetail::render_too_long) {
+    say_render_too_long(report, label, result.frames, result.sample_rate, result.output_size,
+                        format, settings.options.loop);
+    return;
+  }
   say_midi_failure(report, label, result);
+}
+
+void report_render_started(Report& report, const RunLabels& labels, const ConversionResult& opened,
+                           bool midi_input, std::uint64_t beyond_engines, AudioFormat format,
+                           const RunSettings& settings) {
+  const bool verbose = !settings.quiet;
+  if (verbose && midi_input) say_midi_summary(report, labels.input, opened);
+  if (beyond_engines != 0) {
+    close_line(report);
+    say(report, Tone::warning,
+        format_message(messages::beyond_engines,
+                       {labels.input, beyond_engines, max_mus_score_length}));
+  }
+  if (verbose && report.open.empty()) open_line(report, messages::rendering);
+  if (!opened.ok()) say_render_failure(report, labels.input, opened, format, settings);
 }
 
 void report_render(Report& report, const RunLabels& labels, const ConversionResult& result,
                    AudioFormat format, const RunSettings& settings) {
+  if (!result.ok()) return;
   const bool verbose = !settings.quiet;
-  if (verbose && report.open.empty()) open_line(report, messages::rendering);
-  if (!result.ok()) {
-    say_render_failure(report, labels.input, result, settings);
-    return;
-  }
   if (verbose) say(report, Tone::info, messages::done);
   if (result.truncated) say_truncation(report, labels.input);
   if (!verbose) return;
@@ -54,10 +90,14 @@ void report_render(Report& report, const RunLabels& labels, const ConversionResu
       format_message(options.opl2 ? messages::opl2_chip : messages::opl3_chip,
                      {opl_voice_count(options.opl2 ? OplMode::opl2 : OplMode::opl3)});
   const std::string length = duration(result.frames, result.sample_rate);
-  const std::string ending =
-      options.loop
-          ? std::string(messages::marked_as_loop)
-          : format_message(messages::with_tail, {duration(result.tail_frames, result.sample_rate)});
+  std::string ending;
+  if (!options.loop) {
+    ending =
+        format_message(messages::with_tail, {duration(result.tail_frames, result.sample_rate)});
+  } else {
+    // A song that takes no time is no loop: a player would repeat it for ever.
+    ending = result.frames == 0 ? messages::not_marked_as_loop : messages::marked_as_loop;
+  }
   if (format == AudioFormat::vgm) {
     say(report, Tone::info,
         format_message(messages::rendered_vgm, {chip, settings.bank.label, length, ending}));
@@ -80,7 +120,7 @@ void report_render_put(Report& report, const RunLabels& labels, const Conversion
                        PutOutcome put, const RunSettings& settings) {
   if (!result.ok() || !say_put(report, labels, put) || settings.quiet) return;
   say(report, Tone::info, messages::done);
-  say(report, Tone::info, format_message(messages::converted, {labels.input}));
+  say(report, Tone::info, format_message(messages::rendered, {labels.input}));
   say(report, Tone::info,
       format_message(messages::mus_written, {labels.output, result.output_size}));
 }

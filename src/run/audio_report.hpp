@@ -2,6 +2,7 @@
 // length and the voices the song took, then the file written; or the error.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "brelvane/brelvane.hpp"
@@ -11,12 +12,26 @@
 
 namespace brelvane {
 
-// The error line of a render of `label` that failed: no bank, a damaged bank, or the song's own
-// failure as its conversion says it.
+// The error line of a render of `label` into `format` that failed: no bank, a damaged bank, a
+// song too long for the file, or the song's own failure as its conversion says it.
 void say_render_failure(Report& report, std::string_view label, const ConversionResult& result,
-                        const RunSettings& settings);
+                        AudioFormat format, const RunSettings& settings);
 
-// The lines of a render (`render_song`) into `labels.output`, up to the file's writing.
+// The error line of a render of `label` too long for its file: its `frames` (a VGM's samples)
+// at `rate`, or for a VGM file within its times, the `bytes` it would take (`loop`: a WAV file
+// with a loop, whose header is longer).
+void say_render_too_long(Report& report, std::string_view label, std::uint64_t frames,
+                         std::uint32_t rate, std::uint64_t bytes, AudioFormat format, bool loop);
+
+// The lines once a render has been opened (`opened`, as open_render gives it), before it
+// renders: a MIDI file's summary, what the engines could not load (`beyond_engines`: the bytes of
+// a MIDI file's score that a MUS score cannot hold, else 0), then "Rendering..." while it
+// renders; or the error.
+void report_render_started(Report& report, const RunLabels& labels, const ConversionResult& opened,
+                           bool midi_input, std::uint64_t beyond_engines, AudioFormat format,
+                           const RunSettings& settings);
+
+// The lines once the render has been made (`result`, its figures), up to the file's writing.
 void report_render(Report& report, const RunLabels& labels, const ConversionResult& result,
                    AudioFormat format, const RunSettings& settings);
 

@@ -1,5 +1,6 @@
 #include "run/batch_report.hpp"
 
+#include "run/audio_report.hpp"
 #include "run/message_format.hpp"
 #include "run/messages.hpp"
 
@@ -11,6 +12,10 @@ void settle_output(OutputReport& output, const ConversionResult& result, bool co
   output.truncated = result.truncated;
   if (!result.ok()) {
     output.outcome = OutputOutcome::failed;
+    output.detail = result.detail;
+    output.frames = result.frames;
+    output.sample_rate = result.sample_rate;
+    output.size = result.output_size;
     return;
   }
   switch (put) {
@@ -63,6 +68,12 @@ void report_output(Report& report, const OutputReport& output, const RunSettings
     say(report, Tone::error, format_message(messages::no_bank, {output.label}));
     return;
   }
+  if (output.rendered && output.detail == ErrorDetail::render_too_long) {
+    say_render_too_long(report, output.label, output.frames, output.sample_rate, output.size,
+                        settings.many == OutputFormat::vgm ? AudioFormat::vgm : AudioFormat::wav,
+                        settings.options.loop);
+    return;
+  }
   if (output.status == ConversionStatus::TrackBufferFull) {
     say(report, Tone::error, format_message(messages::track_buffer_full_in, {output.label}));
     say(report, Tone::info, messages::track_buffer_hint);
@@ -73,6 +84,12 @@ void report_output(Report& report, const OutputReport& output, const RunSettings
 
 void report_summary(Report& report, const Tally& tally, const RunSettings& settings) {
   if (settings.quiet) return;
+  if (settings.many != OutputFormat::midi) {
+    // A run of renders converts and copies nothing: every song is rendered.
+    say(report, Tone::info,
+        format_message(messages::render_summary, {tally.converted, tally.skipped, tally.failed}));
+    return;
+  }
   say(report, Tone::info,
       format_message(messages::summary,
                      {tally.converted, tally.copied, tally.skipped, tally.failed}));

@@ -23,6 +23,11 @@ struct OutputReport {
   std::uint64_t size = 0;
   bool truncated = false;
   bool rendered = false;  // a WAV or a VGM file
+  // A render too long for its file (detail render_too_long): the file's frames (a VGM's
+  // samples), their rate and the bytes it would take.
+  ErrorDetail detail = ErrorDetail::none;
+  std::uint64_t frames = 0;
+  std::uint32_t sample_rate = 0;
 };
 
 struct Tally {
@@ -40,7 +45,8 @@ void settle_output(OutputReport& output, const ConversionResult& result, bool co
 void report_output(Report& report, const OutputReport& output, const RunSettings& settings,
                    Tally& tally);
 
-// "<n> converted, <n> copied, <n> skipped, <n> failed."
+// "<n> converted, <n> copied, <n> skipped, <n> failed."; for a run of renders "<n> rendered,
+// <n> skipped, <n> failed."
 void report_summary(Report& report, const Tally& tally, const RunSettings& settings);
 
 // The line of a WAD that cannot be read: what is wrong and where.

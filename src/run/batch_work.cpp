@@ -1,7 +1,5 @@
 #include "run/batch_work.hpp"
 
-#include <new>
-
 #include "run/bank_choice.hpp"
 #include "run/naming.hpp"
 
@@ -10,11 +8,28 @@ namespace brelvane {
 namespace {
 
 // A render of `song` (a score or a MIDI file) named `title`, into the run's format.
-ConversionResult render_output(std::span<const std::uint8_t> song, std::string_view title,
-                               const RunSettings& settings) {
+void start_render_output(std::span<const std::uint8_t> song, std::string_view title,
+                         const RunSettings& settings, PendingOutput& output) {
   const AudioFormat format =
       settings.many == OutputFormat::vgm ? AudioFormat::vgm : AudioFormat::wav;
-  return render_song(song, settings.bank.bytes, settings.options, format, std::string(title));
+  output.report.rendered = true;
+  output.output.render = std::make_unique<RenderStream>();
+  open_render(*output.output.render, song, settings.bank.bytes, settings.options, format,
+              std::string(title), settings.threads, output.result);
+}
+
+// The file of a conversion made whole.
+void keep_bytes(PendingOutput& output) {
+  output.output.bytes = std::move(output.result.bytes);
+  output.result.bytes = {};
+}
+
+// The output's bytes taken into memory.
+void take_into_memory(PendingOutput& output) {
+  std::vector<std::uint8_t> bytes;
+  if (output.result.ok()) bytes = whole_output(output.output);
+  finish_output(output);
+  output.result.bytes = std::move(bytes);
 }
 
 }  // namespace
@@ -46,11 +61,12 @@ RunSettings wad_render_settings(std::span<const std::uint8_t> wad, std::string_v
   return songs;
 }
 
-void convert_lump_output(std::span<const std::uint8_t> wad, const WadMusic& lump,
-                         const RunSettings& settings, PendingOutput& output) {
+void start_lump_output(std::span<const std::uint8_t> wad, const WadMusic& lump,
+                       const RunSettings& settings, PendingOutput& output) {
   if (settings.many == OutputFormat::midi) {
     output.result = convert_wad_music(wad, lump, settings.options);
     output.copied = lump.kind == InputKind::Midi;
+    keep_bytes(output);
     return;
   }
   output.report.rendered = true;
@@ -58,43 +74,45 @@ void convert_lump_output(std::span<const std::uint8_t> wad, const WadMusic& lump
     output.result.status = ConversionStatus::InvalidOptions;
     return;
   }
-  output.result = render_output(wad.subspan(lump.offset, lump.size), lump.name, settings);
+  start_render_output(wad.subspan(lump.offset, lump.size), lump.name, settings, output);
 }
 
-bool start_lump_render(std::span<const std::uint8_t> wad, const WadMusic& lump,
-                       const RunSettings& settings, PendingOutput& output, WavRender& render) {
-  const bool wav = settings.many == OutputFormat::wav;
-  if (!wav || lump.offset > wad.size() || lump.size > wad.size() - lump.offset) {
-    convert_lump_output(wad, lump, settings, output);
-    return false;
-  }
-  output.report.rendered = true;
-  try {
-    if (start_wav_render(render, wad.subspan(lump.offset, lump.size), settings.bank.bytes,
-                         settings.options, output.result) == ConversionStatus::Ok) {
-      return true;
-    }
-  } catch (const std::bad_alloc&) {
-    output.result = ConversionResult{};
-    output.result.status = ConversionStatus::OutOfMemory;
-  }
-  return false;
-}
-
-PendingOutput convert_score_output(std::string_view label, std::span<const std::uint8_t> mus,
-                                   std::string_view output_label, std::string_view relative,
-                                   const RunSettings& settings) {
+PendingOutput start_score_output(std::string_view label, std::span<const std::uint8_t> mus,
+                                 std::string_view output_label, std::string_view relative,
+                                 const RunSettings& settings) {
   PendingOutput output;
   output.relative = relative;
   output.report.label = label;
   output.report.output = output_label;
   output.source_size = mus.size();
   if (settings.many == OutputFormat::midi) {
-    output.result = convert_mus(mus, settings.options);
+    output.output.midi = std::make_unique<ScoreConversion>();
+    convert_mus_gathered(mus, settings.options, *output.output.midi);
+    output.result = output.output.midi->result;
   } else {
-    output.report.rendered = true;
-    output.result = render_output(mus, song_title(label), settings);
+    start_render_output(mus, song_title(label), settings, output);
   }
+  return output;
+}
+
+void finish_output(PendingOutput& output) {
+  if (output.result.ok() && output.output.render != nullptr) {
+    output.result = render_figures(*output.output.render);
+  }
+  release_output(output.output);
+}
+
+void convert_lump_output(std::span<const std::uint8_t> wad, const WadMusic& lump,
+                         const RunSettings& settings, PendingOutput& output) {
+  start_lump_output(wad, lump, settings, output);
+  take_into_memory(output);
+}
+
+PendingOutput convert_score_output(std::string_view label, std::span<const std::uint8_t> mus,
+                                   std::string_view output_label, std::string_view relative,
+                                   const RunSettings& settings) {
+  PendingOutput output = start_score_output(label, mus, output_label, relative, settings);
+  take_into_memory(output);
   return output;
 }
 

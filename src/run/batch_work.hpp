@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "brelvane/brelvane.hpp"
-#include "render/wav_render.hpp"
 #include "run/batch_report.hpp"
+#include "run/output_stream.hpp"
 #include "run/settings.hpp"
 
 namespace brelvane {
@@ -18,7 +18,8 @@ namespace brelvane {
 struct PendingOutput {
   std::string relative;     // its path below the run's output folder
   OutputReport report;      // its label and name for the report, then what became of it
-  ConversionResult result;  // the conversion; `bytes` the file to put in place
+  ConversionResult result;  // the conversion's status and figures (in memory, `bytes` the file)
+  OutputStream output;      // the file's bytes, for a front end to put in place
   bool copied = false;      // a MIDI lump, copied as it is
   // What it is made from, in the bytes of its input: a lump's data, or the whole file.
   std::size_t source_offset = 0;
@@ -40,19 +41,25 @@ std::vector<PendingOutput> plan_wad_outputs(std::string_view wad_label, const Wa
 RunSettings wad_render_settings(std::span<const std::uint8_t> wad, std::string_view wad_label,
                                 const RunSettings& settings, bool in_folder, Report& report);
 
-// Converts (or copies) the music lump `lump` of `wad` into `output`; for a render, rendered
-// with the bank of `settings` (see `wad_render_settings`).
+// Starts the output of the music lump `lump` of `wad` (which must stay as it is until the output
+// is finished): converted (or copied) whole, or for a render opened, with the bank of `settings`
+// (see `wad_render_settings`) and the threads it lends.  When `output.result` is Ok, a front end
+// takes `output.output` (next_output_pieces) to put it in place.
+void start_lump_output(std::span<const std::uint8_t> wad, const WadMusic& lump,
+                       const RunSettings& settings, PendingOutput& output);
+
+// The same for the score `label`, from `mus` (rendered, for a run of renders).
+PendingOutput start_score_output(std::string_view label, std::span<const std::uint8_t> mus,
+                                 std::string_view output_label, std::string_view relative,
+                                 const RunSettings& settings);
+
+// Once a front end has taken the output's bytes, or given up: a render's figures into
+// `output.result`, and the output's memory let go.
+void finish_output(PendingOutput& output);
+
+// Both steps in memory, for a run whose outputs stay there: `output.result.bytes` the file.
 void convert_lump_output(std::span<const std::uint8_t> wad, const WadMusic& lump,
                          const RunSettings& settings, PendingOutput& output);
-
-// For a WAV render of the music lump `lump` of `wad`: sets `render` up and returns true, for the
-// front end to run the render's two halves (render/wav_render.hpp) and to take the result of
-// finish_wav_render as `output.result`.  Otherwise (a MIDI or VGM output, or a render that
-// cannot start) `output` is made as `convert_lump_output` makes it, and false.
-bool start_lump_render(std::span<const std::uint8_t> wad, const WadMusic& lump,
-                       const RunSettings& settings, PendingOutput& output, WavRender& render);
-
-// The output of the score `label`, converted from `mus` (rendered, for a run of renders).
 PendingOutput convert_score_output(std::string_view label, std::span<const std::uint8_t> mus,
                                    std::string_view output_label, std::string_view relative,
                                    const RunSettings& settings);

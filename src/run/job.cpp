@@ -1,7 +1,6 @@
 #include "run/job.hpp"
 
-#include <new>
-
+#include "convert/options.hpp"
 #include "mus/mus_format.hpp"
 #include "run/audio_report.hpp"
 #include "run/message_format.hpp"
@@ -19,29 +18,62 @@ bool names_audio(std::string_view output) {
          has_extension(output, extension_of(OutputFormat::vgm));
 }
 
+// The render job an output's name asks for, if any.
+bool names_render(std::string_view output, const RunSettings& settings, Job& job) {
+  if (has_extension(output, extension_of(OutputFormat::wav))) {
+    job = Job::song_to_wav;
+  } else if (has_extension(output, extension_of(OutputFormat::vgm))) {
+    job = Job::song_to_vgm;
+  } else if (settings.output_is_stream && settings.many != OutputFormat::midi) {
+    job = settings.many == OutputFormat::vgm ? Job::song_to_vgm : Job::song_to_wav;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // The words of a refusal of `option` by `job`.
 const char* refusal_text(const OptionWord& option, Job job) {
   if (job == Job::check) return messages::option_not_for_check;
   if (job == Job::wad_to_wad) return messages::option_not_for_wad_rewrite;
   if (job == Job::midi_to_mus) return messages::option_not_for_midi;
   // (-check's options are those of the other jobs that it takes too.)
-  if ((option.outputs & ~for_check) == for_audio) return messages::option_only_for_audio;
+  const unsigned outputs = option.outputs & ~for_check;
+  if (outputs == for_audio) return messages::option_only_for_audio;
+  if (outputs == for_wav) return messages::option_only_for_wav;
   if (option.outputs == for_many) return messages::option_only_for_many;
   return messages::option_not_for_audio;
 }
 
+// The render's output, in the format of its job.
+void start_render(SingleRun& run, std::span<const std::uint8_t> input, const RunLabels& labels,
+                  const RunSettings& settings) {
+  run.output.render = std::make_unique<RenderStream>();
+  open_render(*run.output.render, input, settings.bank.bytes, settings.options,
+              audio_format_of(run.job), song_title(labels.input), settings.threads, run.result);
+}
+
 }  // namespace
 
-Job job_of(InputKind kind, std::string_view output) {
+Job job_of(InputKind kind, std::string_view output, const RunSettings& settings) {
+  Job render = Job::song_to_wav;
   switch (kind) {
-    case InputKind::Midi: return names_audio(output) ? Job::song_to_audio : Job::midi_to_mus;
+    case InputKind::Midi: return names_render(output, settings, render) ? render : Job::midi_to_mus;
     case InputKind::Wad:
       if (names_audio(output)) return Job::wad_to_audio;
       return has_extension(output, ".wad") ? Job::wad_to_wad : Job::wad_to_folder;
     case InputKind::Mus:
     case InputKind::Unknown: break;
   }
-  return names_audio(output) ? Job::song_to_audio : Job::score_to_midi;
+  return names_render(output, settings, render) ? render : Job::score_to_midi;
+}
+
+bool renders(Job job) {
+  return job == Job::song_to_wav || job == Job::song_to_vgm;
+}
+
+AudioFormat audio_format_of(Job job) {
+  return job == Job::song_to_vgm ? AudioFormat::vgm : AudioFormat::wav;
 }
 
 bool refused_at_once(std::span<const std::uint8_t> head) {
@@ -53,23 +85,25 @@ bool writes_mus(Job job) {
 }
 
 unsigned outputs_of(Job job, const RunSettings& settings) {
+  // Standard output as a render takes -wav or -vgm for its format.
+  const unsigned stream = settings.output_is_stream ? for_many : 0;
   switch (job) {
     case Job::score_to_midi: return for_midi;
     case Job::midi_to_mus:
     case Job::wad_to_wad: return for_mus;
-    case Job::song_to_audio:
+    case Job::song_to_wav: return for_wav | stream;
+    case Job::song_to_vgm: return for_vgm | stream;
     case Job::wad_to_audio: return for_audio;
     case Job::check: return for_check;
     case Job::wad_to_folder:
     case Job::folder:
-      return for_many | (settings.many == OutputFormat::midi ? for_midi : for_audio);
+      switch (settings.many) {
+        case OutputFormat::midi: return for_many | for_midi;
+        case OutputFormat::wav: return for_many | for_wav;
+        case OutputFormat::vgm: return for_many | for_vgm;
+      }
   }
   return for_midi;
-}
-
-AudioFormat audio_format_of(std::string_view output) {
-  return has_extension(output, extension_of(OutputFormat::vgm)) ? AudioFormat::vgm
-                                                                : AudioFormat::wav;
 }
 
 bool refuse_options(Report& report, Job job, const RunSettings& settings) {
@@ -86,6 +120,10 @@ bool refuse_options(Report& report, Job job, const RunSettings& settings) {
   return say_option_problem(report, settings.options, (outputs & for_midi) != 0);
 }
 
+bool options_depend_on_input(const RunSettings& settings) {
+  return find_option_problem(settings.options) == OptionProblem::tempo;
+}
+
 const OptionWord* first_option_refused(const RunSettings& settings, unsigned outputs) {
   for (const OptionWord& option : option_words) {
     if ((option.outputs & outputs) == 0 && was_given(settings, option.id)) return &option;
@@ -93,16 +131,12 @@ const OptionWord* first_option_refused(const RunSettings& settings, unsigned out
   return nullptr;
 }
 
-SingleRun run_single(Job job, std::span<const std::uint8_t> input, const RunLabels& labels,
-                     const RunSettings& settings) {
-  SingleRun run;
+void start_single(SingleRun& run, Job job, std::span<const std::uint8_t> input,
+                  const RunLabels& labels, const RunSettings& settings) {
   run.job = job;
   switch (job) {
-    case Job::song_to_audio:
-      run.format = audio_format_of(labels.output);
-      run.result = render_song(input, settings.bank.bytes, settings.options, run.format,
-                               song_title(labels.input));
-      break;
+    case Job::song_to_wav:
+    case Job::song_to_vgm: start_render(run, input, labels, settings); return;
     case Job::midi_to_mus: run.result = convert_midi(input, settings.options); break;
     case Job::wad_to_wad: {
       WadRewrite rewrite = rewrite_wad_as_mus(input, settings.options);
@@ -110,63 +144,67 @@ SingleRun run_single(Job job, std::span<const std::uint8_t> input, const RunLabe
       run.failures = std::move(rewrite.failures);
       break;
     }
-    default: run.result = convert_mus(input, settings.options); break;
+    default:
+      run.output.midi = std::make_unique<ScoreConversion>();
+      convert_mus_gathered(input, settings.options, *run.output.midi);
+      run.result = run.output.midi->result;
+      return;
   }
-  return run;
+  run.output.bytes = std::move(run.result.bytes);
+  run.result.bytes = {};
 }
 
-bool start_single_render(Job job, std::span<const std::uint8_t> input, const RunLabels& labels,
-                         const RunSettings& settings, SingleRun& run, WavRender& render) {
-  if (job != Job::song_to_audio || audio_format_of(labels.output) != AudioFormat::wav) {
-    run = run_single(job, input, labels, settings);
-    return false;
-  }
-  run.job = job;
-  run.format = AudioFormat::wav;
-  try {
-    return start_wav_render(render, input, settings.bank.bytes, settings.options, run.result) ==
-           ConversionStatus::Ok;
-  } catch (const std::bad_alloc&) {
-    run.result = ConversionResult{};
-    run.result.status = ConversionStatus::OutOfMemory;
-    return false;
+void finish_single(SingleRun& run) {
+  if (run.result.ok() && run.output.render != nullptr) {
+    run.result = render_figures(*run.output.render);
   }
 }
 
 void report_single_start(Report& report, const RunLabels& labels, Job job,
                          std::span<const std::uint8_t> input, const RunSettings& settings) {
-  const bool score = job == Job::score_to_midi ||
-                     (job == Job::song_to_audio && detect_input(input) != InputKind::Midi);
+  const bool score =
+      job == Job::score_to_midi || (renders(job) && detect_input(input) != InputKind::Midi);
   if (!score) return;
   const ScoreHeading heading = read_score_heading(input, settings.options);
   report_score_heading(report, labels, heading, settings, job == Job::score_to_midi);
   // A score's render shows its progress while it renders (a MIDI file's says first what the
   // file is, which its conversion tells).
-  if (job == Job::song_to_audio && heading.status == ConversionStatus::Ok && !settings.quiet) {
+  if (renders(job) && heading.status == ConversionStatus::Ok && !settings.quiet) {
     open_line(report, messages::rendering);
   }
 }
 
-void report_single_conversion(Report& report, const RunLabels& labels, const SingleRun& run,
-                              std::span<const std::uint8_t> input, const RunSettings& settings) {
+void report_single_started(Report& report, const RunLabels& labels, const SingleRun& run,
+                           std::span<const std::uint8_t> input, const RunSettings& settings) {
   switch (run.job) {
     case Job::midi_to_mus: report_midi_conversion(report, labels, run.result, settings); return;
     case Job::wad_to_wad:
-      report_wad_rewrite(report, labels, input, run.failures, run.result, settings);
+      report_wad_rewrite(report, labels, input, run.output.bytes, run.failures, run.result,
+                         settings);
       return;
-    case Job::song_to_audio:
-      if (!settings.quiet && detect_input(input) == InputKind::Midi) {
-        say_midi_summary(report, labels.input, run.result);
-      }
-      report_render(report, labels, run.result, run.format, settings);
+    case Job::song_to_wav:
+    case Job::song_to_vgm: {
+      std::uint64_t score_bytes = 0;
+      const bool beyond =
+          run.output.render != nullptr && beyond_engines(*run.output.render, score_bytes);
+      report_render_started(report, labels, run.result, detect_input(input) == InputKind::Midi,
+                            beyond ? score_bytes : 0, audio_format_of(run.job), settings);
       return;
+    }
     default: report_score_conversion(report, labels, run.result, settings); return;
+  }
+}
+
+void report_single_made(Report& report, const RunLabels& labels, const SingleRun& run,
+                        const RunSettings& settings) {
+  if (renders(run.job)) {
+    report_render(report, labels, run.result, audio_format_of(run.job), settings);
   }
 }
 
 void report_single_put(Report& report, const RunLabels& labels, const SingleRun& run,
                        PutOutcome put, const RunSettings& settings) {
-  if (run.job == Job::song_to_audio) {
+  if (renders(run.job)) {
     report_render_put(report, labels, run.result, put, settings);
   } else if (writes_mus(run.job)) {
     report_mus_put(report, labels, run.result, run.job == Job::wad_to_wad, put, settings);

@@ -30,6 +30,7 @@ inline constexpr const char* option_not_for_audio =
     "ERROR : Option %s does not apply to an audio output.";
 inline constexpr const char* option_only_for_audio =
     "ERROR : Option %s applies to WAV and VGM outputs only.";
+inline constexpr const char* option_only_for_wav = "ERROR : Option %s applies to WAV outputs only.";
 inline constexpr const char* option_only_for_many =
     "ERROR : Option %s applies to a WAD or a folder; for one file, the output's name (.wav, "
     ".vgm) says what it is.";
@@ -97,6 +98,7 @@ inline constexpr const char* damaged = "ERROR : %s is corrupted: %s (byte %llu).
 inline constexpr const char* not_a_folder = "ERROR : %s is not a folder.";
 inline constexpr const char* no_music = "%s holds no music.";
 inline constexpr const char* summary = "%u converted, %u copied, %u skipped, %u failed.";
+inline constexpr const char* render_summary = "%u rendered, %u skipped, %u failed.";
 
 // The report of a MIDI file converted into a MUS score, and of a WAD whose MIDI music is.
 inline constexpr const char* midi_summary =
@@ -141,13 +143,28 @@ inline constexpr const char* rendered_vgm =
     "Rendered on %s with the instruments of %s, as a VGM stream: %s%s.";
 inline constexpr const char* with_tail = " with a release tail of %s";
 inline constexpr const char* marked_as_loop = ", marked as a loop";
+inline constexpr const char* not_marked_as_loop =
+    ", not marked as a loop: the song takes no time, and a player would repeat it for ever";
 inline constexpr const char* voices =
     "Voices : at most %u at once; %u of %u notes cut by the voice limit.";
 inline constexpr const char* clipped = "Clipped : %llu samples.";
 inline constexpr const char* no_bank =
     "ERROR : No instrument bank to play %s with: give one with -bank FILE (a GENMIDI lump, or a "
     "WAD holding one).";
+inline constexpr const char* rendered = "%s rendered.";
 inline constexpr const char* output_rendered = "%s rendered: %s written : %llu bytes.";
+inline constexpr const char* beyond_engines =
+    "WARNING : %s would need %llu bytes of MUS events, and a MUS score holds at most %u: the "
+    "engines could not load it. It is rendered whole.";
+inline constexpr const char* too_long_for_wav =
+    "ERROR : %s is too long for a WAV file: %s at %u Hz is %llu frames, and a WAV file holds at "
+    "most %llu (4 GiB).";
+inline constexpr const char* too_long_for_vgm =
+    "ERROR : %s is too long for a VGM file: %s is %llu samples of 1/44100 s, and the times of a "
+    "VGM file hold at most %llu (27 hours).";
+inline constexpr const char* too_large_for_vgm =
+    "ERROR : %s is too long for a VGM file: its register writes would take %llu bytes, and a VGM "
+    "file holds at most 4 GiB.";
 inline constexpr const char* bank_label = "%s:GENMIDI";  // a WAD's bank
 // A file given as the bank that holds none (a damaged one is "corrupted", as any file).
 inline constexpr const char* holds_no_bank =

@@ -118,6 +118,7 @@ void report_midi_conversion(Report& report, const RunLabels& labels, const Conve
 }
 
 void report_wad_rewrite(Report& report, const RunLabels& labels, std::span<const std::uint8_t> wad,
+                        std::span<const std::uint8_t> rewritten,
                         const std::vector<WadLumpFailure>& failures, const ConversionResult& result,
                         const RunSettings& settings) {
   if (result.status == ConversionStatus::Corrupted && failures.empty()) {
@@ -143,7 +144,7 @@ void report_wad_rewrite(Report& report, const RunLabels& labels, std::span<const
   // The new WAD holds the same lumps in the same order: the MUS scores at the entries where the
   // MIDI files were.
   const WadListing before = list_wad_music(wad);
-  const WadListing after = list_wad_music(result.bytes);
+  const WadListing after = list_wad_music(rewritten);
   for (const WadMusic& lump : before.music) {
     if (lump.kind != InputKind::Midi) continue;
     std::uint64_t size = 0;
@@ -164,7 +165,7 @@ void report_mus_put(Report& report, const RunLabels& labels, const ConversionRes
     say(report, Tone::info, format_message(messages::converted, {labels.input}));
   }
   say(report, Tone::info,
-      format_message(messages::mus_written, {labels.output, result.bytes.size()}));
+      format_message(messages::mus_written, {labels.output, result.output_size}));
 }
 
 }  // namespace brelvane

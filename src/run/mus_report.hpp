@@ -25,9 +25,11 @@ void say_midi_summary(Report& report, std::string_view input, const ConversionRe
 void report_midi_conversion(Report& report, const RunLabels& labels, const ConversionResult& result,
                             const RunSettings& settings);
 
-// A WAD rewritten with MUS scores (`rewrite_wad_as_mus`: its failures and result) into
-// `labels.output`, up to its writing; `wad` is the WAD read, whose lumps the lines name.
+// A WAD rewritten with MUS scores (`rewrite_wad_as_mus`: its failures and result, and the new
+// WAD `rewritten`) into `labels.output`, up to its writing; `wad` is the WAD read, whose lumps
+// the lines name.
 void report_wad_rewrite(Report& report, const RunLabels& labels, std::span<const std::uint8_t> wad,
+                        std::span<const std::uint8_t> rewritten,
                         const std::vector<WadLumpFailure>& failures, const ConversionResult& result,
                         const RunSettings& settings);
 

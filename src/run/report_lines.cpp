@@ -42,10 +42,8 @@ void say_damaged(Report& report, std::string_view label, ErrorDetail detail, std
 }
 
 bool say_option_problem(Report& report, const ConversionOptions& options, bool with_tempo) {
-  ConversionOptions checked = options;
   // A tick rate's tempo that only a MIDI file could not hold is no problem for the rest.
-  if (!with_tempo && find_option_problem(checked) == OptionProblem::tempo) checked.tick_rate = 0;
-  switch (find_option_problem(checked)) {
+  switch (find_option_problem(options, with_tempo)) {
     case OptionProblem::none: return false;
     case OptionProblem::track_buffer_kb:
       say(report, Tone::error, format_message(messages::buffer_size_range, {max_track_buffer_kb}));

@@ -67,13 +67,17 @@ void run_single_file(Run& run, const RunInput& input, Job job, const std::string
   if (refuse_options(item.report, job, settings)) return;
   const RunLabels labels{input.name, output};
   report_single_start(item.report, labels, job, input.bytes, settings);
-  SingleRun single = run_single(job, input.bytes, labels, settings);
-  report_single_conversion(item.report, labels, single, input.bytes, settings);
+  SingleRun single;
+  start_single(single, job, input.bytes, labels, settings);
+  report_single_started(item.report, labels, single, input.bytes, settings);
+  if (!single.result.ok()) return;
+  std::vector<std::uint8_t> bytes = whole_output(single.output);
+  finish_single(single);
+  report_single_made(item.report, labels, single, settings);
   report_single_put(item.report, labels, single, PutOutcome::written, settings);
-  if (single.result.ok()) {
-    add_output(run, output, output_kind, std::move(single.result), input, 0, input.bytes.size(),
-               run_bank_input);
-  }
+  single.result.bytes = std::move(bytes);
+  add_output(run, output, output_kind, std::move(single.result), input, 0, input.bytes.size(),
+             run_bank_input);
 }
 
 // Outputs made in memory are all put: each is reported, and kept, with the bank its song plays
@@ -262,7 +266,7 @@ RunRecord run_inputs(std::span<const RunInput> inputs, const RunSettings& settin
       say_status_error(item.report, ConversionStatus::ReadError, input.name, "");
       continue;
     }
-    switch (job_of(kind, "")) {
+    switch (job_of(kind, "", run.settings)) {
       case Job::midi_to_mus:
         run_single_file(run, input, Job::midi_to_mus,
                         unique_name(score_name(input.name), false, run.taken), InputKind::Mus);

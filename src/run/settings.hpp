@@ -8,6 +8,7 @@
 #include <string>
 
 #include "brelvane/brelvane.hpp"
+#include "render/render_threads.hpp"
 #include "run/report.hpp"
 
 namespace brelvane {
@@ -35,9 +36,11 @@ enum class OptionId : unsigned {
 // The outputs an option has a use for, as bits: it is refused by a job that makes none of them.
 inline constexpr unsigned for_midi = 1;    // MIDI files
 inline constexpr unsigned for_mus = 2;     // MUS scores (and WADs of them)
-inline constexpr unsigned for_audio = 4;   // WAV and VGM files
+inline constexpr unsigned for_wav = 4;     // WAV files
 inline constexpr unsigned for_many = 8;    // the outputs of a WAD or a folder
 inline constexpr unsigned for_check = 16;  // -check, which makes no output
+inline constexpr unsigned for_vgm = 32;    // VGM files
+inline constexpr unsigned for_audio = for_wav | for_vgm;
 inline constexpr unsigned for_all = for_midi | for_mus | for_audio | for_many;
 
 struct OptionWord {
@@ -59,7 +62,7 @@ inline constexpr OptionWord option_words[] = {
     {OptionId::type0, "-type0", false, for_midi},
     {OptionId::init, "-init", false, for_midi},
     {OptionId::jobs, "-j", true, for_all},
-    {OptionId::samplerate, "-samplerate", true, for_audio},
+    {OptionId::samplerate, "-samplerate", true, for_wav},
     {OptionId::opl2, "-opl2", false, for_audio},
     {OptionId::bank, "-bank", true, for_audio | for_check},
     {OptionId::wav, "-wav", false, for_many},
@@ -98,6 +101,11 @@ struct RunSettings {
   // For renders and checks: the run's bank, for the songs that have none of their own (-bank,
   // else the one a front end found).
   BankSource bank;
+  // The one output is standard output ("-"): -wav or -vgm says what it is.
+  bool output_is_stream = false;
+  // A thread for each render, lent by the front end, that its chip runs on ahead of the
+  // resampler; null: every render runs on the thread that takes its file.
+  const ThreadLender* threads = nullptr;
 };
 
 inline constexpr std::uint32_t option_bit(OptionId id) {

@@ -98,8 +98,7 @@ TEST_F(AudioOutput, TheReportSaysWhatWasRendered) {
                          "Voices : at most 1 at once; 0 of 2 notes cut by the voice limit.\n"
                          "Clipped : 0 samples.\n"
                          "Writing...done !\n" +
-                         mus + " converted successfully.\n" + wav + " written : " + size +
-                         " bytes.\n");
+                         mus + " rendered.\n" + wav + " written : " + size + " bytes.\n");
   // A MIDI file says first what it is; a VGM file has no samples to clip.
   const std::string midi = (dir / "tune.mid").string();
   write_file(midi, small_midi(62));
@@ -139,7 +138,9 @@ TEST_F(AudioOutput, OptionsThatDoNotApplyAreRefusedAndNothingIsWritten) {
       {{mus, wav, "-init"}, "ERROR : Option -init does not apply to an audio output."},
       {{mus, mid, "-opl2"}, "ERROR : Option -opl2 applies to WAV and VGM outputs only."},
       {{mus, mid, "-samplerate", "48000"},
-       "ERROR : Option -samplerate applies to WAV and VGM outputs only."},
+       "ERROR : Option -samplerate applies to WAV outputs only."},
+      {{mus, (dir / "song.vgm").string(), "-samplerate", "48000"},
+       "ERROR : Option -samplerate applies to WAV outputs only."},
       {{mus, mid, "-bank", lump}, "ERROR : Option -bank applies to WAV and VGM outputs only."},
       {{mus, wav, "-wav"},
        "ERROR : Option -wav applies to a WAD or a folder; for one file, the output's name (.wav, "
@@ -264,7 +265,7 @@ TEST_F(AudioOutput, AWadsSongsPlayWithItsOwnBankElseTheBankGiven) {
                          ":D_ONE rendered: " + (out / "D_ONE.vgm").string() + " written : "),
             0u)
       << run.out;
-  EXPECT_TRUE(run.out.ends_with("2 converted, 0 copied, 0 skipped, 0 failed.\n"));
+  EXPECT_TRUE(run.out.ends_with("2 rendered, 0 skipped, 0 failed.\n")) << run.out;
   EXPECT_EQ(read_file(out / "D_ONE.vgm"),
             render_song(score(60), wad_bytes, options(), AudioFormat::vgm, "D_ONE").bytes);
   EXPECT_EQ(read_file(out / "D_TWO.vgm"),

@@ -204,13 +204,15 @@ TEST_F(CommandLine, NoOverwriteLeavesAnythingAtTheOutputAlone) {
   EXPECT_FALSE(path_exists((dir / "nowhere").c_str()));
 }
 
-// The existing output is refused first: the input is not even opened.
+// The existing output is refused first: the input is not even opened.  Only an option error
+// comes before it, a tick rate whose tempo a MIDI file cannot hold among them (which a MIDI
+// input, whose output is a score, does not mind).
 TEST_F(CommandLine, NoOverwriteRefusesAnExistingOutputBeforeReadingTheInput) {
   write_file(mid, old_contents);
   const std::string missing = (dir / "missing.mus").string();
   for (const std::vector<std::string>& args : {std::vector<std::string>{missing, mid, "-noow"},
                                                {missing, mid, "-noow", "-nodisp"},
-                                               {mus, mid, "-noow", "-rate", "1"}}) {
+                                               {mus, mid, "-noow", "-rate", "70"}}) {
     SCOPED_TRACE(args.back());
     const RunResult run = run_brelvane(args);
     EXPECT_EQ(run.exit_code, 0);
@@ -218,6 +220,36 @@ TEST_F(CommandLine, NoOverwriteRefusesAnExistingOutputBeforeReadingTheInput) {
     EXPECT_EQ(run.out.find("ERROR"), std::string::npos);
   }
   EXPECT_EQ(read_file(mid), old_contents);
+}
+
+TEST_F(CommandLine, NoOverwriteComesAfterAnImpossibleTempo) {
+  write_file(mid, old_contents);
+  const std::string tempo_error =
+      "ERROR : With -rate 5 and 89 ticks per quarter note the tempo would be 17800000 "
+      "microseconds per quarter note; at most 16777215 fit. Lower -t or raise -rate.\n";
+  const std::string missing = (dir / "missing.mus").string();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{mus, mid, "-noow", "-rate", "5"},
+        {missing, mid, "-noow", "-rate", "5", "-nodisp"},
+        {mus, mid, "-noow", "-t", "32767", "-rate", "128"}}) {
+    SCOPED_TRACE(args[0] + " " + args.back());
+    const RunResult run = run_brelvane(args);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.out.find("ERROR : With -rate "), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("exists"), std::string::npos) << run.out;
+  }
+  EXPECT_TRUE(run_brelvane({mus, mid, "-noow", "-rate", "5", "-nodisp"}).out == tempo_error);
+  // A MIDI file becomes a score, which any tick rate suits: its existing output is left alone.
+  const std::string midi = (dir / "tune.mid").string();
+  const std::string score = (dir / "tune.mus").string();
+  write_file(midi, convert_mus(read_file(mus)).bytes);
+  write_file(score, old_contents);
+  const RunResult kept = run_brelvane({midi, score, "-noow", "-rate", "5"});
+  EXPECT_EQ(kept.exit_code, 0);
+  EXPECT_TRUE(kept.out.ends_with("brelvane: file " + score + " exists, not removed.\n"))
+      << kept.out;
+  EXPECT_EQ(read_file(mid), old_contents);
+  EXPECT_EQ(read_file(score), old_contents);
 }
 
 TEST_F(CommandLine, NoOverwriteWithoutAnOutputConverts) {
