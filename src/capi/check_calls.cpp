@@ -9,6 +9,7 @@
 #include "brelvane/brelvane.h"
 #include "capi/struct_versions.hpp"
 #include "convert/error_details.hpp"
+#include "convert/out_of_memory.hpp"
 #include "run/check_report.hpp"
 #include "run/messages.hpp"
 #include "run/report_lines.hpp"
@@ -89,32 +90,35 @@ int brelvane_check_input(const uint8_t* input, size_t input_size, const uint8_t*
   }
   const std::span<const std::uint8_t> bytes(input, input_size);
   const std::span<const std::uint8_t> instruments(bank, bank_size);
-  const std::string name = label == nullptr ? "" : label;
-  try {
-    auto made = std::make_unique<brelvane_check>();
-    const InputKind kind = detect_input(bytes);
-    if (kind == InputKind::Wad) {
-      CheckedWad wad = check_wad(bytes, instruments, read);
-      outcome.status = wad.status;
-      outcome.error_offset = wad.error_offset;
-      set_detail(outcome, wad.detail);
-      made->songs = std::move(wad.songs);
-    } else if (kind == InputKind::Mus || kind == InputKind::Midi) {
-      made->songs.push_back(check_song(bytes, instruments, read, in_wad != 0));
-      outcome.status = ConversionStatus::Ok;
-    } else {
-      outcome.status = ConversionStatus::NotMus;
-    }
-    write_result(outcome, input_kind_of(bytes), result);
-    if (outcome.status != ConversionStatus::Ok) return static_cast<int>(outcome.status);
-    index_check(*made, name, kind == InputKind::Wad, in_wad != 0);
-    *check = made.release();
-    return BRELVANE_OK;
-  } catch (const std::bad_alloc&) {
-    outcome.status = ConversionStatus::OutOfMemory;
-    write_result(outcome, BRELVANE_INPUT_UNKNOWN, result);
-    return BRELVANE_OUT_OF_MEMORY;
-  }
+  return unless_out_of_memory(
+      [&] {
+        const std::string name = label == nullptr ? "" : label;
+        auto made = std::make_unique<brelvane_check>();
+        const InputKind kind = detect_input(bytes);
+        if (kind == InputKind::Wad) {
+          CheckedWad wad = check_wad(bytes, instruments, read);
+          outcome.status = wad.status;
+          outcome.error_offset = wad.error_offset;
+          set_detail(outcome, wad.detail);
+          made->songs = std::move(wad.songs);
+        } else if (kind == InputKind::Mus || kind == InputKind::Midi) {
+          made->songs.push_back(check_song(bytes, instruments, read, in_wad != 0));
+          outcome.status = ConversionStatus::Ok;
+        } else {
+          outcome.status = ConversionStatus::NotMus;
+        }
+        write_result(outcome, input_kind_of(bytes), result);
+        if (outcome.status != ConversionStatus::Ok) return static_cast<int>(outcome.status);
+        index_check(*made, name, kind == InputKind::Wad, in_wad != 0);
+        *check = made.release();
+        return BRELVANE_OK;
+      },
+      [&] {
+        outcome = ConversionResult{};
+        outcome.status = ConversionStatus::OutOfMemory;
+        write_result(outcome, BRELVANE_INPUT_UNKNOWN, result);
+        return BRELVANE_OUT_OF_MEMORY;
+      });
 }
 
 size_t brelvane_check_song_count(const brelvane_check* check) {

@@ -7,6 +7,7 @@
 #include "capi/outputs.hpp"
 #include "capi/struct_versions.hpp"
 #include "convert/error_details.hpp"
+#include "convert/out_of_memory.hpp"
 #include "render/bank.hpp"
 
 static_assert(BRELVANE_FORMAT_WAV == static_cast<int>(brelvane::AudioFormat::wav));
@@ -48,13 +49,11 @@ int brelvane_render(const uint8_t* song, size_t song_size, const uint8_t* bank, 
       !brelvane::read_options(options, cpp_options)) {
     rendered.status = brelvane::ConversionStatus::InvalidOptions;
   } else {
-    try {
-      rendered = brelvane::render_song({song, song_size}, {bank, bank_size}, cpp_options,
-                                       static_cast<brelvane::AudioFormat>(format),
-                                       title == nullptr ? std::string() : std::string(title));
-    } catch (const std::bad_alloc&) {
-      rendered.status = brelvane::ConversionStatus::OutOfMemory;
-    }
+    rendered = brelvane::unless_out_of_memory([&] {
+      return brelvane::render_song({song, song_size}, {bank, bank_size}, cpp_options,
+                                   static_cast<brelvane::AudioFormat>(format),
+                                   title == nullptr ? std::string() : std::string(title));
+    });
     brelvane::Destination destination;
     destination.allocate = true;
     if (rendered.ok() && brelvane::place_bytes(rendered, destination)) {
@@ -74,15 +73,15 @@ int brelvane_bank_check(const uint8_t* bank, size_t bank_size, brelvane_result* 
     checked.status = brelvane::ConversionStatus::InvalidOptions;
   } else {
     kind = brelvane::input_kind_of({bank, bank_size});
-    try {
+    checked = brelvane::unless_out_of_memory([&] {
+      brelvane::ConversionResult read_back;
       brelvane::GenmidiBank read;
       const brelvane::BankReading reading = brelvane::read_bank({bank, bank_size}, read);
-      checked.status = reading.status;
-      checked.error_offset = reading.error_offset;
-      brelvane::set_detail(checked, reading.detail);
-    } catch (const std::bad_alloc&) {
-      checked.status = brelvane::ConversionStatus::OutOfMemory;
-    }
+      read_back.status = reading.status;
+      read_back.error_offset = reading.error_offset;
+      brelvane::set_detail(read_back, reading.detail);
+      return read_back;
+    });
   }
   brelvane::write_result(checked, kind, result);
   return static_cast<int>(checked.status);

@@ -9,6 +9,7 @@
 
 #include "brelvane/brelvane.h"
 #include "capi/struct_versions.hpp"
+#include "convert/out_of_memory.hpp"
 #include "run/run_inputs.hpp"
 
 static_assert(BRELVANE_STREAM_OUT == static_cast<int>(brelvane::Stream::out));
@@ -112,23 +113,24 @@ int brelvane_run_inputs(const brelvane_run_input* inputs, size_t count,
                         const brelvane_options* options, unsigned flags, brelvane_run** run) {
   if (run == nullptr) return BRELVANE_INVALID_OPTIONS;
   *run = nullptr;
-  try {
-    std::vector<brelvane::RunInput> read;
-    brelvane::ConversionOptions cpp_options;
-    if (!brelvane::read_inputs(inputs, count, read) ||
-        !brelvane::read_options(options, cpp_options)) {
-      return BRELVANE_INVALID_OPTIONS;
-    }
-    const brelvane::RunSettings settings =
-        brelvane::settings_for(cpp_options, (flags & BRELVANE_RUN_QUIET) != 0);
-    auto made = std::make_unique<brelvane_run>();
-    made->result = brelvane::run_inputs(read, settings, (flags & BRELVANE_RUN_REWRITE_WADS) != 0);
-    brelvane::index_run(*made);
-    *run = made.release();
-    return BRELVANE_OK;
-  } catch (const std::bad_alloc&) {
-    return BRELVANE_OUT_OF_MEMORY;
-  }
+  return brelvane::unless_out_of_memory(
+      [&] {
+        std::vector<brelvane::RunInput> read;
+        brelvane::ConversionOptions cpp_options;
+        if (!brelvane::read_inputs(inputs, count, read) ||
+            !brelvane::read_options(options, cpp_options)) {
+          return BRELVANE_INVALID_OPTIONS;
+        }
+        const brelvane::RunSettings settings =
+            brelvane::settings_for(cpp_options, (flags & BRELVANE_RUN_QUIET) != 0);
+        auto made = std::make_unique<brelvane_run>();
+        made->result =
+            brelvane::run_inputs(read, settings, (flags & BRELVANE_RUN_REWRITE_WADS) != 0);
+        brelvane::index_run(*made);
+        *run = made.release();
+        return BRELVANE_OK;
+      },
+      [] { return BRELVANE_OUT_OF_MEMORY; });
 }
 
 size_t brelvane_run_item_count(const brelvane_run* run) {

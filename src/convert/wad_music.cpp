@@ -1,11 +1,11 @@
 #include "convert/wad_music.hpp"
 
 #include <algorithm>
-#include <new>
 #include <string>
 #include <utility>
 
 #include "convert/error_details.hpp"
+#include "convert/out_of_memory.hpp"
 #include "midi/meta_events.hpp"
 #include "mus/mus_format.hpp"
 
@@ -31,12 +31,6 @@ ConversionResult copied(std::span<const std::uint8_t> lump) {
   result.input_size = lump.size();
   result.output_size = lump.size();
   result.status = ConversionStatus::Ok;
-  return result;
-}
-
-ConversionResult out_of_memory() {
-  ConversionResult result;
-  result.status = ConversionStatus::OutOfMemory;
   return result;
 }
 
@@ -119,39 +113,33 @@ WadRewrite rewrite_wad(std::span<const std::uint8_t> wad, const ConversionOption
     result.status = ConversionStatus::InvalidOptions;
     return rewrite;
   }
-  try {
-    WadDirectory directory;
-    const WadCheck check = read_wad_directory(wad, directory);
-    if (!check.ok()) {
-      take_check(check, result);
-      return rewrite;
-    }
-    std::vector<std::vector<std::uint8_t>> replaced(directory.entries.size());
-    const std::uint32_t converted =
-        convert_midi_lumps(wad, directory, options, convert, replaced, rewrite);
-    if (!rewrite.failures.empty()) {
-      fail_with_first(directory, rewrite);
-      return rewrite;
-    }
-    std::vector<WadLump> lumps;
-    lumps.reserve(directory.entries.size());
-    for (std::size_t index = 0; index < directory.entries.size(); ++index) {
-      const WadEntry& entry = directory.entries[index];
-      const bool midi = music_kind(lump_data(wad, entry)) == InputKind::Midi;
-      lumps.push_back({entry.name, midi ? std::span<const std::uint8_t>(replaced[index])
-                                        : lump_data(wad, entry)});
-    }
-    const WadIdentification& identification =
-        directory.iwad ? iwad_identification : pwad_identification;
-    result.status = write_wad(identification, lumps, result.bytes);
-    if (result.ok()) {
-      result.output_size = result.bytes.size();
-      rewrite.converted = converted;
-    }
-  } catch (const std::bad_alloc&) {
-    rewrite = WadRewrite{};
-    rewrite.result.status = ConversionStatus::OutOfMemory;
-    rewrite.result.input_size = wad.size();
+  WadDirectory directory;
+  const WadCheck check = read_wad_directory(wad, directory);
+  if (!check.ok()) {
+    take_check(check, result);
+    return rewrite;
+  }
+  std::vector<std::vector<std::uint8_t>> replaced(directory.entries.size());
+  const std::uint32_t converted =
+      convert_midi_lumps(wad, directory, options, convert, replaced, rewrite);
+  if (!rewrite.failures.empty()) {
+    fail_with_first(directory, rewrite);
+    return rewrite;
+  }
+  std::vector<WadLump> lumps;
+  lumps.reserve(directory.entries.size());
+  for (std::size_t index = 0; index < directory.entries.size(); ++index) {
+    const WadEntry& entry = directory.entries[index];
+    const bool midi = music_kind(lump_data(wad, entry)) == InputKind::Midi;
+    lumps.push_back({entry.name, midi ? std::span<const std::uint8_t>(replaced[index])
+                                      : lump_data(wad, entry)});
+  }
+  const WadIdentification& identification =
+      directory.iwad ? iwad_identification : pwad_identification;
+  result.status = write_wad(identification, lumps, result.bytes);
+  if (result.ok()) {
+    result.output_size = result.bytes.size();
+    rewrite.converted = converted;
   }
   return rewrite;
 }
@@ -159,8 +147,8 @@ WadRewrite rewrite_wad(std::span<const std::uint8_t> wad, const ConversionOption
 inline namespace BRELVANE_ABI_NAMESPACE {
 
 WadListing list_wad_music(std::span<const std::uint8_t> wad) {
-  WadListing listing;
-  try {
+  return unless_out_of_memory([&] {
+    WadListing listing;
     WadDirectory directory;
     const WadCheck check = read_wad_directory(wad, directory);
     listing.status = check.status;
@@ -170,11 +158,8 @@ WadListing list_wad_music(std::span<const std::uint8_t> wad) {
     listing.iwad = directory.iwad;
     listing.lump_count = static_cast<std::uint32_t>(directory.entries.size());
     listing.music = music_of(wad, directory);
-  } catch (const std::bad_alloc&) {
-    listing = WadListing{};
-    listing.status = ConversionStatus::OutOfMemory;
-  }
-  return listing;
+    return listing;
+  });
 }
 
 ConversionResult convert_wad_music(std::span<const std::uint8_t> wad, const WadMusic& lump,
@@ -184,7 +169,7 @@ ConversionResult convert_wad_music(std::span<const std::uint8_t> wad, const WadM
     result.status = ConversionStatus::InvalidOptions;
     return result;
   }
-  try {
+  return unless_out_of_memory([&] {
     WadDirectory directory;
     const WadCheck check = read_wad_directory(wad, directory);
     if (!check.ok()) {
@@ -206,13 +191,17 @@ ConversionResult convert_wad_music(std::span<const std::uint8_t> wad, const WadM
         set_detail(result, ErrorDetail::lump_not_music);
         return result;
     }
-  } catch (const std::bad_alloc&) {
-    return out_of_memory();
-  }
+  });
 }
 
 WadRewrite rewrite_wad_as_mus(std::span<const std::uint8_t> wad, const ConversionOptions& options) {
-  return rewrite_wad(wad, options, convert_midi);
+  return unless_out_of_memory([&] { return rewrite_wad(wad, options, convert_midi); },
+                              [&] {
+                                WadRewrite failed;
+                                failed.result.status = ConversionStatus::OutOfMemory;
+                                failed.result.input_size = wad.size();
+                                return failed;
+                              });
 }
 
 }  // namespace BRELVANE_ABI_NAMESPACE

@@ -1,7 +1,6 @@
 // The file-level call of the library: one MUS file into one MIDI file.
-#include <new>
-
 #include "brelvane/brelvane.hpp"
+#include "convert/out_of_memory.hpp"
 #include "io/input_file.hpp"
 #include "io/output_file.hpp"
 #include "mus/mus_format.hpp"
@@ -28,7 +27,7 @@ inline namespace BRELVANE_ABI_NAMESPACE {
 ConversionResult convert_mus_file(const std::filesystem::path& mus_path,
                                   const std::filesystem::path& midi_path,
                                   const ConversionOptions& options) {
-  try {
+  return unless_out_of_memory([&] {
     if (check_options(options) != ConversionStatus::Ok) {
       return failed(ConversionStatus::InvalidOptions);
     }
@@ -51,9 +50,7 @@ ConversionResult convert_mus_file(const std::filesystem::path& mus_path,
     }
     std::vector<std::uint8_t>().swap(result.bytes);
     return result;
-  } catch (const std::bad_alloc&) {
-    return failed(ConversionStatus::OutOfMemory);
-  }
+  });
 }
 
 }  // namespace BRELVANE_ABI_NAMESPACE

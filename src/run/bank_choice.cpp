@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "mus/mus_format.hpp"
@@ -21,18 +20,11 @@ bool may_hold_bank(std::span<const std::uint8_t> head) {
 
 BankReading read_bank_source(std::string_view label, std::span<const std::uint8_t> bytes,
                              BankSource& source) {
-  BankReading reading;
-  try {
-    const auto bank = std::make_unique<GenmidiBank>();
-    reading = read_bank(bytes, *bank);
-    // A WAD's bank, or its damage, is its GENMIDI lump's; a WAD without one holds none.
-    const bool lump_found = reading.in_wad && reading.status != ConversionStatus::NoBank;
-    source.label = lump_found ? format_message(messages::bank_label, {label}) : std::string(label);
-  } catch (const std::bad_alloc&) {
-    reading = BankReading{};
-    reading.status = ConversionStatus::OutOfMemory;
-    return reading;
-  }
+  const auto bank = std::make_unique<GenmidiBank>();
+  BankReading reading = read_bank(bytes, *bank);
+  // A WAD's bank, or its damage, is its GENMIDI lump's; a WAD without one holds none.
+  const bool lump_found = reading.in_wad && reading.status != ConversionStatus::NoBank;
+  source.label = lump_found ? format_message(messages::bank_label, {label}) : std::string(label);
   // Bytes that are neither a WAD nor the start of a GENMIDI lump hold no bank at all.
   if (bytes.empty() || (!reading.in_wad && reading.detail == ErrorDetail::bank_not_genmidi &&
                         detect_input(bytes) != InputKind::Wad)) {
@@ -56,14 +48,8 @@ void say_bank_failure(Report& report, const BankSource& source, const BankReadin
 
 BankSource bank_of_wad(std::span<const std::uint8_t> wad, std::string_view wad_label,
                        const RunSettings& settings, bool& own) {
-  own = false;
-  BankReading reading;
-  try {
-    const auto bank = std::make_unique<GenmidiBank>();
-    reading = read_songs_bank(wad, settings.bank.bytes, *bank, own);
-  } catch (const std::bad_alloc&) {
-    own = false;
-  }
+  const auto bank = std::make_unique<GenmidiBank>();
+  const BankReading reading = read_songs_bank(wad, settings.bank.bytes, *bank, own);
   if (!own) return settings.bank;
   return {reading.lump, format_message(messages::bank_label, {wad_label})};
 }
