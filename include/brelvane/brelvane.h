@@ -293,16 +293,19 @@ BRELVANE_API int brelvane_wad_rewrite(const uint8_t* wad, size_t wad_size,
 /* The music as the FM sound cards of the DOS era played it: a song (a MUS score, or a MIDI file
  * converted as brelvane_convert converts it) played through an instrument bank (a GENMIDI lump,
  * or a WAD holding one) on an emulated OPL3 chip (an OPL2 with options->opl2), as the engines'
- * sound library played it.  Timed at options->tick_rate (140 when 0); without options->loop a
- * release tail of two seconds lets the last notes decay, with it the file ends at the score's
- * end and is marked as a loop. */
+ * sound library played it.  Timed at options->tick_rate (140 when 0; a render writes no MIDI
+ * tempo, so every rate in range renders, whatever ticks_per_quarter says); without
+ * options->loop a release tail of two seconds lets the last notes decay, with it the file ends
+ * at the score's end and is marked as a loop (unless the song takes no time). */
 #define BRELVANE_FORMAT_WAV 0 /* 16-bit stereo PCM at options->sample_rate */
 #define BRELVANE_FORMAT_VGM 1 /* the chip's register writes, VGM 1.51 */
 
 /* Renders `song` with `bank` into a file of `format` (`title`, may be NULL, names a VGM's
  * track), returned as brelvane_convert returns its output.  BRELVANE_NO_BANK for a WAD without
- * GENMIDI, BRELVANE_CORRUPTED (detail BRELVANE_DETAIL_BANK_*) for a damaged bank, the song's own
- * failures, BRELVANE_INVALID_OPTIONS also for NULL arguments as brelvane_convert. */
+ * GENMIDI, BRELVANE_CORRUPTED (detail BRELVANE_DETAIL_BANK_*) for a damaged bank,
+ * BRELVANE_SCORE_TOO_LONG (detail BRELVANE_DETAIL_RENDER_TOO_LONG, with the frames and the size
+ * the file would need) for a song longer than the format holds, the song's own failures,
+ * BRELVANE_INVALID_OPTIONS also for NULL arguments as brelvane_convert. */
 BRELVANE_API int brelvane_render(const uint8_t* song, size_t song_size, const uint8_t* bank,
                                  size_t bank_size, const brelvane_options* options, int format,
                                  const char* title, uint8_t** output, size_t* output_size,
@@ -330,8 +333,9 @@ BRELVANE_API int brelvane_player_open(const uint8_t* song, size_t song_size, con
  * how many, fewer than `count` only at the end of a song that does not loop. */
 BRELVANE_API size_t brelvane_player_read(brelvane_player* player, int16_t* frames, size_t count);
 
-/* Back to the song's start, every note released; a player that reached the end of its song
- * plays it again. */
+/* Back to the song's start, exactly as it began: nothing of the old position is kept (no note
+ * still sounding, no frame made and not yet read); a player that reached the end of its song
+ * plays it again.  The figures go on. */
 BRELVANE_API void brelvane_player_restart(brelvane_player* player);
 
 /* The figures of what the player has played so far. */

@@ -339,11 +339,15 @@ enum class AudioFormat : int { wav = 0, vgm = 1 };
 
 // Renders `song` (a MUS score or a MIDI file) with `bank` (a GENMIDI lump, or a WAD holding
 // one) into a WAV file at `options.sample_rate` or a VGM file (`title` its track name), timed at
-// `options.tick_rate` ticks per second (140 when 0).  Without `options.loop` a release tail of
-// two seconds lets the last notes decay; with it the file ends at the score's end and is marked
-// as a loop over the whole song.  Statuses: those of the song's conversion, NoBank (a WAD
-// without GENMIDI), Corrupted for a damaged bank (`detail` bank_*, `error_offset` in the bank),
-// InvalidOptions.
+// `options.tick_rate` ticks per second (140 when 0; a render writes no MIDI tempo, so every rate
+// in range renders whatever the division).  Without `options.loop` a release tail of two seconds
+// lets the last notes decay; with it the file ends at the score's end and is marked as a loop
+// over the whole song (unless the song takes no time: a player would repeat it for ever).  A
+// MIDI file's score may pass the 65,535 bytes a MUS score holds: it renders whole.  Statuses:
+// those of the song's conversion, NoBank (a WAD without GENMIDI), Corrupted for a damaged bank
+// (`detail` bank_*, `error_offset` in the bank), ScoreTooLong with `detail` render_too_long for
+// a song longer than the file's format holds (a WAV 4 GiB, a VGM's times 2^32 - 1 samples;
+// `frames`, `sample_rate` and `output_size` say what it would need), InvalidOptions.
 BRELVANE_API ConversionResult render_song(std::span<const std::uint8_t> song,
                                           std::span<const std::uint8_t> bank,
                                           const ConversionOptions& options = {},
@@ -368,11 +372,12 @@ BRELVANE_API ConversionStatus open_player(SongPlayer& player, std::span<const st
 // fewer than asked only at the end of a song that does not loop.
 BRELVANE_API std::size_t player_read(SongPlayer& player, std::span<std::int16_t> frames);
 
-// Back to the song's start, every note released; a player that reached the end of its song
-// plays it again.
+// Back to the song's start, exactly as it began: nothing of the old position is kept (no note
+// still sounding, no frame made and not yet read); a player that reached the end of its song
+// plays it again.  The figures go on.
 BRELVANE_API void player_restart(SongPlayer& player);
 
-// What the player has played so far: the figures of a render.
+// What the player has played so far: the figures of a render (`frames` those read).
 BRELVANE_API ConversionResult player_figures(const SongPlayer& player);
 
 BRELVANE_API void close_player(SongPlayer& player);

@@ -38,6 +38,9 @@ describe('a render', () => {
     { name: 'a MIDI file, WAV at 96000 Hz', song: fanfareMidi, format: 'wav', options: { sampleRate: 96000 } },
     { name: 'a score, VGM', song: fanfare, format: 'vgm', options: {} },
     { name: 'a MIDI file, VGM, looped', song: fanfareMidi, format: 'vgm', options: { loop: true } },
+    // A render writes no MIDI tempo: the slowest rates render too.
+    { name: 'a score, VGM at 1 tick a second', song: fanfare, format: 'vgm', options: { tickRate: 1 } },
+    { name: 'a score, VGM at 5 ticks a second and 32767 a quarter note', song: fanfare, format: 'vgm', options: { tickRate: 5, ticksPerQuarter: 32767 } },
   ];
   for (const { name, song, format, options } of cases) {
     it(`of ${name} is the native library's`, () => {
@@ -120,9 +123,12 @@ describe('a player', () => {
       }
       assert.deepEqual(new Int16Array(played), samples);
       assert.equal(player.figures().frames, samples.length / 2);
-      // Played to its end, it plays the song again from the start.
+      // Played to its end, it plays the song again from the start: the same samples, and from
+      // the middle of a read too, nothing of the old position kept.
       player.restart();
       assert.equal(player.read(1000).length, 2000);
+      player.restart();
+      assert.deepEqual(player.read(samples.length / 2 + 100), samples);
     } finally {
       player.close();
     }

@@ -58,7 +58,7 @@ ConversionResult player_figures(const SongPlayer& player) {
   if (player.renderer == nullptr) return result;
   result = player.renderer->song;
   renderer_figures(*player.renderer, result);
-  result.frames = player.renderer->resampler.output_frames;
+  result.frames = player.renderer->frames_read;
   return result;
 }
 

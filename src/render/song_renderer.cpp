@@ -138,6 +138,7 @@ std::size_t read_frames(SongRenderer& renderer, std::span<std::int16_t> frames) 
     renderer.ready_at += 2 * count;
     given += count;
   }
+  renderer.frames_read += given;
   return given;
 }
 

@@ -905,6 +905,65 @@ static void null_pointers_with_a_size_are_refused(void) {
   brelvane_run_output_init(NULL);
 }
 
+/* A render writes no MIDI tempo: every tick rate renders, the slowest too, whatever the
+ * division; and a player's restart starts the song exactly as it began. */
+static void renders_at_every_rate_and_restarts_exactly(void) {
+  static uint8_t bank[BANK_SIZE];
+  const size_t bank_size = sizeof bank;
+  brelvane_options options;
+  brelvane_result result;
+  uint8_t* output = NULL;
+  size_t output_size = 0;
+  uint32_t rate;
+  make_bank(bank);
+  brelvane_options_init(&options);
+  brelvane_result_init(&result);
+  for (rate = 1; rate <= 5; ++rate) {
+    options.tick_rate = rate;
+    CHECK(brelvane_render(score, sizeof score, bank, bank_size, &options, BRELVANE_FORMAT_VGM, NULL,
+                          &output, &output_size, &result) == BRELVANE_OK);
+    /* 70 ticks, then the two seconds of the tail, in samples of 1/44100 s */
+    CHECK(result.frames == 70u * 44100u / rate + 2u * 44100u);
+    brelvane_free(output);
+  }
+  options.tick_rate = 5;
+  options.sample_rate = 8000;
+  CHECK(brelvane_render(score, sizeof score, bank, bank_size, &options, BRELVANE_FORMAT_WAV, NULL,
+                        &output, &output_size, &result) == BRELVANE_OK);
+  brelvane_free(output);
+  CHECK(brelvane_convert(score, sizeof score, &options, &output, &output_size, &result) ==
+        BRELVANE_INVALID_OPTIONS); /* a MIDI file's tempo cannot be so slow */
+
+  brelvane_options_init(&options);
+  CHECK(brelvane_render(score, sizeof score, bank, bank_size, &options, BRELVANE_FORMAT_WAV, NULL,
+                        &output, &output_size, &result) == BRELVANE_OK);
+  if (output != NULL) {
+    const size_t frames = (output_size - 44) / 4;
+    int16_t* played = malloc(4 * (frames + 100));
+    brelvane_player* player = NULL;
+    CHECK(played != NULL);
+    CHECK(brelvane_player_open(score, sizeof score, bank, bank_size, &options, &player) ==
+          BRELVANE_OK);
+    if (played != NULL && player != NULL) {
+      size_t first;
+      unsigned passes = 0;
+      for (first = 1; first < frames; first *= 50) {
+        passes += 2;
+        CHECK(brelvane_player_read(player, played, first) == first);
+        brelvane_player_restart(player);
+        CHECK(brelvane_player_read(player, played, frames + 100) == frames);
+        CHECK(memcmp(played, output + 44, 4 * frames) == 0);
+        brelvane_player_restart(player);
+      }
+      brelvane_player_figures(player, &result);
+      CHECK(result.notes_played == 2u * passes); /* both notes, at every pass */
+    }
+    brelvane_player_close(player);
+    free(played);
+  }
+  brelvane_free(output);
+}
+
 int main(void) {
   defaults_are_those_of_the_command_line();
   option_limits_are_those_the_checks_apply();
@@ -928,6 +987,7 @@ int main(void) {
   songs_are_checked_as_the_program_checks_them();
   songs_render_and_play();
   null_pointers_with_a_size_are_refused();
+  renders_at_every_rate_and_restarts_exactly();
   if (failures != 0) {
     fprintf(stderr, "%d checks failed\n", failures);
     return 1;

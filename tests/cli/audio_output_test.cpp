@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "brelvane/brelvane.hpp"
+#include "support/audio_readers.hpp"
 #include "support/genmidi_builder.hpp"
+#include "support/midi_builder.hpp"
 #include "support/mus_builder.hpp"
 #include "support/test_files.hpp"
 #include "support/wad_builder.hpp"
@@ -328,6 +330,201 @@ TEST_F(AudioOutput, AWadsSongsPlayWithItsOwnBankElseTheBankGiven) {
   // Without -wav or -vgm nothing is rendered, and no bank is said.
   const RunResult midi = run_brelvane({music.string(), (dir / "midi").string()});
   EXPECT_EQ(midi.out.find("instruments"), std::string::npos) << midi.out;
+}
+
+// "-" as the output with -wav or -vgm: the file goes to standard output as it is made, its
+// header first (the length is known before the render), so that `brelvane song.mus - -wav |
+// aplay` plays; the report goes to standard error.
+TEST_F(AudioOutput, StandardOutputTakesAWavOrAVgmWithWavOrVgm) {
+  const Bytes wav = render_song(score(60), bank(), options()).bytes;
+  for (const StandardOutput kind : {StandardOutput::file, StandardOutput::pipe}) {
+    const RunResult run =
+        run_brelvane({mus, "-", "-wav", "-bank", lump}, {.standard_output = kind});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(Bytes(run.out.begin(), run.out.end()), wav);
+    EXPECT_TRUE(run.err.ends_with(mus + " rendered.\n(standard output) written : " +
+                                  std::to_string(wav.size()) + " bytes.\n"))
+        << run.err;
+  }
+  const std::vector<std::int16_t> samples = samples_of(wav);
+  const RunResult piped =
+      run_brelvane({mus, "-", "-wav", "-bank", lump}, {.standard_output = StandardOutput::pipe});
+  keep_for_readers("standard_output", Bytes(piped.out.begin(), piped.out.end()), 44100, false,
+                   samples.size() / 2, left_peak(samples));
+  const RunResult vgm = run_brelvane({mus, "-", "-vgm", "-opl2", "-bank", lump, "-nodisp"},
+                                     {.standard_output = StandardOutput::pipe});
+  EXPECT_EQ(vgm.exit_code, 0);
+  EXPECT_EQ(Bytes(vgm.out.begin(), vgm.out.end()),
+            render_song(score(60), bank(), options(true), AudioFormat::vgm, "song").bytes);
+  // A named output says what it is itself; a VGM has no sample rate.
+  EXPECT_EQ(run_brelvane({mus, "-", "-vgm", "-samplerate", "48000", "-nodisp"}).err,
+            "ERROR : Option -samplerate applies to WAV outputs only.\n");
+  EXPECT_EQ(run_brelvane({mus, "-", "-wav", "-vgm", "-nodisp"}).err,
+            "ERROR : Options -wav and -vgm cannot both be given.\n");
+  // Without them, "-" is a MIDI file as ever (and -bank has no use for it).
+  const Bytes midi = convert_mus(score(60)).bytes;
+  EXPECT_EQ(run_brelvane({mus, "-", "-nodisp"}).out, std::string(midi.begin(), midi.end()));
+}
+
+// A file too long for its format is refused before the render, with what is too long, and
+// nothing is written: a WAV holds 4 GiB (6 h 45 min at 44,100 Hz), a VGM's times 2^32 - 1
+// samples (27 hours).
+TEST_F(AudioOutput, ASongTooLongForItsFileIsRefusedWithWhatIsTooLong) {
+  MusBuilder held;
+  held.play(0, 60, 100).delay(3528000).release(0, 60);
+  write_file(dir / "held.mus", held.end().build());
+  MusBuilder waiting;
+  waiting.play(0, 60, 100).delay(1u << 27).release(0, 60);
+  write_file(dir / "wait.mus", waiting.end().build());
+  const std::string held_mus = (dir / "held.mus").string();
+  const std::string wait_mus = (dir / "wait.mus").string();
+  struct Case {
+    std::string input;
+    std::string output;
+    std::string line;
+  };
+  const Case cases[] = {
+      {held_mus, "held.wav",
+       "ERROR : " + held_mus +
+           " is too long for a WAV file: 420'02'' at 44100 Hz is 1111408200 frames, and a WAV "
+           "file holds at most 1073741814 (4 GiB)."},
+      {wait_mus, "wait.vgm",
+       "ERROR : " + wait_mus +
+           " is too long for a VGM file: 15978'20'' is 42278672520 samples of 1/44100 s, and the "
+           "times of a VGM file hold at most 4294967295 (27 hours)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const std::string output = (dir / c.output).string();
+    const RunResult run = run_brelvane({c.input, output, "-bank", lump});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(run.out.ends_with("Rendering..." + c.line + "\n")) << run.out;
+    EXPECT_FALSE(fs::exists(output));
+  }
+  // In a WAD's run the song is named as its lump.
+  WadBuilder wad;
+  wad.lump("D_HELD", held.build()).lump("D_ONE", score(60));
+  write_file(dir / "long.wad", wad.build());
+  const RunResult many =
+      run_brelvane({(dir / "long.wad").string(), (dir / "out").string(), "-wav", "-bank", lump});
+  EXPECT_EQ(many.exit_code, 1);
+  EXPECT_NE(many.out.find("ERROR : " + (dir / "long.wad").string() +
+                          ":D_HELD is too long for a WAV file: 420'02'' at 44100 Hz"),
+            std::string::npos)
+      << many.out;
+  EXPECT_TRUE(many.out.ends_with("1 rendered, 0 skipped, 1 failed.\n")) << many.out;
+  EXPECT_FALSE(fs::exists(dir / "out" / "D_HELD.wav"));
+}
+
+// What a render says of its song beyond the sound: a score cut short (even with -nodisp), a loop
+// over a song that takes no time, a MIDI file whose score the engines could not load.
+TEST_F(AudioOutput, TheReportSaysWhatTheSongIs) {
+  MusBuilder song;
+  song.play(0, 60, 100).delay(140).release(0, 60);
+  write_file(dir / "cut.mus", song.build());
+  const std::string cut = (dir / "cut.mus").string();
+  const std::string warning = "WARNING : There are bytes missing at the end of " + cut +
+                              ".\n          The end of the MIDI file might not fit the original "
+                              "one.\n";
+  for (const char* output : {"cut.wav", "cut.vgm"}) {
+    SCOPED_TRACE(output);
+    const RunResult run = run_brelvane({cut, (dir / output).string(), "-bank", lump});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_NE(run.out.find("Rendering...done !\n" + warning + "Rendered on"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run_brelvane({cut, (dir / output).string(), "-bank", lump, "-nodisp"}).out, warning);
+  }
+  WadBuilder wad;
+  wad.lump("D_CUT", song.build());
+  write_file(dir / "cut.wad", wad.build());
+  const RunResult many = run_brelvane(
+      {(dir / "cut.wad").string(), (dir / "cutout").string(), "-vgm", "-bank", lump, "-nodisp"});
+  EXPECT_EQ(many.out, "WARNING : There are bytes missing at the end of " +
+                          (dir / "cut.wad").string() +
+                          ":D_CUT.\n          The end of the MIDI file might not fit the original "
+                          "one.\n");
+
+  write_file(dir / "empty.mus", MusBuilder{}.end().build());
+  for (const char* output : {"empty.wav", "empty.vgm"}) {
+    SCOPED_TRACE(output);
+    const RunResult run = run_brelvane(
+        {(dir / "empty.mus").string(), (dir / output).string(), "-bank", lump, "-loop"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_NE(run.out.find(": 0'00'', not marked as a loop: the song takes no time, and a player "
+                           "would repeat it for ever.\n"),
+              std::string::npos)
+        << run.out;
+  }
+  EXPECT_EQ(fs::file_size(dir / "empty.wav"), 44u);  // no "smpl" chunk
+
+  MidiTrackBuilder track;
+  for (int i = 0; i < 20000; ++i) track.on(0, 0, 40 + i % 40, 100).off(2, 0, 40 + i % 40);
+  MidiBuilder file;
+  file.format = 0;
+  const Bytes long_midi = file.track(track.end()).build();
+  write_file(dir / "long.mid", long_midi);
+  const std::string midi = (dir / "long.mid").string();
+  const std::uint64_t needed = convert_midi(long_midi).output_size;  // what it says it needs
+  const RunResult beyond = run_brelvane({midi, (dir / "long.vgm").string(), "-bank", lump});
+  EXPECT_EQ(beyond.exit_code, 0) << beyond.out;
+  EXPECT_NE(beyond.out.find(" ticks per quarter note.\nWARNING : " + midi + " would need " +
+                            std::to_string(needed) +
+                            " bytes of MUS events, and a MUS score holds at most "
+                            "65535: the engines could not load it. It is rendered whole.\n"
+                            "Rendering...done !\n"),
+            std::string::npos)
+      << beyond.out;
+}
+
+// A render writes no MIDI tempo, so every rate of 1 to 1000 renders, whatever -t would give.
+TEST_F(AudioOutput, EveryTickRateRenders) {
+  WadBuilder wad;
+  wad.lump("D_ONE", score(60)).lump("GENMIDI", bank());
+  write_file(dir / "game.wad", wad.build());
+  for (const char* rate : {"1", "5", "128", "1000"}) {
+    SCOPED_TRACE(rate);
+    ConversionOptions chosen = options();
+    chosen.tick_rate = static_cast<std::uint32_t>(std::stoul(rate));
+    const std::string vgm = (dir / "song.vgm").string();
+    EXPECT_EQ(run_brelvane({mus, vgm, "-bank", lump, "-rate", rate, "-nodisp"}).exit_code, 0);
+    EXPECT_EQ(read_file(vgm),
+              render_song(score(60), bank(), chosen, AudioFormat::vgm, "song").bytes);
+    if (chosen.tick_rate >= 128) {
+      const std::string wav = (dir / "song.wav").string();
+      EXPECT_EQ(run_brelvane({mus, wav, "-bank", lump, "-rate", rate, "-nodisp"}).exit_code, 0);
+      EXPECT_EQ(read_file(wav), render_song(score(60), bank(), chosen).bytes);
+    }
+    fs::remove_all(dir / "out");
+    EXPECT_EQ(run_brelvane({(dir / "game.wad").string(), (dir / "out").string(), "-vgm", "-rate",
+                            rate, "-nodisp"})
+                  .exit_code,
+              0);
+  }
+  // The tempo's limit stays for a MIDI file.
+  EXPECT_EQ(run_brelvane({mus, (dir / "song.mid").string(), "-rate", "5", "-nodisp"}).exit_code, 1);
+}
+
+// On a terminal, a long render shows its share done after "Rendering...", wiped before "done !".
+TEST_F(AudioOutput, OnATerminalARenderShowsHowFarItIs) {
+  MusBuilder long_song;
+  for (int bar = 0; bar < 60; ++bar)
+    long_song.play(0, 48 + bar % 12, 100).delay(140).release(0, 48 + bar % 12);
+  write_file(mus, long_song.end().build());
+  const std::string wav = (dir / "song.wav").string();
+  const RunResult plain = run_brelvane({mus, wav, "-bank", lump});
+  const RunResult shown =
+      run_brelvane({mus, wav, "-bank", lump}, {.standard_output = StandardOutput::terminal});
+  EXPECT_EQ(shown.exit_code, 0);
+  EXPECT_NE(shown.out.find("Rendering...  0%\b\b\b\b"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find(" 50%\b\b\b\b"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("100%\b\b\b\b\033[Kdone !\n"), std::string::npos) << shown.out;
+  std::string report = shown.out;
+  for (std::size_t at; (at = report.find('%')) != std::string::npos;) report.erase(at - 3, 8);
+  for (std::size_t at; (at = report.find("\033[K")) != std::string::npos;) report.erase(at, 3);
+  EXPECT_EQ(report, plain.out);
+  const RunResult quiet = run_brelvane({mus, wav, "-bank", lump, "-nodisp"},
+                                       {.standard_output = StandardOutput::terminal});
+  EXPECT_EQ(quiet.out, "");
 }
 
 }  // namespace

@@ -116,6 +116,7 @@ TEST_F(MemoryLimits, UnderEveryLimitARunDoesItsWorkOrSaysNotEnoughMemory) {
       }
     }
     EXPECT_TRUE(succeeded) << "no limit up to 64 MB was enough";
+    if (c.output != "out.wav") fs::remove_all(made);  // (not 23 MB of MIDI for the reader)
   }
   // What it wrote is what it writes without a limit.
   ASSERT_EQ(run_brelvane({d + "song.mus", d + "free.wav", "-bank", bank, "-nodisp"}).exit_code, 0);

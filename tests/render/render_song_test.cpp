@@ -17,8 +17,10 @@
 #include "audio/resampler.hpp"
 #include "brelvane/brelvane.hpp"
 #include "opl/opl3.hpp"
+#include "support/audio_readers.hpp"
 #include "support/game_data.hpp"
 #include "support/genmidi_builder.hpp"
+#include "support/midi_builder.hpp"
 #include "support/mus_builder.hpp"
 #include "support/opl_decoder.hpp"
 #include "support/test_files.hpp"
@@ -100,32 +102,6 @@ std::vector<TimedWrite> writes_of(const ParsedVgm& vgm) {
     }
   }
   return writes;
-}
-
-// The samples of a WAV file of 16-bit stereo frames: those of its "data" chunk.
-std::vector<std::int16_t> samples_of(const Bytes& wav) {
-  std::size_t at = 12;
-  while (at + 8 <= wav.size() && !std::equal(wav.begin() + static_cast<std::ptrdiff_t>(at),
-                                             wav.begin() + static_cast<std::ptrdiff_t>(at + 4),
-                                             std::string_view("data").begin())) {
-    at += 8 + le32(wav, at + 4);
-  }
-  std::vector<std::int16_t> samples;
-  for (at += 8; at + 1 < wav.size(); at += 2) {
-    samples.push_back(static_cast<std::int16_t>(wav[at] | wav[at + 1] << 8));
-  }
-  return samples;
-}
-
-// Keeps a WAV file for the readers this project did not write (tests/tools/check_wav.py).
-void keep_for_readers(const std::string& name, const Bytes& wav, std::uint32_t rate, bool loop,
-                      std::uint64_t frames, int peak) {
-  const fs::path folder = BRELVANE_AUDIO_DUMP_DIR;
-  fs::create_directories(folder);
-  write_file(folder / (name + ".wav"), wav);
-  std::ofstream description(folder / (name + ".json"));
-  description << "{\"rate\": " << rate << ", \"loop\": " << (loop ? "true" : "false")
-              << ", \"frames\": " << frames << ", \"peak\": " << peak << "}\n";
 }
 
 TEST(Render, EveryNoteStartsAtItsTicksVgmTimeWithItsPitchWithinThreeCents) {
@@ -337,6 +313,155 @@ TEST(Render, EveryPercussionNoteSoundsTheFirstToo) {
     EXPECT_GT(peak, bass_drum / 2);
     EXPECT_LT(peak, bass_drum * 2);
   }
+}
+
+// A restart is a fresh start: nothing of the old position is kept (not a frame the resampler
+// held, not a note the chip still sounded), and the figures go on.
+TEST(Render, ThePlayersRestartStartsAtTheStartExactly) {
+  const Bytes bank = composed_bank();
+  std::vector<Expected> expected;
+  const Bytes score = composed_score(expected).build();
+  const std::vector<std::int16_t> song = samples_of(render_song(score, bank, at(44100)).bytes);
+  for (const std::size_t before : {std::size_t{1}, std::size_t{777}, song.size() / 4}) {
+    SCOPED_TRACE(before);
+    SongPlayer player;
+    ASSERT_EQ(open_player(player, score, bank, at(44100)), ConversionStatus::Ok);
+    std::vector<std::int16_t> block(2 * before);
+    ASSERT_EQ(player_read(player, block), before);
+    player_restart(player);
+    std::vector<std::int16_t> again(song.size() + 2 * 4096);
+    EXPECT_EQ(player_read(player, again), song.size() / 2);
+    again.resize(song.size());
+    EXPECT_EQ(again, song);
+    EXPECT_EQ(player_figures(player).frames, before + song.size() / 2);
+    close_player(player);
+  }
+}
+
+// A render writes no MIDI tempo: every tick rate renders, whatever the division, timed as any
+// other (the writes of tick t at VGM time t * 44100 / rate).
+TEST(Render, EveryTickRateRendersWhateverTheDivision) {
+  const Bytes bank = composed_bank();
+  std::vector<Expected> expected;
+  const Bytes score = composed_score(expected).build();
+  for (const std::uint32_t rate : {1u, 2u, 5u, 128u, 1000u}) {
+    SCOPED_TRACE(rate);
+    for (const std::uint16_t division : {std::uint16_t{89}, std::uint16_t{32767}}) {
+      ConversionOptions options = at(8000, rate);
+      options.ticks_per_quarter = division;
+      const ConversionResult vgm = render_song(score, bank, options, AudioFormat::vgm);
+      ASSERT_EQ(vgm.status, ConversionStatus::Ok);
+      EXPECT_EQ(le32(vgm.bytes, 0x18), std::uint64_t{281} * vgm_rate / rate + tail);
+      if (rate >= 128) {  // (a slow rate makes a long file: the VGM says its timing)
+        const ConversionResult wav = render_song(score, bank, options, AudioFormat::wav);
+        ASSERT_EQ(wav.status, ConversionStatus::Ok);
+        EXPECT_EQ(wav.frames,
+                  resampled_frame_count(
+                      (std::uint64_t{281} * vgm_rate / rate + tail) * chip_rate / vgm_rate, 8000));
+      }
+      SongPlayer player;
+      EXPECT_EQ(open_player(player, score, bank, options), ConversionStatus::Ok);
+      close_player(player);
+    }
+  }
+  // The tempo of a MIDI file still bounds the MIDI conversion of the same options.
+  ConversionOptions midi = at(44100, 5);
+  EXPECT_EQ(convert_mus(score, midi).status, ConversionStatus::InvalidOptions);
+}
+
+// A file too long for its format is refused before the render, with the length it would need:
+// a WAV file holds at most 1,073,741,814 frames (its sizes count 32 bits of bytes), a VGM file
+// 2^32 - 1 samples of 1/44,100 s.
+TEST(Render, ASongTooLongForItsFileIsRefusedWithTheLengthItWouldNeed) {
+  const Bytes bank = composed_bank();
+  // A note held seven hours; a delay of 2^27 ticks (266 hours).
+  MusBuilder seven_hours;
+  seven_hours.play(0, 60, 100).delay(3528000).release(0, 60);
+  MusBuilder delay;
+  delay.play(0, 60, 100).delay(1u << 27).release(0, 60);
+  const std::uint64_t wav_frames = resampled_frame_count(
+      (std::uint64_t{3528000} * vgm_rate / 140 + tail) * chip_rate / vgm_rate, 44100);
+  const Bytes seven = seven_hours.end().build();
+  const Bytes delayed = delay.end().build();
+  const ConversionResult wav = render_song(seven, bank, at(44100));
+  EXPECT_EQ(wav.status, ConversionStatus::ScoreTooLong);
+  EXPECT_EQ(wav.detail, ErrorDetail::render_too_long);
+  EXPECT_EQ(wav.frames, wav_frames);
+  EXPECT_GT(wav.frames, 1073741814u);
+  EXPECT_EQ(wav.sample_rate, 44100u);
+  EXPECT_TRUE(wav.bytes.empty());
+  for (const AudioFormat format : {AudioFormat::wav, AudioFormat::vgm}) {
+    const ConversionResult long_one = render_song(delayed, bank, at(44100), format, "long");
+    EXPECT_EQ(long_one.status, ConversionStatus::ScoreTooLong);
+    EXPECT_EQ(long_one.detail, ErrorDetail::render_too_long);
+  }
+  const ConversionResult vgm = render_song(delayed, bank, at(44100), AudioFormat::vgm, "long");
+  EXPECT_EQ(vgm.frames, (std::uint64_t{1} << 27) * vgm_rate / 140 + tail);
+  EXPECT_EQ(vgm.sample_rate, vgm_rate);
+  // Seven hours fit a VGM file.
+  EXPECT_EQ(render_song(seven, bank, at(44100), AudioFormat::vgm).status, ConversionStatus::Ok);
+}
+
+// A score that ends without its score-end event renders what it holds, and says so.
+TEST(Render, AScoreCutShortRendersAndSaysSo) {
+  const Bytes bank = composed_bank();
+  MusBuilder song;
+  song.play(0, 60, 100).delay(140).release(0, 60);
+  const Bytes cut = song.build();
+  const Bytes ended = song.end().build();
+  for (const AudioFormat format : {AudioFormat::wav, AudioFormat::vgm}) {
+    const ConversionResult result = render_song(cut, bank, at(44100), format);
+    ASSERT_EQ(result.status, ConversionStatus::Ok);
+    EXPECT_TRUE(result.truncated);
+    EXPECT_EQ(result.elapsed_ticks, 140u);
+    const ConversionResult whole = render_song(ended, bank, at(44100), format);
+    EXPECT_FALSE(whole.truncated);
+    EXPECT_EQ(whole.elapsed_ticks, 140u);
+  }
+}
+
+// A loop over a song that takes no time is no loop: a player would repeat it for ever without a
+// sample passing.  The WAV has no "smpl" chunk, the VGM no loop point, and its tag says why.
+TEST(Render, ASongThatTakesNoTimeIsNotMarkedAsALoop) {
+  const Bytes bank = composed_bank();
+  const Bytes empty = MusBuilder{}.end().build();
+  const ConversionResult wav = render_song(empty, bank, at(44100, 0, true));
+  ASSERT_EQ(wav.status, ConversionStatus::Ok);
+  EXPECT_EQ(wav.frames, 0u);
+  EXPECT_EQ(wav.bytes.size(), 44u);
+  EXPECT_EQ(Bytes(wav.bytes.begin() + 36, wav.bytes.begin() + 40), bytes_of("data"));
+  const ConversionResult vgm = render_song(empty, bank, at(44100, 0, true), AudioFormat::vgm, "e");
+  ASSERT_EQ(vgm.status, ConversionStatus::Ok);
+  EXPECT_EQ(le32(vgm.bytes, 0x1C), 0u);
+  EXPECT_EQ(le32(vgm.bytes, 0x18), 0u);
+  const ParsedVgm parsed = parse(vgm.bytes);
+  ASSERT_EQ(parsed.error, "");
+  EXPECT_EQ(parsed.tags.back(), u"Not looped: the song takes no time.");
+  // Without -loop, or over a song that takes time, nothing of that.
+  EXPECT_EQ(parse(render_song(empty, bank, at(44100), AudioFormat::vgm).bytes).tags.back(), u"");
+}
+
+// A MIDI file whose score needs more than the 65,535 bytes of events a MUS score holds cannot
+// become one, but it renders: every note of it, to its end.
+TEST(Render, AMidiFileBeyondTheScoresLimitRendersWhole) {
+  const Bytes bank = composed_bank();
+  MidiTrackBuilder track;
+  constexpr int notes = 20000;
+  for (int i = 0; i < notes; ++i) track.on(0, 0, 40 + i % 40, 100).off(2, 0, 40 + i % 40);
+  MidiBuilder file;
+  file.format = 0;
+  const Bytes midi = file.track(track.end()).build();
+  const ConversionResult score = convert_midi(midi);
+  ASSERT_EQ(score.status, ConversionStatus::ScoreTooLong);
+  ASSERT_GT(score.output_size, 65535u);
+  const ConversionResult vgm = render_song(midi, bank, at(44100), AudioFormat::vgm, "m");
+  ASSERT_EQ(vgm.status, ConversionStatus::Ok);
+  EXPECT_EQ(vgm.notes_played, static_cast<std::uint32_t>(notes));
+  // 2 ticks of 96 a quarter note at 120 beats a minute each: 10.42 ms, 1.46 MUS ticks.
+  const std::uint64_t ticks =
+      (std::uint64_t{notes} * 2 * 500000 * 140 + 96 * 500000) / (96 * std::uint64_t{1000000});
+  EXPECT_EQ(vgm.elapsed_ticks, ticks);
+  EXPECT_EQ(le32(vgm.bytes, 0x18), ticks * vgm_rate / 140 + tail);
 }
 
 // A MIDI file renders as the MUS score it converts into renders.

@@ -1,0 +1,145 @@
+// A render taken piece by piece: the header first, with the sizes of the whole file in it, then
+// the rest, the same bytes as the library's render in one buffer, whether the chip runs on the
+// caller's thread or ahead on a thread lent to it, and whatever a lender gives.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "brelvane/brelvane.hpp"
+#include "render/render_stream.hpp"
+#include "support/genmidi_builder.hpp"
+#include "support/mus_builder.hpp"
+#include "support/vgm_reader.hpp"
+
+namespace brelvane::test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A lender of real threads, that counts what it lent; or, with `none`, one that has none.
+class TestThreads final : public ThreadLender {
+ public:
+  explicit TestThreads(bool none = false) : none_(none) {}
+  std::unique_ptr<LentThread> start(std::function<void()> work) const override {
+    if (none_) return nullptr;
+    ++lent;
+    return std::make_unique<Thread>(std::move(work));
+  }
+  mutable std::atomic<int> lent{0};
+
+ private:
+  class Thread final : public LentThread {
+   public:
+    explicit Thread(std::function<void()> work) : thread_(std::move(work)) {}
+    void join() override { thread_.join(); }
+
+   private:
+    std::thread thread_;
+  };
+  bool none_;
+};
+
+// Three channels of notes over 40 seconds: more than one block of every size the render uses.
+Bytes song() {
+  MusBuilder score;
+  score.primary_channels = 3;
+  for (int bar = 0; bar < 40; ++bar) {
+    score.play(0, 48 + bar % 12, 100).play(1, 60 + bar % 7, 90).play(15, 36).delay(70);
+    score.release(15, 36).play(2, 72 - bar % 5, 80).delay(70);
+    score.release(0, 48 + bar % 12).release(1, 60 + bar % 7).release(2, 72 - bar % 5);
+  }
+  return score.end().build();
+}
+
+ConversionOptions at(std::uint32_t rate, bool loop = false) {
+  ConversionOptions options;
+  options.sample_rate = rate;
+  options.loop = loop;
+  return options;
+}
+
+// The file of a render taken piece by piece; `pieces` counts them.
+Bytes taken(const Bytes& score, const Bytes& bank, const ConversionOptions& options,
+            AudioFormat format, const ThreadLender* threads, ConversionResult& opened,
+            ConversionResult& figures, std::size_t& pieces) {
+  RenderStream stream;
+  EXPECT_EQ(open_render(stream, score, bank, options, format, "song", threads, opened),
+            ConversionStatus::Ok);
+  Bytes file;
+  Bytes piece;
+  pieces = 0;
+  while (render_more(stream, piece)) {
+    ++pieces;
+    if (pieces == 1) {
+      // The header, alone, knows the file's length already.
+      EXPECT_EQ(piece.size(), format == AudioFormat::vgm ? 0x80u : options.loop ? 112u : 44u);
+      // (A RIFF size counts what follows its 8 bytes, a VGM's end offset what follows its 4.)
+      const std::uint64_t before = format == AudioFormat::vgm ? 4 : 8;
+      const std::uint64_t rest = le32(piece, 4) + before;
+      EXPECT_EQ(rest, opened.output_size);
+    }
+    file.insert(file.end(), piece.begin(), piece.end());
+    EXPECT_EQ(render_given(stream), file.size());
+    piece.clear();
+  }
+  EXPECT_FALSE(render_more(stream, piece));
+  EXPECT_TRUE(piece.empty());
+  figures = render_figures(stream);
+  return file;
+}
+
+TEST(RenderStream, PiecesMakeTheFileOfTheRenderOnOneThreadOrTwo) {
+  const Bytes bank = GenmidiBuilder{}.build();
+  const Bytes score = song();
+  const TestThreads threads;
+  const TestThreads none(true);
+  for (const AudioFormat format : {AudioFormat::wav, AudioFormat::vgm}) {
+    for (const ConversionOptions& options : {at(44100), at(49716, true), at(8000)}) {
+      SCOPED_TRACE(std::to_string(options.sample_rate) +
+                   (format == AudioFormat::vgm ? " vgm" : ""));
+      const ConversionResult whole = render_song(score, bank, options, format, "song");
+      ASSERT_EQ(whole.status, ConversionStatus::Ok);
+      for (const ThreadLender* lender :
+           {static_cast<const ThreadLender*>(nullptr), static_cast<const ThreadLender*>(&threads),
+            static_cast<const ThreadLender*>(&none)}) {
+        ConversionResult opened;
+        ConversionResult figures;
+        std::size_t pieces = 0;
+        const Bytes file = taken(score, bank, options, format, lender, opened, figures, pieces);
+        EXPECT_EQ(file, whole.bytes);
+        EXPECT_GT(pieces, format == AudioFormat::wav ? 2u : 1u);  // (a VGM piece holds 64 KB)
+        EXPECT_EQ(opened.frames, whole.frames);
+        EXPECT_EQ(opened.tail_frames, whole.tail_frames);
+        EXPECT_EQ(opened.output_size, whole.bytes.size());
+        EXPECT_EQ(figures.frames, whole.frames);
+        EXPECT_EQ(figures.notes_played, whole.notes_played);
+        EXPECT_EQ(figures.most_voices, whole.most_voices);
+        EXPECT_EQ(figures.clipped_samples, whole.clipped_samples);
+        EXPECT_EQ(figures.output_size, whole.bytes.size());
+      }
+    }
+  }
+  // The chip runs ahead only in a WAV's render: a VGM has none.
+  EXPECT_EQ(threads.lent.load(), 3);
+}
+
+// A render given up halfway (a write that failed) stops its chip's thread and lets it go.
+TEST(RenderStream, ARenderGivenUpHalfwayEndsItsThread) {
+  const Bytes bank = GenmidiBuilder{}.build();
+  const TestThreads threads;
+  for (int taken_pieces : {0, 1, 3}) {
+    RenderStream stream;
+    ConversionResult opened;
+    ASSERT_EQ(open_render(stream, song(), bank, at(44100), AudioFormat::wav, "", &threads, opened),
+              ConversionStatus::Ok);
+    Bytes piece;
+    for (int i = 0; i < taken_pieces; ++i) ASSERT_TRUE(render_more(stream, piece));
+  }
+  EXPECT_EQ(threads.lent.load(), 3);
+}
+
+}  // namespace
+}  // namespace brelvane::test
