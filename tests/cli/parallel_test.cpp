@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <barrier>
 #include <mutex>
+#include <new>
 #include <numeric>
 #include <vector>
 
@@ -92,6 +93,31 @@ TEST(RunInOrder, OneThreadKeepsIndexOrder) {
   Record record;
   run(3, 1, start, record);
   EXPECT_EQ(record.started, indices(3));
+}
+
+// What ends a work (memory that ran out) ends the run: it goes on up from the calling thread,
+// once every worker has stopped, after the works before it were delivered.
+TEST(RunInOrder, AWorkThatThrowsEndsTheRunOnTheCallingThread) {
+  for (const unsigned threads : {1u, 2u, 8u}) {
+    SCOPED_TRACE(threads);
+    std::vector<std::size_t> delivered;
+    EXPECT_THROW(run_in_order(
+                     40, threads,
+                     [](std::size_t index) {
+                       if (index == 5) throw std::bad_alloc();
+                     },
+                     [&](std::size_t index) { delivered.push_back(index); }),
+                 std::bad_alloc);
+    ASSERT_LE(delivered.size(), 5u);
+    EXPECT_EQ(delivered, indices(delivered.size()));
+    // And so does a delivery that throws.
+    EXPECT_THROW(run_in_order(
+                     40, threads, [](std::size_t) {},
+                     [](std::size_t index) {
+                       if (index == 2) throw std::bad_alloc();
+                     }),
+                 std::bad_alloc);
+  }
 }
 
 }  // namespace
