@@ -2,9 +2,10 @@
 # Instructions per MUS input byte of the conversion of the large benchmark score, counted by
 # valgrind's callgrind (deterministic: the same build gives the same count on every run).
 #
-# Only the conversion itself is counted: brelvane_bench_tool reads the score into memory, then
+# The library's conversion is counted: brelvane_bench_tool reads the score into memory, then
 # calls brelvane::convert_mus once, and callgrind collects from the entry into convert_mus to its
-# return (every function it calls included: allocation, copies into the result).
+# return (every function it calls included: allocation, copies into the result).  Then the
+# program's whole run on the same score, which writes the tracks where they were made.
 #
 # Usage: bench/instructions.sh [BUILD_DIR]      (default: build-bench beside this folder)
 # Needs (Debian): apt-get install valgrind cmake g++ libbenchmark-dev
@@ -25,7 +26,7 @@ buffer_kb=$("$tool" buffer-kb "$score")
 input_bytes=$(wc -c < "$score")
 
 valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" \
-  --toggle-collect='brelvane::*convert_mus(*' \
+  --toggle-collect='brelvane::*convert_mus(*&)' \
   "$tool" convert "$score" "$buffer_kb" > "$work/convert.txt" 2> "$work/valgrind.txt" || {
   cat "$work/convert.txt" "$work/valgrind.txt"
   exit 1
@@ -47,3 +48,16 @@ callgrind_annotate --inclusive=yes "$work/callgrind.out" 2>/dev/null |
     /:realloc / { name = "realloc (track growth)" }
     /write_midi_file\(/ { name = "write_midi_file (file image)" }
     name != "" { gsub(",", "", $1); printf "  %-32s %6.2f\n", name, $1 / n; name = "" }'
+
+# The program, whole (reading the score, the conversion, the file written from the tracks where
+# they were made in one gathered write, no copy into one buffer), on the same score.
+program=$build/brelvane
+valgrind --tool=callgrind --callgrind-out-file="$work/program.out" \
+  "$program" "$score" "$work/out.mid" -size "$buffer_kb" -nodisp 2> "$work/program.txt" || {
+  cat "$work/program.txt"
+  exit 1
+}
+whole=$(sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$work/program.out")
+echo "program:      $whole in the whole run of brelvane"
+awk -v i="$whole" -v n="$input_bytes" \
+  'BEGIN { printf "per byte:     %.2f instructions per MUS input byte (target: at most 48)\n", i / n }'

@@ -166,6 +166,11 @@ void vgm_take_commands(VgmWriter& writer, std::vector<std::uint8_t>& out) {
   writer.commands.clear();
 }
 
+void vgm_drop_commands(VgmWriter& writer) {
+  writer.taken += writer.commands.size();
+  writer.commands.clear();
+}
+
 VgmStatus vgm_frame(const VgmWriter& writer, const VgmTags& tags, bool loop, VgmFrame& frame) {
   if (writer.total_samples > 0xFFFFFFFFu) return VgmStatus::too_long;
   const std::uint64_t loop_samples = writer.total_samples - writer.song_start_samples;

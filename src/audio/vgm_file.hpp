@@ -103,6 +103,9 @@ VgmStatus vgm_frame(const VgmWriter& writer, const VgmTags& tags, bool loop, Vgm
 // taken in turn, the end.
 void vgm_take_commands(VgmWriter& writer, std::vector<std::uint8_t>& out);
 
+// Lets the commands written so far go, counted as taken: for a writer that only measures a file.
+void vgm_drop_commands(VgmWriter& writer);
+
 // Writes the whole file of a writer none of whose commands were taken: header, commands, end.
 // Nothing is written when the status is not ok; the writer can take more commands after, and be
 // finished again.

@@ -49,17 +49,30 @@ bool vgm_play(SongEvents& events, VgmWriter& writer, std::uint64_t& time, bool& 
   return true;
 }
 
-// The VGM file's frame, from the song's writes made once without keeping them.
+// The VGM file's frame, from the song's writes made once: their commands are kept as long as
+// they fit `stream.vgm_keep`, else made again as the file is taken.
 VgmStatus plan_vgm(RenderStream& stream) {
   SongEvents events = stream.renderer->events;
   VgmWriter counted;
   std::uint64_t time = 0;
   bool set_up = false;
-  std::vector<std::uint8_t> dropped;
-  while (vgm_play(events, counted, time, set_up, stream.tail, vgm_piece_bytes)) {
-    vgm_take_commands(counted, dropped);
-    dropped.clear();
+  std::vector<std::uint8_t>& kept = stream.vgm_kept;
+  stream.vgm_all_kept = true;
+  bool more = true;
+  while (more) {
+    more = vgm_play(events, counted, time, set_up, stream.tail, vgm_piece_bytes);
+    if (stream.vgm_all_kept && kept.size() + counted.commands.size() > stream.vgm_keep) {
+      stream.vgm_all_kept = false;
+      std::vector<std::uint8_t>().swap(kept);
+    }
+    if (stream.vgm_all_kept) {
+      vgm_take_commands(counted, kept);
+    } else {
+      vgm_drop_commands(counted);
+    }
   }
+  // Every command kept: the song was played, and its figures are those of this making.
+  if (stream.vgm_all_kept) stream.renderer->events = events;
   stream.opened.frames = counted.total_samples;
   VgmStatus status = vgm_frame(counted, stream.tags, stream.vgm_loop, stream.vgm_frame);
   if (status == VgmStatus::empty_loop) {
@@ -107,6 +120,14 @@ bool wav_more(RenderStream& stream, ByteSink& sink) {
 
 bool vgm_more(RenderStream& stream, ByteSink& sink) {
   if (stream.renderer->finished) return false;
+  if (stream.vgm_all_kept) {
+    // The commands made first, then the end.
+    sink.bytes.insert(sink.bytes.end(), stream.vgm_kept.begin(), stream.vgm_kept.end());
+    std::vector<std::uint8_t>().swap(stream.vgm_kept);
+    sink.bytes.insert(sink.bytes.end(), stream.vgm_frame.end.begin(), stream.vgm_frame.end.end());
+    stream.renderer->finished = true;
+    return true;
+  }
   const bool more = vgm_play(stream.renderer->events, stream.vgm, stream.vgm_time,
                              stream.vgm_set_up, stream.tail, vgm_piece_bytes);
   vgm_take_commands(stream.vgm, sink.bytes);
@@ -189,7 +210,7 @@ ConversionResult render_figures(const RenderStream& stream) {
   result.output_size = stream.given;
   if (stream.format == AudioFormat::vgm) {
     result.sample_rate = vgm_sample_rate;
-    result.frames = stream.vgm.total_samples;
+    result.frames = stream.opened.frames;
     result.tail_frames = stream.tail;
     result.clipped_samples = 0;
     return result;

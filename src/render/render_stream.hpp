@@ -37,8 +37,14 @@ struct RenderStream {
   std::vector<std::int16_t> resampled;
   ChipAhead ahead;  // the chip on a lent thread, when one was lent
   bool chip_ahead = false;
-  // A VGM file: its writer, the frame around its commands (known first), its tags, the VGM time
-  // reached and whether the song's setup was given.
+  // A VGM file: the commands made first, when they were all kept; else its writer, which makes
+  // them again; the frame around the commands (known first), its tags, the VGM time reached
+  // and whether the song's setup was given.
+  std::vector<std::uint8_t> vgm_kept;
+  bool vgm_all_kept = false;
+  // The most bytes of commands kept from the first making, so that a song whose commands fit
+  // (every song of the Freedoom WADs: their VGM files are under 1 MB) is not made twice.
+  std::size_t vgm_keep = std::size_t{4} << 20;
   VgmWriter vgm;
   VgmFrame vgm_frame;
   VgmTags tags;

@@ -42,7 +42,7 @@ struct SongRenderer {
   std::vector<std::int16_t> ready;  // frames made and not yet read
   std::size_t ready_at = 0;
   std::uint64_t frames_read = 0;  // by read_frames, in all
-  ConversionResult song;  // the figures of what was read (and of a MIDI file's conversion)
+  ConversionResult song;          // the figures of what was read (and of a MIDI file's conversion)
   // What the score is played with, for a restart.
   OplMode mode = OplMode::opl3;
   std::uint32_t tick_rate = 0;

@@ -61,11 +61,13 @@ ConversionOptions at(std::uint32_t rate, bool loop = false) {
   return options;
 }
 
-// The file of a render taken piece by piece; `pieces` counts them.
+// The file of a render taken piece by piece; `pieces` counts them.  `keep_vgm`: a VGM's
+// commands are kept from the first making of its writes (else made again as they are taken).
 Bytes taken(const Bytes& score, const Bytes& bank, const ConversionOptions& options,
             AudioFormat format, const ThreadLender* threads, ConversionResult& opened,
-            ConversionResult& figures, std::size_t& pieces) {
+            ConversionResult& figures, std::size_t& pieces, bool keep_vgm = true) {
   RenderStream stream;
+  if (!keep_vgm) stream.vgm_keep = 0;
   EXPECT_EQ(open_render(stream, score, bank, options, format, "song", threads, opened),
             ConversionStatus::Ok);
   Bytes file;
@@ -96,34 +98,42 @@ TEST(RenderStream, PiecesMakeTheFileOfTheRenderOnOneThreadOrTwo) {
   const Bytes score = song();
   const TestThreads threads;
   const TestThreads none(true);
+  const ThreadLender* const lenders[] = {nullptr, &threads, &none};
   for (const AudioFormat format : {AudioFormat::wav, AudioFormat::vgm}) {
     for (const ConversionOptions& options : {at(44100), at(49716, true), at(8000)}) {
       SCOPED_TRACE(std::to_string(options.sample_rate) +
                    (format == AudioFormat::vgm ? " vgm" : ""));
       const ConversionResult whole = render_song(score, bank, options, format, "song");
       ASSERT_EQ(whole.status, ConversionStatus::Ok);
-      for (const ThreadLender* lender :
-           {static_cast<const ThreadLender*>(nullptr), static_cast<const ThreadLender*>(&threads),
-            static_cast<const ThreadLender*>(&none)}) {
-        ConversionResult opened;
-        ConversionResult figures;
-        std::size_t pieces = 0;
-        const Bytes file = taken(score, bank, options, format, lender, opened, figures, pieces);
-        EXPECT_EQ(file, whole.bytes);
-        EXPECT_GT(pieces, format == AudioFormat::wav ? 2u : 1u);  // (a VGM piece holds 64 KB)
-        EXPECT_EQ(opened.frames, whole.frames);
-        EXPECT_EQ(opened.tail_frames, whole.tail_frames);
-        EXPECT_EQ(opened.output_size, whole.bytes.size());
-        EXPECT_EQ(figures.frames, whole.frames);
-        EXPECT_EQ(figures.notes_played, whole.notes_played);
-        EXPECT_EQ(figures.most_voices, whole.most_voices);
-        EXPECT_EQ(figures.clipped_samples, whole.clipped_samples);
-        EXPECT_EQ(figures.output_size, whole.bytes.size());
+      // What the song did is the same in both formats (a WAV's render plays it on the chip).
+      const ConversionResult wav = render_song(score, bank, options);
+      EXPECT_EQ(whole.notes_played, wav.notes_played);
+      EXPECT_EQ(whole.most_voices, wav.most_voices);
+      EXPECT_EQ(whole.elapsed_ticks, wav.elapsed_ticks);
+      EXPECT_GT(whole.notes_played, 100u);
+      for (const ThreadLender* lender : lenders) {
+        for (const bool keep_vgm : {true, false}) {
+          ConversionResult opened;
+          ConversionResult figures;
+          std::size_t pieces = 0;
+          const Bytes file =
+              taken(score, bank, options, format, lender, opened, figures, pieces, keep_vgm);
+          EXPECT_EQ(file, whole.bytes);
+          EXPECT_GT(pieces, format == AudioFormat::wav ? 2u : 1u);  // (a VGM piece holds 64 KB)
+          EXPECT_EQ(opened.frames, whole.frames);
+          EXPECT_EQ(opened.tail_frames, whole.tail_frames);
+          EXPECT_EQ(opened.output_size, whole.bytes.size());
+          EXPECT_EQ(figures.frames, whole.frames);
+          EXPECT_EQ(figures.notes_played, whole.notes_played);
+          EXPECT_EQ(figures.most_voices, whole.most_voices);
+          EXPECT_EQ(figures.clipped_samples, whole.clipped_samples);
+          EXPECT_EQ(figures.output_size, whole.bytes.size());
+        }
       }
     }
   }
   // The chip runs ahead only in a WAV's render: a VGM has none.
-  EXPECT_EQ(threads.lent.load(), 3);
+  EXPECT_EQ(threads.lent.load(), 6);
 }
 
 // A render given up halfway (a write that failed) stops its chip's thread and lets it go.
