@@ -299,7 +299,7 @@ export declare class Player {
    * @throws RangeError when it is below 0, or beyond the frames a block of the module's 32-bit
    * memory can hold. */
   read(count: number): Int16Array;
-  /** Back to the song's start, every note released. */
+  /** Back to the song's start, exactly as it began: nothing of the old position is kept. */
   restart(): void;
   /** The figures of what it has played so far. */
   figures(): ResultFigures;
