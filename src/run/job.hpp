@@ -53,8 +53,9 @@ unsigned outputs_of(Job job, const RunSettings& settings);
 // hold).
 bool refuse_options(Report& report, Job job, const RunSettings& settings);
 
-// Whether whether the options suit the job can depend on what the input is: only a tick rate
-// whose tempo a MIDI file cannot hold (which a render or a MUS score does not mind).
+// Whether the options suit some inputs and not others, so that the job must be known (from what
+// the input is) before they can be refused: only a tick rate whose tempo a MIDI file cannot
+// hold, which a render or a MUS score does not mind.
 bool options_depend_on_input(const RunSettings& settings);
 
 // A job of one input into one output.
