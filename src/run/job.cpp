@@ -13,11 +13,6 @@ namespace brelvane {
 
 namespace {
 
-bool names_audio(std::string_view output) {
-  return has_extension(output, extension_of(OutputFormat::wav)) ||
-         has_extension(output, extension_of(OutputFormat::vgm));
-}
-
 // The render job an output's name asks for, if any.
 bool names_render(std::string_view output, const RunSettings& settings, Job& job) {
   if (has_extension(output, extension_of(OutputFormat::wav))) {
@@ -60,7 +55,8 @@ Job job_of(InputKind kind, std::string_view output, const RunSettings& settings)
   switch (kind) {
     case InputKind::Midi: return names_render(output, settings, render) ? render : Job::midi_to_mus;
     case InputKind::Wad:
-      if (names_audio(output)) return Job::wad_to_audio;
+      // A WAD's songs go into a folder: never into one sound file, nor to standard output.
+      if (names_render(output, settings, render)) return Job::wad_to_audio;
       return has_extension(output, ".wad") ? Job::wad_to_wad : Job::wad_to_folder;
     case InputKind::Mus:
     case InputKind::Unknown: break;

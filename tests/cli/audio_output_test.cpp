@@ -361,6 +361,18 @@ TEST_F(AudioOutput, StandardOutputTakesAWavOrAVgmWithWavOrVgm) {
             "ERROR : Option -samplerate applies to WAV outputs only.\n");
   EXPECT_EQ(run_brelvane({mus, "-", "-wav", "-vgm", "-nodisp"}).err,
             "ERROR : Options -wav and -vgm cannot both be given.\n");
+  // A WAD's songs go into a folder, not to standard output.
+  WadBuilder wad;
+  wad.lump("D_ONE", score(60));
+  write_file(dir / "game.wad", wad.build());
+  const std::string folder = dir.path.string();
+  const RunResult many = run_brelvane({(dir / "game.wad").string(), "-", "-wav", "-nodisp"},
+                                      {.working_directory = folder.c_str()});
+  EXPECT_EQ(many.exit_code, 1);
+  EXPECT_EQ(many.err,
+            "ERROR : The songs of a WAD go into a folder, not into one sound file: give a folder "
+            "and -wav (or -vgm).\n");
+  EXPECT_FALSE(fs::exists(dir / "-"));
   // Without them, "-" is a MIDI file as ever (and -bank has no use for it).
   const Bytes midi = convert_mus(score(60)).bytes;
   EXPECT_EQ(run_brelvane({mus, "-", "-nodisp"}).out, std::string(midi.begin(), midi.end()));
