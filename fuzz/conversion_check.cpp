@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "mus/mus_reader.hpp"
 #include "run/score_report.hpp"
 #include "smf_check.hpp"
 
@@ -65,6 +66,81 @@ struct WalkTrack {
   std::uint8_t last_status = 0;
 };
 
+// One event of the stream as the walk reads it, byte by byte, apart from the library's reader:
+// every byte the input no longer has reads as 0.
+struct WalkEvent {
+  std::size_t offset = 0;  // of the event byte
+  unsigned type = 0;
+  unsigned channel = 0;
+  unsigned first = 0;   // the byte after the event byte, as it stands (velocity flag and all)
+  unsigned second = 0;  // the velocity of a play note that has the flag, a controller's value
+  bool last = false;    // the event byte's bit 7: a delay follows
+  std::uint32_t delay = 0;
+};
+
+// The event stream read plainly: its events up to the score-end event, an undefined event
+// (type 5 or 7, the last of `events`) or the end of the input; the delays as the format's reader
+// reads them (32 bits); the stream cut short when the input ends before a score-end event, after
+// at least one of its bytes.
+struct WalkStream {
+  std::size_t start = 0;  // the header's offset of the stream
+  std::vector<WalkEvent> events;
+  std::size_t end = 0;  // the offset after the last byte read (the score-end event's included)
+  bool score_end = false;
+  bool undefined = false;
+  bool truncated = false;
+};
+
+WalkStream read_stream(std::span<const std::uint8_t> mus) {
+  WalkStream stream;
+  stream.start = little_endian16(mus, 6);
+  std::size_t at = stream.start;
+  bool ended = false;  // a read found no byte
+  auto next = [&]() -> int {
+    if (at >= mus.size()) {
+      ended = true;
+      return -1;
+    }
+    return mus[at++];
+  };
+  auto data_byte = [&]() -> unsigned {
+    const int byte = next();
+    return byte < 0 ? 0u : static_cast<unsigned>(byte);
+  };
+  std::size_t event_at = at;
+  int byte = next();
+  while (byte >= 0 && !ended) {
+    WalkEvent event;
+    event.offset = event_at;
+    event.type = static_cast<unsigned>(byte >> 4 & 7);
+    event.channel = static_cast<unsigned>(byte & 0x0F);
+    if (event.type == 6) {
+      stream.score_end = true;
+      break;
+    }
+    if (event.type == 5 || event.type == 7) {
+      stream.undefined = true;
+      stream.events.push_back(event);
+      break;
+    }
+    event.first = data_byte();
+    if ((event.type == 1 && (event.first & 0x80)) || event.type == 4) event.second = data_byte();
+    event.last = (byte & 0x80) != 0;
+    if (event.last) {
+      for (int delay = next(); delay >= 0; delay = next()) {
+        event.delay = event.delay << 7 | (static_cast<std::uint32_t>(delay) & 0x7F);
+        if ((delay & 0x80) == 0) break;
+      }
+    }
+    stream.events.push_back(event);
+    event_at = at;
+    byte = next();
+    if (byte < 0) stream.truncated = true;
+  }
+  stream.end = at;
+  return stream;
+}
+
 // The score read a second time, apart from the converter, by the rules of the MUS format and of
 // the conversion: MUS channels get MIDI channels in order of first appearance (15 gets 9; the
 // others 0 to 8, then 10 to 15); a release is a note-on at velocity 0; a play note without a
@@ -86,6 +162,7 @@ struct ScoreWalk {
   std::uint32_t setup_saved_status_bytes = 0;
   std::vector<std::uint8_t> track_channels;               // MIDI channel of each channel, in order
   std::array<std::vector<ExpectedMessage>, 16> messages;  // by MIDI channel
+  WalkStream stream;                                      // the events it read
 };
 
 // MUS controller numbers 0 to 14 as MIDI controllers (0 is the program change).
@@ -108,19 +185,7 @@ ScoreWalk walk_score(std::span<const std::uint8_t> mus, const ConversionOptions&
       options.format0
           ? std::min(std::uint64_t{options.track_buffer_kb} * 1024 * 16, largest_capacity)
           : std::uint64_t{options.track_buffer_kb} * 1024;
-  std::size_t at = little_endian16(mus, 6);
-  bool ended = false;  // a read found no byte
-  auto next = [&]() -> int {
-    if (at >= mus.size()) {
-      ended = true;
-      return -1;
-    }
-    return mus[at++];
-  };
-  auto data_byte = [&]() -> unsigned {
-    const int byte = next();
-    return byte < 0 ? 0u : static_cast<unsigned>(byte);
-  };
+  walk.stream = read_stream(mus);
   auto fail = [&](ConversionStatus status, std::size_t offset) {
     walk.status = status;
     walk.error_offset = offset;
@@ -150,7 +215,7 @@ ScoreWalk walk_score(std::span<const std::uint8_t> mus, const ConversionOptions&
     }
     return true;
   };
-  const std::size_t events_start = std::min<std::size_t>(at, mus.size());
+  const std::size_t events_start = std::min<std::size_t>(walk.stream.start, mus.size());
   if (options.setup_channels && options.format0 && set_up_in_advance) {
     // Every channel's setup first, in the order a first reading finds them play.
     ConversionOptions plain = options;
@@ -172,12 +237,10 @@ ScoreWalk walk_score(std::span<const std::uint8_t> mus, const ConversionOptions&
   std::array<std::array<bool, 128>, 16> sounding{};  // by MIDI channel
   int next_melodic = 0;
 
-  std::size_t event_at = at;
-  int event = next();
-  while (event >= 0 && !ended) {
-    const int type = event >> 4 & 7;
-    if (type == 6) break;
-    const int mus_channel = event & 0x0F;
+  for (const WalkEvent& event : walk.stream.events) {
+    const std::size_t event_at = event.offset;
+    const auto type = static_cast<int>(event.type);
+    const auto mus_channel = static_cast<int>(event.channel);
     if (midi_channel_of[mus_channel] < 0) {
       int channel = 9;
       if (mus_channel != 15) {
@@ -206,7 +269,7 @@ ScoreWalk walk_score(std::span<const std::uint8_t> mus, const ConversionOptions&
     ExpectedMessage message;
     message.tick = walk.total_ticks;
     bool appends = true;
-    const unsigned first = data_byte();
+    const unsigned first = event.first;
     switch (type) {
       case 0:
         message = {walk.total_ticks,
@@ -214,7 +277,7 @@ ScoreWalk walk_score(std::span<const std::uint8_t> mus, const ConversionOptions&
                    {static_cast<std::uint8_t>(first & 0x7F), 0}};
         break;
       case 1:
-        if (first & 0x80) velocity[channel] = data_byte();
+        if (first & 0x80) velocity[channel] = event.second;
         message = {walk.total_ticks,
                    static_cast<std::uint8_t>(0x90 | channel),
                    {static_cast<std::uint8_t>(first & 0x7F),
@@ -236,7 +299,7 @@ ScoreWalk walk_score(std::span<const std::uint8_t> mus, const ConversionOptions&
         }
         break;
       case 4: {
-        const unsigned value = std::min(data_byte(), 127u);
+        const unsigned value = std::min(event.second, 127u);
         appends = first <= 14;
         if (appends && first == 0) {
           message = {walk.total_ticks,
@@ -258,18 +321,10 @@ ScoreWalk walk_score(std::span<const std::uint8_t> mus, const ConversionOptions&
       walk.messages[channel].push_back(message);
       if (type <= 1) sounding[channel][message.data[0]] = type == 1 && message.data[1] > 0;
     }
-    if (event & 0x80) {
-      std::uint32_t delay = 0;  // read as the format's reader does: 32 bits
-      for (int byte = next(); byte >= 0; byte = next()) {
-        delay = delay << 7 | (static_cast<std::uint32_t>(byte) & 0x7F);
-        if ((byte & 0x80) == 0) break;
-      }
-      walk.total_ticks += delay;
-    }
-    event_at = at;
-    event = next();
-    if (event < 0) walk.truncated = true;
+    walk.total_ticks += event.delay;
   }
+  walk.truncated = walk.stream.truncated;
+  const std::size_t at = walk.stream.end;
   // With `loop` every note still sounding is released at the score's end, and every track ends
   // there: deltas a file must be able to hold.
   if (options.loop && set_up_in_advance) {
@@ -531,17 +586,69 @@ std::string check_report(const ConversionResult& result, const ConversionOptions
 // The status a conversion with `options` must give, and for a failure of the events where.
 struct Expected {
   ConversionStatus status = ConversionStatus::Ok;
-  ScoreWalk walk;  // when the header lets the events decide
+  bool walked = false;  // the header lets the events decide
+  ScoreWalk walk;
 };
 
 Expected expect(std::span<const std::uint8_t> mus, const ConversionOptions& options) {
   Expected expected;
   expected.status = status_from_header(mus, options);
   if (expected.status == ConversionStatus::Ok) {
+    expected.walked = true;
     expected.walk = walk_score(mus, options);
     expected.status = expected.walk.status;
   }
   return expected;
+}
+
+// The library's reader of the event stream, with which the conversion, the voicing and the check
+// read the events: it must read every event as the walk reads it (offset, type, channel, data
+// bytes, the last-event bit, the delay) and end where and as the walk ends.
+std::string check_score_reader(std::span<const std::uint8_t> mus, const WalkStream& stream) {
+  ByteReader in = make_reader(mus);
+  reader_seek(in, stream.start);
+  ScoreReader reader = score_reader(in);
+  ScoreEvent event;
+  const std::size_t defined = stream.events.size() - (stream.undefined ? 1 : 0);
+  for (std::size_t index = 0;; ++index) {
+    const bool read = read_score_event(reader, event);
+    if (!read && index == defined) break;
+    const std::string where = "event " + std::to_string(index) + " of the reader: ";
+    if (!read) return where + "the stream ends, the walk reads " + std::to_string(defined);
+    if (index == defined) return where + "past the walk's " + std::to_string(defined);
+    const WalkEvent& want = stream.events[index];
+    if (event.offset != want.offset || event.type != want.type || event.channel != want.channel) {
+      return where + "type " + std::to_string(event.type) + " on channel " +
+             std::to_string(event.channel) + " at " + std::to_string(event.offset) +
+             ", the walk reads type " + std::to_string(want.type) + " on channel " +
+             std::to_string(want.channel) + " at " + std::to_string(want.offset);
+    }
+    if (event.first != want.first || event.second != want.second) {
+      return where + "data " + std::to_string(event.first) + " " + std::to_string(event.second) +
+             ", the walk reads " + std::to_string(want.first) + " " + std::to_string(want.second);
+    }
+    if (event.last != want.last || event.delay != want.delay) {
+      return where + "a delay of " + std::to_string(event.delay) + ", the walk reads " +
+             std::to_string(want.delay);
+    }
+  }
+  const ScoreEnd end = stream.undefined   ? ScoreEnd::undefined
+                       : stream.score_end ? ScoreEnd::score_end
+                       : stream.truncated ? ScoreEnd::cut_short
+                                          : ScoreEnd::empty;
+  if (reader.end != end) return "the reader ends the stream otherwise than the walk";
+  if (end == ScoreEnd::undefined) {
+    const WalkEvent& want = stream.events.back();
+    if (event.offset != want.offset || event.type != want.type || event.channel != want.channel ||
+        reader_offset(reader.in) != want.offset + 1) {
+      return "the reader stops at another undefined event than the walk";
+    }
+  } else if (reader_offset(reader.in) != std::min(stream.end, mus.size())) {
+    return "the reader ends at " + std::to_string(reader_offset(reader.in)) + ", the walk at " +
+           std::to_string(stream.end);
+  }
+  if (read_score_event(reader, event)) return "the reader reads on after the stream's end";
+  return {};
 }
 
 // Checks a conversion's status against the one expected, and a failure's leftovers.
@@ -574,6 +681,11 @@ std::string check_conversion(std::span<const std::uint8_t> mus, const Conversion
   if (!same_result(result, again)) return "the same input converted twice gave two results";
 
   const Expected expected = expect(mus, options);
+  if (expected.walked) {
+    if (std::string error = check_score_reader(mus, expected.walk.stream); !error.empty()) {
+      return error;
+    }
+  }
   if (std::string error = check_status(result, expected, mus); !error.empty()) return error;
   if (std::string error = check_song_check(mus, options); !error.empty()) return error;
   if (result.status != ConversionStatus::Ok) return {};

@@ -43,18 +43,11 @@ ConversionStatus translate_score(std::span<const std::uint8_t> mus,
     return fail(ConversionStatus::InvalidOptions, 0);
   }
 
-  ByteReader in = make_reader(mus);
-  MusScoreHeader header;
-  switch (read_score_header(header, in)) {
-    case HeaderResult::not_mus: return fail(ConversionStatus::NotMus, 0);
-    case HeaderResult::cut_short: return fail(ConversionStatus::ReadError, reader_offset(in));
-    case HeaderResult::ok: break;
-  }
-  reader_seek(in, header.score_start);
+  const ScoreStart start = read_score_start(mus);
+  const MusScoreHeader& header = start.header;
   result.primary_channels = header.primary_channels;
-  if (header.primary_channels >= channel_count) {
-    return fail(ConversionStatus::TooManyChannels, mus_primary_channels_offset);
-  }
+  if (start.status != ConversionStatus::Ok) return fail(start.status, start.error_offset);
+  ByteReader in = start.events;
 
   TranslationSettings settings;
   settings.primary_channels = header.primary_channels;

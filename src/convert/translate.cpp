@@ -46,13 +46,13 @@ Message translate_message(unsigned type, std::uint8_t first, std::uint8_t second
   switch (type) {
     case mus_pitch_wheel: return message_of(0xE0 | midi_channel, (first & 1u) << 6, first >> 1, 2);
     case mus_system_event: {
-      if (first > last_mus_controller) return {};  // appends nothing
+      if (!names_controller(first)) return {};  // appends nothing
       const unsigned value =
           first == mus_mono_controller ? static_cast<std::uint8_t>(primary_channels + 1) : 0;
       return message_of(0xB0 | midi_channel, controller_map[first], value, 2);
     }
     case mus_change_controller: {
-      if (first > last_mus_controller) return {0, 0, 2};  // appends nothing
+      if (!names_controller(first)) return {0, 0, 2};  // appends nothing
       const std::uint8_t value = clamp_data(second);
       if (first == 0) return message_of(0xC0 | midi_channel, value, 0, 1, 2);
       return message_of(0xB0 | midi_channel, controller_map[first], value, 2, 2);
@@ -175,13 +175,13 @@ ConversionStatus translate_events(ByteReader& in, const TranslationSettings& set
         translate_message(type, first, second, channels.midi_channel[mus_channel],
                           channels.velocity[mus_channel], primary_channels);
     if (message.data_count != 0) {
-      if (!delta_fits(delta)) {
+      std::uint32_t message_delta = 0;
+      if (!take_message_delta(out.last_event_tick, elapsed, message_delta)) {
         status = ConversionStatus::Corrupted;
         break;
       }
-      status = append_message(out, message, delta, running_status, capacity, saved);
+      status = append_message(out, message, message_delta, running_status, capacity, saved);
       if (status != ConversionStatus::Ok) break;
-      out.last_event_tick = elapsed;
     }
 
     if (message.mus_bytes >= left) {  // the input ends within this event or right after its data
@@ -246,12 +246,7 @@ std::array<NoteSet, channel_count> sounding_notes(const ChannelTrack& track) {
     if (at < end && (*at & 0x80) != 0) status = *at++;
     const std::ptrdiff_t data_count = (status & 0xE0) == 0xC0 ? 1 : 2;  // program, pressure
     if (end - at < data_count) break;
-    if ((status & 0xF0) == 0x90) {
-      const unsigned note = at[0] & 0x7Fu;
-      const std::uint64_t bit = std::uint64_t{1} << (note & 63u);
-      std::uint64_t& word = sounding[status & 0x0Fu][note >> 6];
-      word = at[1] != 0 ? word | bit : word & ~bit;
-    }
+    if ((status & 0xF0) == 0x90) set_note(sounding[status & 0x0Fu], at[0] & 0x7Fu, at[1] != 0);
     at += data_count;
   }
   return sounding;
@@ -269,15 +264,16 @@ ConversionStatus release_sounding_notes(const TranslationSettings& settings,
     const NoteSet sounding =
         settings.format0 ? merged[midi_channel] : sounding_notes(track)[midi_channel];
     for (unsigned note = 0; note < 128; ++note) {
-      if ((sounding[note >> 6] >> (note & 63u) & 1u) == 0) continue;
-      const std::uint32_t delta = pending_delta(track, state.elapsed_ticks);
-      if (!delta_fits(delta)) return ConversionStatus::Corrupted;
+      if (!note_in(sounding, note)) continue;
+      std::uint32_t delta = 0;
+      if (!take_message_delta(track.last_event_tick, state.elapsed_ticks, delta)) {
+        return ConversionStatus::Corrupted;
+      }
       const Message release = message_of(0x90u | midi_channel, note, 0, 2);
       const ConversionStatus status =
           append_message(track, release, delta, settings.running_status, settings.track_capacity,
                          state.saved_status_bytes);
       if (status != ConversionStatus::Ok) return status;
-      track.last_event_tick = state.elapsed_ticks;
     }
   }
   return ConversionStatus::Ok;

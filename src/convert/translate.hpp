@@ -7,6 +7,7 @@
 
 #include "brelvane/brelvane.hpp"
 #include "common/byte_reader.hpp"
+#include "common/note_set.hpp"
 #include "midi/channel_track.hpp"
 #include "mus/mus_format.hpp"
 
@@ -15,9 +16,6 @@ namespace brelvane {
 inline constexpr std::uint8_t unassigned_channel = 0xFF;
 // Velocity of a channel's notes before one of them gives its own.
 inline constexpr std::uint8_t initial_velocity = 64;
-
-// A set of note numbers, 0 to 127.
-using NoteSet = std::array<std::uint64_t, 2>;
 
 // The MUS channels as the translation sees them, indexed by MUS channel.
 struct ChannelTable {
@@ -77,13 +75,36 @@ inline std::uint8_t next_free_midi_channel(const ChannelTable& channels) {
   return static_cast<std::uint8_t>(highest + 1);
 }
 
+// Whether the conversion writes a MIDI message for an event of type 0 to 4 whose first data byte
+// is `first`: every event does but a system event or controller change whose number names no
+// controller.  Only a message has a delta time, so only such an event can find its delta too
+// long.
+constexpr bool converts_to_message(unsigned type, std::uint8_t first) {
+  return type < mus_system_event || names_controller(first);
+}
+
+// The delta time of a message at score tick `elapsed` on a track whose last message was at
+// `last_event_tick`, which becomes `elapsed`.  False when a MIDI file cannot hold it: the score
+// is damaged there.  Every message the conversion writes takes its delta time here, and the
+// voicing takes the same, to end a score where the conversion ends it.
+inline bool take_message_delta(std::uint32_t& last_event_tick, std::uint32_t elapsed,
+                               std::uint32_t& delta) {
+  delta = elapsed - last_event_tick;
+  last_event_tick = elapsed;
+  return delta_fits(delta);
+}
+
 // Translates events from `in` (positioned at the event stream) until the score-end event or the
 // end of the input, leaving `in` after the last byte read.  Returns Ok, Corrupted,
 // TrackBufferFull or OutOfMemory.
 //
-// The fuzz target checks every message written here against a second, plain translation of the
-// same score (`walk_score` in fuzz/conversion_check.cpp), which follows the rules of the format
-// one event at a time without the shortcuts taken here for speed.
+// The loop reads the events itself rather than through `read_score_event`, for speed: it takes
+// each event's type apart once, for its data bytes and its message together, and reads the
+// bytes where they are.  It keeps the reader's rules, a score cut short included, and the fuzz
+// target holds it to them: every message written here must be the one that a second, plain
+// translation of the same score asks for (`walk_score` in fuzz/conversion_check.cpp, one event
+// at a time, without the shortcuts taken here), and that translation's reading of the events
+// must be the reader's, event for event.
 ConversionStatus translate_events(ByteReader& in, const TranslationSettings& settings,
                                   TranslationState& state);
 

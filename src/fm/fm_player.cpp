@@ -1,11 +1,9 @@
 #include "fm/fm_player.hpp"
 
 #include <algorithm>
-#include <bit>
 
 #include "fm/fm_frequency.hpp"
 #include "fm/fm_levels.hpp"
-#include "midi/channel_track.hpp"
 #include "mus/mus_reader.hpp"
 
 namespace brelvane {
@@ -44,19 +42,6 @@ void put_changed(Writes& writes, std::uint16_t address, unsigned value, std::uin
   if (known == value) return;
   known = static_cast<std::uint16_t>(value);
   put(writes, address, value);
-}
-
-bool note_in(const NoteSet& set, unsigned note) {
-  return (set[note >> 6] >> (note & 63u) & 1u) != 0;
-}
-
-void set_note(NoteSet& set, unsigned note, bool on) {
-  const std::uint64_t bit = std::uint64_t{1} << (note & 63u);
-  set[note >> 6] = on ? set[note >> 6] | bit : set[note >> 6] & ~bit;
-}
-
-unsigned notes_in(const NoteSet& set) {
-  return static_cast<unsigned>(std::popcount(set[0]) + std::popcount(set[1]));
 }
 
 FmVoice& voice_at(FmPlayer& player, unsigned index) {
@@ -384,44 +369,28 @@ void change_controller(FmPlayer& player, unsigned channel, std::uint8_t number, 
   }
 }
 
-// Data bytes of an event after its event byte, and whether the MIDI conversion writes a message
-// for it (which its check of a delta too long then applies to).
-struct EventShape {
-  std::size_t data_bytes = 1;
-  bool written = true;
-};
-
-EventShape shape_of(unsigned type, std::uint8_t first) {
-  switch (type) {
-    case mus_play_note: return {1u + (first >> 7), true};
-    case mus_system_event: return {1, first <= last_mus_controller};
-    case mus_change_controller: return {2, first <= last_mus_controller};
-    default: return {1, true};  // release, pitch wheel
-  }
-}
-
-void apply_event(FmPlayer& player, unsigned type, unsigned channel, std::uint8_t first,
-                 std::uint8_t second, Writes& writes) {
+void apply_event(FmPlayer& player, const ScoreEvent& event, Writes& writes) {
+  const unsigned channel = event.channel;
   FmChannel& state = player.channels[channel];
-  switch (type) {
-    case mus_release_note: release_note(player, channel, first & 0x7Fu, writes); break;
+  switch (event.type) {
+    case mus_release_note: release_note(player, channel, event.note(), writes); break;
     case mus_play_note:
-      if ((first & 0x80) != 0) state.velocity = clamp_value(second);
+      if (event.with_velocity()) state.velocity = clamp_value(event.second);
       // Velocity 0 is a release, as the note-on it becomes in MIDI is.
       if (state.velocity == 0) {
-        release_note(player, channel, first & 0x7Fu, writes);
+        release_note(player, channel, event.note(), writes);
       } else {
-        play_note(player, channel, first & 0x7Fu, state.velocity, writes);
+        play_note(player, channel, event.note(), state.velocity, writes);
       }
       break;
     case mus_pitch_wheel:
-      state.wheel = first;
+      state.wheel = event.first;
       update_channel(player, channel, ChannelUpdate::frequency, writes);
       break;
-    case mus_system_event: system_event(player, channel, first, writes); break;
+    case mus_system_event: system_event(player, channel, event.first, writes); break;
     case mus_change_controller:
-      if (first <= last_mus_controller) {
-        change_controller(player, channel, first, clamp_value(second), writes);
+      if (names_controller(event.first)) {
+        change_controller(player, channel, event.first, clamp_value(event.second), writes);
       }
       break;
     default: break;
@@ -460,22 +429,10 @@ ConversionStatus fm_player_start(FmPlayer& player, std::span<const std::uint8_t>
                                  const GenmidiBank& bank, OplMode mode, Writes& writes) {
   player = FmPlayer{};
   player.bank = &bank;
-  player.score = mus;
   player.mode = mode;
-  ByteReader in = make_reader(mus);
-  MusScoreHeader header;
-  switch (read_score_header(header, in)) {
-    case HeaderResult::not_mus: return refuse(player, ConversionStatus::NotMus, 0);
-    case HeaderResult::cut_short:
-      return refuse(player, ConversionStatus::ReadError, reader_offset(in));
-    case HeaderResult::ok: break;
-  }
-  if (header.primary_channels >= channel_count) {
-    return refuse(player, ConversionStatus::TooManyChannels, mus_primary_channels_offset);
-  }
-  reader_seek(in, header.score_start);
-  player.events_start = reader_offset(in);
-  player.cursor = player.events_start;
+  const ScoreStart start = read_score_start(mus);
+  if (start.status != ConversionStatus::Ok) return refuse(player, start.status, start.error_offset);
+  player.events = score_reader(start.events);
   player.status = ConversionStatus::Ok;
   reset_voice_table(player.voices, opl_voice_count(mode));
   set_up_chip(player, writes);
@@ -485,60 +442,29 @@ ConversionStatus fm_player_start(FmPlayer& player, std::span<const std::uint8_t>
 bool fm_play_group(FmPlayer& player, std::uint32_t& tick, Writes& writes) {
   tick = player.elapsed_ticks;
   if (player.status != ConversionStatus::Ok || player.ended) return false;
-  const std::uint8_t* const begin = player.score.data();
-  const std::uint8_t* const end = begin + player.score.size();
-  const std::uint8_t* at = begin + player.cursor;
   bool played = false;
-  for (;;) {
-    if (at == end) {  // the input ends before a score-end event
-      player.truncated = player.events_start != player.score.size();
-      end_playing(player, ConversionStatus::Ok, 0);
-      break;
+  ScoreEvent event;
+  while (read_score_event(player.events, event)) {
+    std::uint32_t delta = 0;
+    if (converts_to_message(event.type, event.first) &&
+        !take_message_delta(player.channels[event.channel].last_event_tick, player.elapsed_ticks,
+                            delta)) {
+      end_playing(player, ConversionStatus::Corrupted, event.offset);
+      return played;
     }
-    const std::uint8_t* const event_at = at;
-    const std::uint8_t event = *at;
-    const unsigned type = (event >> 4) & 7u;
-    if (type == mus_score_end) {
-      ++at;
-      end_playing(player, ConversionStatus::Ok, 0);
-      break;
-    }
-    const auto error_offset = static_cast<std::size_t>(event_at - begin);
-    if (type == mus_undefined_5 || type == mus_undefined_7) {
-      end_playing(player, ConversionStatus::Corrupted, error_offset);
-      break;
-    }
-    const unsigned channel = event & 0x0Fu;
-    // The data bytes; one that the input no longer has reads as 0.
-    const auto left = static_cast<std::size_t>(end - at) - 1;
-    const std::uint8_t first = left >= 1 ? at[1] : 0;
-    const std::uint8_t second = left >= 2 ? at[2] : 0;
-    const EventShape shape = shape_of(type, first);
-    if (shape.written) {
-      FmChannel& state = player.channels[channel];
-      if (!delta_fits(player.elapsed_ticks - state.last_event_tick)) {
-        end_playing(player, ConversionStatus::Corrupted, error_offset);
-        break;
-      }
-      state.last_event_tick = player.elapsed_ticks;
-    }
-    apply_event(player, type, channel, first, second, writes);
+    apply_event(player, event, writes);
     played = true;
-    if (shape.data_bytes >= left) {  // the input ends within this event or right after it
-      at = end;
+    player.elapsed_ticks += event.delay;
+    if (event.last) return true;
+  }
+  switch (player.events.end) {
+    case ScoreEnd::undefined: end_playing(player, ConversionStatus::Corrupted, event.offset); break;
+    case ScoreEnd::cut_short:
       player.truncated = true;
       end_playing(player, ConversionStatus::Ok, 0);
       break;
-    }
-    at += 1 + shape.data_bytes;
-    if ((event & mus_closes_group) != 0) {
-      ByteReader delay{begin, at, end};
-      player.elapsed_ticks += read_delay(delay);
-      at = delay.cur;
-      break;
-    }
+    default: end_playing(player, ConversionStatus::Ok, 0); break;
   }
-  player.cursor = static_cast<std::size_t>(at - begin);
   return played;
 }
 
@@ -552,7 +478,7 @@ void fm_player_restart(FmPlayer& player, Writes& writes) {
   player.channels = {};
   player.notes_held = 0;
   player.voices_needed = 0;
-  player.cursor = player.events_start;
+  rewind_score(player.events);
   player.elapsed_ticks = 0;
   player.ended = false;
   player.truncated = false;

@@ -26,6 +26,7 @@
 #include "fm/fm_voices.hpp"
 #include "fm/genmidi.hpp"
 #include "fm/opl_registers.hpp"
+#include "mus/mus_reader.hpp"
 
 namespace brelvane {
 
@@ -70,15 +71,13 @@ struct FmChannel {
 
 struct FmPlayer {
   const GenmidiBank* bank = nullptr;
-  std::span<const std::uint8_t> score;
   OplMode mode = OplMode::opl2;
   // Ok while the score plays and after it ended well; the header's status when it was refused;
   // Corrupted when damage (an undefined event, a delta the MIDI conversion cannot write) ended
   // playing, with `error_offset` the damaged event's, as in the MIDI conversion.
   ConversionStatus status = ConversionStatus::NotRun;
   std::size_t error_offset = 0;
-  std::size_t events_start = 0;     // offset of the event stream (at most the score's size)
-  std::size_t cursor = 0;           // offset of the next event
+  ScoreReader events;               // the score's event stream, at the next event
   std::uint32_t elapsed_ticks = 0;  // the sum of the delays read (wrapping at 32 bits)
   bool ended = false;               // by the score-end event, damage or the end of the input
   bool truncated = false;           // the input ended before a score-end event

@@ -44,6 +44,14 @@ enum MusEventType : unsigned {
 };
 
 inline constexpr std::uint8_t mus_closes_group = 0x80;  // bit of the event byte
+// Set in the note byte of a play-note event when a velocity byte follows.
+inline constexpr std::uint8_t mus_note_has_velocity = 0x80;
+// Data bytes after the event byte of an event of type 0 to 4: a controller change has two, and a
+// play-note event that gives its velocity; the others one.
+constexpr unsigned mus_data_bytes(unsigned type, bool with_velocity) {
+  return type == mus_change_controller || (type == mus_play_note && with_velocity) ? 2 : 1;
+}
+
 inline constexpr std::uint8_t mus_percussion_channel = 15;
 inline constexpr std::uint8_t midi_percussion_channel = 9;
 
@@ -82,6 +90,11 @@ inline constexpr std::uint8_t mus_wheel_centre = 128;
 
 // Highest MUS controller number in `controller_map`.
 inline constexpr std::uint8_t last_mus_controller = controller_map.size() - 1;
+// Whether a system event's or controller change's number names a controller (the others name
+// nothing: the conversion writes nothing for them and the voicing does nothing).
+constexpr bool names_controller(std::uint8_t number) {
+  return number <= last_mus_controller;
+}
 // MUS controller number of the mono-mode system event.
 inline constexpr std::uint8_t mus_mono_controller = 12;
 

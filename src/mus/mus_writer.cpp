@@ -8,15 +8,6 @@ namespace brelvane {
 
 namespace {
 
-// Data bytes of an event after its event byte.
-std::size_t data_size(const MusEvent& event) {
-  switch (event.type) {
-    case mus_play_note: return event.with_velocity ? 2 : 1;
-    case mus_change_controller: return 2;
-    default: return 1;
-  }
-}
-
 void store16(std::vector<std::uint8_t>& out, std::size_t at, std::size_t value) {
   out[at] = static_cast<std::uint8_t>(value & 0xFF);
   out[at + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
@@ -48,7 +39,8 @@ void put_event(std::vector<std::uint8_t>& out, const MusEvent& event) {
 }  // namespace
 
 std::size_t mus_event_size(const MusEvent& event) {
-  return 1 + data_size(event) + (event.delay != 0 ? vlq_size(event.delay) : 0);
+  return 1 + mus_data_bytes(event.type, event.with_velocity) +
+         (event.delay != 0 ? vlq_size(event.delay) : 0);
 }
 
 std::size_t mus_score_length(std::span<const MusEvent> events) {

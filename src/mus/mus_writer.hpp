@@ -13,8 +13,6 @@ namespace brelvane {
 // Every header field holds 16 bits; the event stream's length is one of them.
 inline constexpr std::size_t max_mus_header_field = 0xFFFF;
 inline constexpr std::size_t max_mus_score_length = max_mus_header_field;
-// Set in the note byte of a play-note event when a velocity byte follows.
-inline constexpr std::uint8_t mus_note_has_velocity = 0x80;
 
 struct MusEvent {
   MusEventType type = mus_release_note;  // one of types 0 to 4

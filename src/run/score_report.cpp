@@ -1,7 +1,5 @@
 #include "run/score_report.hpp"
 
-#include "common/byte_reader.hpp"
-#include "common/limits.hpp"
 #include "mus/mus_reader.hpp"
 #include "run/message_format.hpp"
 #include "run/messages.hpp"
@@ -16,16 +14,9 @@ ScoreHeading read_score_heading(std::span<const std::uint8_t> mus,
     heading.status = ConversionStatus::InvalidOptions;
     return heading;
   }
-  ByteReader in = make_reader(mus);
-  MusScoreHeader header;
-  switch (read_score_header(header, in)) {
-    case HeaderResult::not_mus: heading.status = ConversionStatus::NotMus; return heading;
-    case HeaderResult::cut_short: heading.status = ConversionStatus::ReadError; return heading;
-    case HeaderResult::ok: break;
-  }
-  heading.primary_channels = header.primary_channels;
-  heading.status = header.primary_channels >= channel_count ? ConversionStatus::TooManyChannels
-                                                            : ConversionStatus::Ok;
+  const ScoreStart start = read_score_start(mus);
+  heading.primary_channels = start.header.primary_channels;
+  heading.status = start.status;
   return heading;
 }
 
