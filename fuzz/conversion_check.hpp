@@ -23,6 +23,10 @@ namespace brelvane::fuzz {
 // - its channel messages, channel by channel, are those that a second reading of the score
 //   (written apart from the converter, from the rules of the format) asks for, bytes and times;
 //   and the elapsed ticks, the track count and the truncation flag agree with that reading;
+// - the reader of the event stream (`read_score_event`, which the voicing and the check read
+//   the events with) reads every event as that second reading does, offset, type, channel, data
+//   bytes, last-event bit and delay, and ends the stream where and as it ends: so the
+//   conversion's own loop is held to the reader event for event;
 // - the same input converts to the same result a second time;
 // - with running status and without it, the events are the same and the sizes differ by the
 //   saved status bytes; in format 0 and format 1, each channel's events are the same.
