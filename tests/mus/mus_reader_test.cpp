@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "brelvane/brelvane.hpp"
 #include "support/midi_expect.hpp"
 #include "support/mus_builder.hpp"
@@ -128,7 +130,14 @@ struct Read {
   unsigned second;
   bool last;
   std::uint32_t delay;
+  bool operator==(const Read&) const = default;
 };
+
+void PrintTo(const Read& read, std::ostream* out) {
+  *out << "{at " << read.offset << ", type " << read.type << ", channel " << read.channel
+       << ", data " << read.first << " " << read.second << (read.last ? ", last" : "") << ", delay "
+       << read.delay << "}";
+}
 
 struct Stream {
   std::vector<Read> events;
@@ -155,22 +164,6 @@ Stream read_stream(const Bytes& bytes) {
   return stream;
 }
 
-void expect_events(const Stream& stream, const std::vector<Read>& expected) {
-  ASSERT_EQ(stream.events.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    SCOPED_TRACE(i);
-    const Read& got = stream.events[i];
-    const Read& want = expected[i];
-    EXPECT_EQ(got.offset, want.offset);
-    EXPECT_EQ(got.type, want.type);
-    EXPECT_EQ(got.channel, want.channel);
-    EXPECT_EQ(got.first, want.first);
-    EXPECT_EQ(got.second, want.second);
-    EXPECT_EQ(got.last, want.last);
-    EXPECT_EQ(got.delay, want.delay);
-  }
-}
-
 TEST(ScoreEvents, EachEventGivesItsDataBytesLastEventBitAndDelay) {
   MusBuilder score;  // the events begin at offset 16
   score.play(3, 60, 100).play(3, 62).release(15, 36).pitch_wheel(2, 200).delay(1);
@@ -178,15 +171,15 @@ TEST(ScoreEvents, EachEventGivesItsDataBytesLastEventBitAndDelay) {
   score.raw({0x00, 0xBC});  // a release whose note byte has bit 7 set
   score.end().raw({0x50, 0x70});
   const Stream stream = read_stream(score.build());
-  expect_events(stream, {
-                            {16, mus_play_note, 3, 0xBC, 100, false, 0},
-                            {19, mus_play_note, 3, 62, 0, false, 0},
-                            {21, mus_release_note, 15, 36, 0, false, 0},
-                            {23, mus_pitch_wheel, 2, 200, 0, true, 1},
-                            {26, mus_system_event, 1, 11, 0, false, 0},
-                            {28, mus_change_controller, 0, 3, 130, true, 200},
-                            {33, mus_release_note, 0, 0xBC, 0, false, 0},
-                        });
+  EXPECT_EQ(stream.events, (std::vector<Read>{
+                               {16, mus_play_note, 3, 0xBC, 100, false, 0},
+                               {19, mus_play_note, 3, 62, 0, false, 0},
+                               {21, mus_release_note, 15, 36, 0, false, 0},
+                               {23, mus_pitch_wheel, 2, 200, 0, true, 1},
+                               {26, mus_system_event, 1, 11, 0, false, 0},
+                               {28, mus_change_controller, 0, 3, 130, true, 200},
+                               {33, mus_release_note, 0, 0xBC, 0, false, 0},
+                           }));
   // The score-end event ends the stream, past its byte; what follows it is not read.
   EXPECT_EQ(stream.end, ScoreEnd::score_end);
   EXPECT_EQ(stream.offset_after, 36u);
@@ -234,7 +227,7 @@ TEST(ScoreEvents, AScoreCutShortReadsTheMissingBytesAsZeroAndEndsThere) {
     SCOPED_TRACE(c.size);
     const Stream stream =
         read_stream(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.size)));
-    expect_events(stream, c.events);
+    EXPECT_EQ(stream.events, c.events);
     EXPECT_EQ(stream.end, ScoreEnd::cut_short);
     EXPECT_EQ(stream.offset_after, c.size);
   }
@@ -260,7 +253,7 @@ TEST(ScoreEvents, AnUndefinedEventEndsTheStreamAndSaysWhereItIs) {
     MusBuilder score;
     score.play(0, 60).delay(5).raw({byte, 1, 2}).play(0, 62).end();
     const Stream stream = read_stream(score.build());
-    expect_events(stream, {{16, mus_play_note, 0, 60, 0, true, 5}});
+    EXPECT_EQ(stream.events, (std::vector<Read>{{16, mus_play_note, 0, 60, 0, true, 5}}));
     EXPECT_EQ(stream.end, ScoreEnd::undefined);
     EXPECT_EQ(stream.last_read.offset, 19u);
     EXPECT_EQ(stream.last_read.type, (byte >> 4) & 7u);
