@@ -100,11 +100,12 @@ inline bool take_message_delta(std::uint32_t& last_event_tick, std::uint32_t ela
 //
 // The loop reads the events itself rather than through `read_score_event`, for speed: it takes
 // each event's type apart once, for its data bytes and its message together, and reads the
-// bytes where they are.  It keeps the reader's rules, a score cut short included, and the fuzz
-// target holds it to them: every message written here must be the one that a second, plain
-// translation of the same score asks for (`walk_score` in fuzz/conversion_check.cpp, one event
-// at a time, without the shortcuts taken here), and that translation's reading of the events
-// must be the reader's, event for event.
+// bytes where they are (through the reader, which takes the type apart a second time, the
+// typical benchmark score converted 4 to 10 % slower in every arrangement tried).  It keeps the
+// reader's rules, a score cut short included, and the fuzz target holds it to them: every message
+// written here must be the one that a second, plain translation of the same score asks for
+// (`walk_score` in fuzz/conversion_check.cpp, one event at a time, without the shortcuts taken
+// here), and that translation's reading of the events must be the reader's, event for event.
 ConversionStatus translate_events(ByteReader& in, const TranslationSettings& settings,
                                   TranslationState& state);
 
