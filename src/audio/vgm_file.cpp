@@ -172,7 +172,7 @@ void vgm_drop_commands(VgmWriter& writer) {
 }
 
 VgmStatus vgm_frame(const VgmWriter& writer, const VgmTags& tags, bool loop, VgmFrame& frame) {
-  if (writer.total_samples > 0xFFFFFFFFu) return VgmStatus::too_long;
+  if (writer.total_samples > vgm_field_limit) return VgmStatus::too_long;
   const std::uint64_t loop_samples = writer.total_samples - writer.song_start_samples;
   if (loop && loop_samples == 0) return VgmStatus::empty_loop;
   std::vector<std::uint8_t>& end = frame.end;
@@ -193,7 +193,7 @@ VgmStatus vgm_frame(const VgmWriter& writer, const VgmTags& tags, bool loop, Vgm
   }
   const std::size_t gd3_size = end.size() - gd3_start;
   const std::uint64_t file_size = gd3_at + gd3_size;
-  if (file_size - 4 > 0xFFFFFFFFu) return VgmStatus::too_large;
+  if (file_size - 4 > vgm_field_limit) return VgmStatus::too_large;
   put32(&end[gd3_start + 8], static_cast<std::uint32_t>(gd3_size - gd3_header_size));
 
   std::array<std::uint8_t, vgm_header_size>& header = frame.header;

@@ -81,6 +81,10 @@ struct VgmTags {
   std::string notes;
 };
 
+// The most a VGM file's 32-bit fields hold: its samples (27 hours of 1/44,100 s), and its size
+// less 4.
+inline constexpr std::uint64_t vgm_field_limit = 0xFFFFFFFFu;
+
 enum class VgmStatus {
   ok,
   too_long,    // more samples than the 32-bit total can count (27 hours)

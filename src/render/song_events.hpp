@@ -41,8 +41,13 @@ struct SongEvents {
   std::uint32_t tick_rate = mus_ticks_per_second;
   std::uint64_t pass_start = 0;  // VGM time at which the score's current pass began
   std::uint64_t end_time = 0;    // VGM time of the score's end, once it is reached
-  bool set_up = false;           // the chip's setup was given
-  bool ended = false;            // the score's end was given, with its releases
+  // Ticks of the current pass so far: the player counts them in 32 bits, as a score stores
+  // them, which a song of 2^32 ticks (355 days at 140 a second) would wrap; the render's times
+  // never go back.
+  std::uint64_t pass_ticks = 0;
+  std::uint32_t player_tick = 0;  // the player's count when `pass_ticks` was last brought up
+  bool set_up = false;            // the chip's setup was given
+  bool ended = false;             // the score's end was given, with its releases
   // Once the score's end was reached: its length in ticks, and whether the input ended before
   // its score-end event.
   std::uint32_t elapsed_ticks = 0;

@@ -23,9 +23,6 @@ bool is_bank_failure(const ConversionResult& result) {
          result.detail <= ErrorDetail::bank_missing;
 }
 
-// The most a VGM file's 32-bit fields hold: its samples, and its size less 4.
-constexpr std::uint64_t vgm_field_limit = 0xFFFFFFFFu;
-
 }  // namespace
 
 void say_render_too_long(Report& report, std::string_view label, std::uint64_t frames,

@@ -428,6 +428,38 @@ TEST_F(AudioOutput, ASongTooLongForItsFileIsRefusedWithWhatIsTooLong) {
   EXPECT_FALSE(fs::exists(dir / "out" / "D_HELD.wav"));
 }
 
+// A score whose ticks pass 2^32 (a year at 140 a second) is refused as too long, with its true
+// length: its times do not wrap back to those of a short song (which made the render's times go
+// back, and the VGM's wait between them a wait of centuries that took gigabytes).
+TEST_F(AudioOutput, ASongOfMoreThanTwoToTheThirtyTwoTicksIsTooLongNotWrapped) {
+  MusBuilder year;
+  for (int note = 0; note < 40; ++note) year.play(0, 60, 100).delay(1u << 27).release(0, 60);
+  write_file(dir / "year.mus", year.end().build());
+  const std::string year_mus = (dir / "year.mus").string();
+  const std::string length = "639132'04''";  // (40 * 2^27 ticks / 140 + 2 s of tail)
+  struct Case {
+    std::string output;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"year.wav", "ERROR : " + year_mus + " is too long for a WAV file: " + length +
+                       " at 44100 Hz is 1691143461000 frames, and a WAV file holds at most "
+                       "1073741814 (4 GiB)."},
+      {"year.vgm", "ERROR : " + year_mus + " is too long for a VGM file: " + length +
+                       " is 1691143461000 samples of 1/44100 s, and the times of a VGM file hold "
+                       "at most 4294967295 (27 hours)."},
+  };
+  const RunLimits small{.address_space = sanitizer_shadow ? 0 : 256L << 20};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const std::string output = (dir / c.output).string();
+    const RunResult run = run_brelvane({year_mus, output, "-bank", lump, "-nodisp"}, small);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, c.line + "\n");
+    EXPECT_FALSE(fs::exists(output));
+  }
+}
+
 // What a render says of its song beyond the sound: a score cut short (even with -nodisp), a loop
 // over a song that takes no time, a MIDI file whose score the engines could not load.
 TEST_F(AudioOutput, TheReportSaysWhatTheSongIs) {
