@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Fuzzes every reader of outside bytes for a bounded time, then makes sure that what the
-# fuzzers kept is sound.  Five libFuzzer targets share FUZZ_SECONDS (120 by default), each on
+# fuzzers kept is sound.  Six libFuzzer targets share FUZZ_SECONDS (120 by default), each on
 # FUZZ_JOBS workers (one per core by default):
-#   mus       brelvane_fuzz           MUS scores into MIDI files                a third of the time
-#   midi      brelvane_midi_fuzz      MIDI files into MUS scores                a sixth
-#   wad       brelvane_wad_fuzz       WADs listed, converted and rewritten      a sixth
-#   genmidi   brelvane_genmidi_fuzz   GENMIDI banks read, scores played on FM   a sixth
-#   map_info  brelvane_map_info_fuzz  UMAPINFO, MAPINFO and GAMEINFO lumps      a sixth
+#   mus        brelvane_fuzz            MUS scores into MIDI files               2/7 of the time
+#   midi       brelvane_midi_fuzz       MIDI files into MUS scores               1/7
+#   wad        brelvane_wad_fuzz        WADs listed, converted and rewritten     1/7
+#   genmidi    brelvane_genmidi_fuzz    GENMIDI banks read, scores played on FM  1/7
+#   map_info   brelvane_map_info_fuzz   UMAPINFO, MAPINFO and GAMEINFO lumps     1/7
+#   soundfont  brelvane_soundfont_fuzz  SoundFonts loaded, a song played on them 1/7
 # For each target:
 #   1. builds it with clang, ASan and UBSan (build-fuzz/), and its replay driver;
 #   2. replays its regression inputs and its seeds through the same checks;
@@ -28,30 +29,40 @@ fuzz=$root/build-fuzz
 cover=$root/build-cover
 python=/usr/bin/python3  # Debian's own, which sees python3-mido
 
-targets=(mus midi wad genmidi map_info)
+targets=(mus midi wad genmidi map_info soundfont)
 declare -A fuzzer=([mus]=brelvane_fuzz [midi]=brelvane_midi_fuzz [wad]=brelvane_wad_fuzz
-  [genmidi]=brelvane_genmidi_fuzz [map_info]=brelvane_map_info_fuzz)
+  [genmidi]=brelvane_genmidi_fuzz [map_info]=brelvane_map_info_fuzz
+  [soundfont]=brelvane_soundfont_fuzz)
 declare -A replay=([mus]=brelvane_fuzz_replay [midi]=brelvane_midi_fuzz_replay
   [wad]=brelvane_wad_fuzz_replay [genmidi]=brelvane_genmidi_fuzz_replay
-  [map_info]=brelvane_map_info_fuzz_replay)
+  [map_info]=brelvane_map_info_fuzz_replay [soundfont]=brelvane_soundfont_fuzz_replay)
 declare -A inputs=([mus]="fuzz/regressions fuzz/corpus fuzz/large"
   [midi]="fuzz/midi_regressions fuzz/midi_corpus" [wad]="fuzz/wad_regressions fuzz/wad_corpus"
   [genmidi]="fuzz/genmidi_regressions fuzz/genmidi_corpus"
-  [map_info]="fuzz/map_info_regressions fuzz/map_info_corpus")
+  [map_info]="fuzz/map_info_regressions fuzz/map_info_corpus"
+  [soundfont]="fuzz/soundfont_regressions fuzz/soundfont_corpus")
 declare -A seeds=([mus]="fuzz/corpus fuzz/regressions"
   [midi]="fuzz/midi_corpus fuzz/midi_regressions" [wad]="fuzz/wad_corpus fuzz/wad_regressions"
   [genmidi]="fuzz/genmidi_corpus fuzz/genmidi_regressions"
-  [map_info]="fuzz/map_info_corpus fuzz/map_info_regressions")
+  [map_info]="fuzz/map_info_corpus fuzz/map_info_regressions"
+  [soundfont]="fuzz/soundfont_corpus fuzz/soundfont_regressions")
 declare -A dict=([mus]=fuzz/mus.dict [midi]=fuzz/midi.dict [wad]=fuzz/wad.dict
-  [genmidi]=fuzz/genmidi.dict [map_info]=fuzz/map_info.dict)
-# Sixths of the time; and the longest input, past a bank of 11,908 bytes for GENMIDI.
-declare -A sixths=([mus]=2 [midi]=1 [wad]=1 [genmidi]=1 [map_info]=1)
-declare -A max_len=([mus]=8192 [midi]=8192 [wad]=8192 [genmidi]=16384 [map_info]=8192)
+  [genmidi]=fuzz/genmidi.dict [map_info]=fuzz/map_info.dict [soundfont]=fuzz/soundfont.dict)
+# Shares of the time; and the longest input, past a bank of 11,908 bytes for GENMIDI.
+declare -A shares=([mus]=2 [midi]=1 [wad]=1 [genmidi]=1 [map_info]=1 [soundfont]=1)
+declare -A max_len=([mus]=8192 [midi]=8192 [wad]=8192 [genmidi]=16384 [map_info]=8192
+  [soundfont]=8192)
 
 echo "== fuzz: building the libFuzzer targets (clang, address and undefined-behaviour sanitizers)"
 cmake -S . -B "$fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRELVANE_BUILD_FUZZERS=ON -DBRELVANE_BUILD_TESTS=OFF \
   -DBRELVANE_WARNINGS_AS_ERRORS=ON >/dev/null
+# The SoundFont target is built only where the General MIDI renders are (libfluidsynth).
+if ! grep -q '^BRELVANE_FLUIDSYNTH_FOUND:INTERNAL=1$' "$fuzz/CMakeCache.txt"; then
+  echo "== fuzz: no libfluidsynth (apt-get install libfluidsynth-dev): the SoundFont target is left out"
+  targets=("${targets[@]/soundfont/}")
+  read -r -a targets <<<"${targets[*]}"
+fi
 build_targets=()
 for target in "${targets[@]}"; do build_targets+=("${fuzzer[$target]}" "${replay[$target]}"); done
 cmake --build "$fuzz" -j "$jobs" --target "${build_targets[@]}" >/dev/null
@@ -70,8 +81,10 @@ for target in "${targets[@]}"; do
 done
 
 status=0
+total_shares=0
+for target in "${targets[@]}"; do total_shares=$((total_shares + ${shares[$target]})); done
 for target in "${targets[@]}"; do
-  target_seconds=$((seconds * ${sixths[$target]} / 6))
+  target_seconds=$((seconds * ${shares[$target]} / total_shares))
   [ "$target_seconds" -gt 0 ] || continue
   echo "== fuzz: fuzzing $target for ${target_seconds} s with ${jobs} workers"
   seed_folders=()
@@ -96,8 +109,8 @@ if [ "$status" -ne 0 ] || [ -n "$artifacts" ]; then
   done
   echo "Copy the input into the target's regressions folder (mus-...: fuzz/regressions/," \
     "midi-...: fuzz/midi_regressions/, wad-...: fuzz/wad_regressions/," \
-    "genmidi-...: fuzz/genmidi_regressions/, map_info-...: fuzz/map_info_regressions/)," \
-    "fix the fault," \
+    "genmidi-...: fuzz/genmidi_regressions/, map_info-...: fuzz/map_info_regressions/," \
+    "soundfont-...: fuzz/soundfont_regressions/), fix the fault," \
     "and run again."
   exit 1
 fi
@@ -145,7 +158,7 @@ for target in "${targets[@]}"; do objects+=(-object "$cover/fuzz/${replay[$targe
 # The readers and conversions in memory: what the targets call.  (The file layer, the command
 # line and the C interface are left to the other tests.)
 llvm-cov report "${objects[@]:1}" -instr-profile="$cover/corpus.profdata" \
-  src/common src/mus src/midi src/convert src/wad src/fm | tee "$cover/coverage.txt"
+  src/common src/mus src/midi src/convert src/wad src/fm src/gm | tee "$cover/coverage.txt"
 
 for target in "${targets[@]}"; do echo "fuzz: $target: ${summary[$target]}"; done
 echo "fuzz: source coverage of the core: $(awk '/^TOTAL/ {print "regions " $4 ", functions " $7 ", lines " $10 ", branches " $13}' "$cover/coverage.txt")"

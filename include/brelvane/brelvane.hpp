@@ -111,6 +111,13 @@ enum class ErrorDetail : int {
   bank_missing = 100,
   // Renders: a file too long for its format.
   render_too_long = 112,
+  // SoundFonts (General MIDI renders): what is wrong with a damaged one, or that none was given.
+  soundfont_not_sf2 = 128,
+  soundfont_cut_short = 129,
+  soundfont_chunk_past_end = 130,
+  soundfont_part_missing = 131,
+  soundfont_unreadable = 132,
+  soundfont_missing = 133,
 };
 
 // Limits of the options.

@@ -82,6 +82,18 @@ static_assert(BRELVANE_DETAIL_BANK_NOTE_OFFSET_OUT_OF_RANGE ==
               static_cast<int>(ErrorDetail::bank_note_offset_out_of_range));
 static_assert(BRELVANE_DETAIL_BANK_MISSING == static_cast<int>(ErrorDetail::bank_missing));
 static_assert(BRELVANE_DETAIL_RENDER_TOO_LONG == static_cast<int>(ErrorDetail::render_too_long));
+static_assert(BRELVANE_DETAIL_SOUNDFONT_NOT_SF2 ==
+              static_cast<int>(ErrorDetail::soundfont_not_sf2));
+static_assert(BRELVANE_DETAIL_SOUNDFONT_CUT_SHORT ==
+              static_cast<int>(ErrorDetail::soundfont_cut_short));
+static_assert(BRELVANE_DETAIL_SOUNDFONT_CHUNK_PAST_END ==
+              static_cast<int>(ErrorDetail::soundfont_chunk_past_end));
+static_assert(BRELVANE_DETAIL_SOUNDFONT_PART_MISSING ==
+              static_cast<int>(ErrorDetail::soundfont_part_missing));
+static_assert(BRELVANE_DETAIL_SOUNDFONT_UNREADABLE ==
+              static_cast<int>(ErrorDetail::soundfont_unreadable));
+static_assert(BRELVANE_DETAIL_SOUNDFONT_MISSING ==
+              static_cast<int>(ErrorDetail::soundfont_missing));
 
 int input_kind_of(std::span<const std::uint8_t> input) {
   return static_cast<int>(detect_input(input));

@@ -62,6 +62,15 @@ inline constexpr const char* default_bank_wads[] = {
     "/usr/share/games/doom/freedoom1.wad",
     "/usr/share/games/doom/freedm.wad",
 };
+// Where a General MIDI render finds its SoundFont when none is given: Debian's
+// fluid-soundfont-gm, then whichever packaged General MIDI SoundFont the system chose
+// (every such package, FluidR3 Mono, MuseScore General, TimGM6mb, ..., offers itself as
+// default-GM.sf2 or default-GM.sf3 through update-alternatives).
+inline constexpr const char* default_soundfonts[] = {
+    "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+    "/usr/share/sounds/sf2/default-GM.sf2",
+    "/usr/share/sounds/sf3/default-GM.sf3",
+};
 // The progress line, shown on a terminal while a folder is converted, and what wipes it.
 inline constexpr const char* progress = "\r%zu of %zu...";
 inline constexpr const char* clear_progress = "\r\033[K";

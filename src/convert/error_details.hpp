@@ -53,6 +53,12 @@ inline constexpr DetailText detail_texts[] = {
     {ErrorDetail::bank_note_offset_out_of_range, "a base note offset is outside -128 to 127"},
     {ErrorDetail::bank_missing, "the WAD holds no GENMIDI lump"},
     {ErrorDetail::render_too_long, "the song is too long for the file's format"},
+    {ErrorDetail::soundfont_not_sf2, "not a SoundFont (no RIFF sfbk header)"},
+    {ErrorDetail::soundfont_cut_short, "the SoundFont is cut short"},
+    {ErrorDetail::soundfont_chunk_past_end, "a chunk runs past the end of the SoundFont"},
+    {ErrorDetail::soundfont_part_missing, "the SoundFont lacks its INFO, sdta or pdta list"},
+    {ErrorDetail::soundfont_unreadable, "FluidSynth cannot load the SoundFont"},
+    {ErrorDetail::soundfont_missing, "no SoundFont was given"},
 };
 
 // The words of `detail`; "" for none, and for the lump codes, whose status says it all

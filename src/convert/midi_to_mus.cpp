@@ -23,26 +23,6 @@ namespace {
 
 constexpr std::uint64_t max_tick = std::numeric_limits<std::uint64_t>::max();
 
-// Events of every track in the order of the file's timeline: by tick, then track, then their
-// place within the track.
-bool timeline_before(const SmfEvent* a, const SmfEvent* b) {
-  if (a->tick != b->tick) return a->tick < b->tick;
-  if (a->track != b->track) return a->track < b->track;
-  return a->index < b->index;
-}
-
-std::vector<const SmfEvent*> timeline_of(const SmfFile& file) {
-  std::size_t count = 0;
-  for (const SmfTrack& track : file.tracks) count += track.events.size();
-  std::vector<const SmfEvent*> events;
-  events.reserve(count);
-  for (const SmfTrack& track : file.tracks) {
-    for (const SmfEvent& event : track.events) events.push_back(&event);
-  }
-  std::stable_sort(events.begin(), events.end(), timeline_before);
-  return events;
-}
-
 bool is_set_tempo(const SmfEvent& event) {
   return event.kind == SmfEventKind::meta && event.data[0] == meta_set_tempo;
 }

@@ -233,4 +233,22 @@ SmfReadResult read_smf(std::span<const std::uint8_t> bytes) {
   return result;
 }
 
+bool timeline_before(const SmfEvent* a, const SmfEvent* b) {
+  if (a->tick != b->tick) return a->tick < b->tick;
+  if (a->track != b->track) return a->track < b->track;
+  return a->index < b->index;
+}
+
+std::vector<const SmfEvent*> timeline_of(const SmfFile& file) {
+  std::size_t count = 0;
+  for (const SmfTrack& track : file.tracks) count += track.events.size();
+  std::vector<const SmfEvent*> events;
+  events.reserve(count);
+  for (const SmfTrack& track : file.tracks) {
+    for (const SmfEvent& event : track.events) events.push_back(&event);
+  }
+  std::stable_sort(events.begin(), events.end(), timeline_before);
+  return events;
+}
+
 }  // namespace brelvane

@@ -74,4 +74,9 @@ struct SmfReadResult {
 // it in the chunk are not read.  A track without one ends at its chunk's end.
 SmfReadResult read_smf(std::span<const std::uint8_t> bytes);
 
+// Events of every track in the order of the file's timeline: by tick, then track, then their
+// place within the track.
+bool timeline_before(const SmfEvent* a, const SmfEvent* b);
+std::vector<const SmfEvent*> timeline_of(const SmfFile& file);
+
 }  // namespace brelvane
