@@ -186,7 +186,6 @@ ConversionStatus read_song(std::span<const std::uint8_t> midi, GmRenderer& rende
       set_detail(result, smf.detail);
       result.error_offset = smf.error_offset;
       return ConversionStatus::Corrupted;
-    case SmfReadStatus::out_of_memory: return ConversionStatus::OutOfMemory;
     case SmfReadStatus::ok: break;
   }
   if (smf.file.format == smf_sequential_tracks) return ConversionStatus::UnsupportedMidi;
