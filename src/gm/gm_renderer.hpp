@@ -15,8 +15,9 @@
 // given, and the synth run on.  FluidSynth computes its voices 64 frames at a time and starts
 // an event's sound at the first of its 64-frame blocks that begins at or after the event's
 // frame, so an event sounds at most 63 frames (1.4 ms) late, the same on every run.  The
-// `fluidsynth` program starts events only at the edges of its processing periods and from a
-// clock of milliseconds: its events fall within a period or two of these.
+// `fluidsynth` program starts events only at the edges of its processing periods, from a clock
+// of milliseconds that it rounds to the nearest MIDI tick: its events come up to half a tick
+// early (3.5 ms at the conversion's tempo) or a period late, and all of them a period later.
 //
 // The song.  Before its first event every channel is set up as gm_settings.hpp says (reverb
 // and chorus sends, the pitch-bend range of 2 semitones).  Then the file's channel messages
