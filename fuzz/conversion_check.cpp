@@ -570,8 +570,7 @@ std::string check_file(const ConversionResult& result, const ConversionOptions& 
 std::string check_report(const ConversionResult& result, const ConversionOptions& options) {
   RunSettings settings;
   settings.options = options;
-  settings.buffer_size_set = true;
-  settings.ticks_set = true;
+  settings.values_set = option_bit(OptionId::size) | option_bit(OptionId::ticks);
   Report report;
   const RunLabels labels{"score.mus", "score.mid"};
   report_score_conversion(report, labels, result, settings);

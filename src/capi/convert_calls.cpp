@@ -5,6 +5,7 @@
 #include "brelvane/brelvane.h"
 #include "capi/outputs.hpp"
 #include "capi/struct_versions.hpp"
+#include "convert/options.hpp"
 #include "convert/status.hpp"
 #include "mus/mus_format.hpp"
 
@@ -73,31 +74,20 @@ void brelvane_options_init(brelvane_options* options) {
   constexpr brelvane::ConversionOptions defaults;
   *options = brelvane_options{};
   options->size = sizeof *options;
-  options->ticks_per_quarter = defaults.ticks_per_quarter;
-  options->track_buffer_kb = defaults.track_buffer_kb;
-  options->running_status = defaults.running_status ? 1 : 0;
-  options->tick_rate = defaults.tick_rate;
-  options->loop = defaults.loop ? 1 : 0;
-  options->format0 = defaults.format0 ? 1 : 0;
-  options->setup_channels = defaults.setup_channels ? 1 : 0;
-  options->sample_rate = defaults.sample_rate;
-  options->opl2 = defaults.opl2 ? 1 : 0;
+  for (const brelvane::OptionSpec& option : brelvane::option_table) {
+    brelvane::set_c_option(*options, option, brelvane::option_value(defaults, option));
+  }
 }
 
 void brelvane_option_limits(brelvane_options* lowest, brelvane_options* highest) {
-  if (lowest != nullptr) {
-    brelvane_options_init(lowest);
-    lowest->ticks_per_quarter = 1;
-    lowest->track_buffer_kb = 1;
-    lowest->tick_rate = 1;
-    lowest->sample_rate = brelvane::min_sample_rate;
-  }
-  if (highest != nullptr) {
-    brelvane_options_init(highest);
-    highest->ticks_per_quarter = brelvane::max_ticks_per_quarter;
-    highest->track_buffer_kb = brelvane::max_track_buffer_kb;
-    highest->tick_rate = brelvane::max_tick_rate;
-    highest->sample_rate = brelvane::max_sample_rate;
+  for (brelvane_options* limits : {lowest, highest}) {
+    if (limits == nullptr) continue;
+    brelvane_options_init(limits);
+    for (const brelvane::OptionSpec& option : brelvane::option_table) {
+      if (!brelvane::takes_number(option)) continue;
+      brelvane::set_c_option(
+          *limits, option, static_cast<double>(limits == lowest ? option.lowest : option.highest));
+    }
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "convert/options.hpp"
+
 namespace brelvane {
 
 static_assert(BRELVANE_DETAIL_NONE == static_cast<int>(ErrorDetail::none));
@@ -99,6 +101,49 @@ int input_kind_of(std::span<const std::uint8_t> input) {
   return static_cast<int>(detect_input(input));
 }
 
+double c_option(const brelvane_options& options, const OptionSpec& option) {
+  const CField& field = option.c_field;
+  const auto* at = reinterpret_cast<const std::uint8_t*>(&options) + field.offset;
+  switch (field.type) {
+    case CFieldType::none: break;
+    case CFieldType::whole: {
+      std::uint32_t value = 0;
+      std::memcpy(&value, at, sizeof value);
+      return value;
+    }
+    case CFieldType::flag: {
+      int value = 0;
+      std::memcpy(&value, at, sizeof value);
+      return value != 0 ? 1 : 0;
+    }
+    case CFieldType::decimal: {
+      double value = 0;
+      std::memcpy(&value, at, sizeof value);
+      return value;
+    }
+  }
+  return 0;
+}
+
+void set_c_option(brelvane_options& options, const OptionSpec& option, double value) {
+  const CField& field = option.c_field;
+  auto* at = reinterpret_cast<std::uint8_t*>(&options) + field.offset;
+  switch (field.type) {
+    case CFieldType::none: break;
+    case CFieldType::whole: {
+      const auto whole = static_cast<std::uint32_t>(value);
+      std::memcpy(at, &whole, sizeof whole);
+      break;
+    }
+    case CFieldType::flag: {
+      const int flag = value != 0 ? 1 : 0;
+      std::memcpy(at, &flag, sizeof flag);
+      break;
+    }
+    case CFieldType::decimal: std::memcpy(at, &value, sizeof value); break;
+  }
+}
+
 bool read_options(const brelvane_options* given, ConversionOptions& options) {
   brelvane_options all;
   brelvane_options_init(&all);
@@ -107,16 +152,11 @@ bool read_options(const brelvane_options* given, ConversionOptions& options) {
     std::memcpy(&all, given, std::min(given->size, sizeof all));
   }
   // A value the C++ field cannot hold becomes one its check refuses.
-  options.ticks_per_quarter =
-      all.ticks_per_quarter > 0xFFFF ? 0 : static_cast<std::uint16_t>(all.ticks_per_quarter);
-  options.track_buffer_kb = all.track_buffer_kb;
-  options.running_status = all.running_status != 0;
-  options.tick_rate = all.tick_rate;
-  options.loop = all.loop != 0;
-  options.format0 = all.format0 != 0;
-  options.setup_channels = all.setup_channels != 0;
-  options.sample_rate = all.sample_rate;
-  options.opl2 = all.opl2 != 0;
+  for (const OptionSpec& option : option_table) {
+    if (option.c_field.type != CFieldType::none) {
+      set_option_value(options, option, c_option(all, option));
+    }
+  }
   return true;
 }
 

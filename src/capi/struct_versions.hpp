@@ -11,6 +11,7 @@
 
 #include "brelvane/brelvane.h"
 #include "brelvane/brelvane.hpp"
+#include "convert/option_table.hpp"
 
 namespace brelvane {
 
@@ -38,6 +39,11 @@ void copy_text(const std::string& text, char (&field)[N]) {
 }
 
 int input_kind_of(std::span<const std::uint8_t> input);
+
+// The value of `option`'s field in a C struct of options (a flag as 0 or 1), and that field set
+// to `value` (a whole number from 0 to 2^32 - 1).
+double c_option(const brelvane_options& options, const OptionSpec& option);
+void set_c_option(brelvane_options& options, const OptionSpec& option, double value);
 
 // The caller's options, over the defaults for any field its struct does not have.  False when
 // the struct is too small to be one.

@@ -1,67 +1,85 @@
 #include "cli/arguments.hpp"
 
+#include <charconv>
 #include <climits>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 #include "cli/console.hpp"
 #include "cli/usage.hpp"
+#include "convert/options.hpp"
+#include "run/message_format.hpp"
 #include "run/messages.hpp"
 
 namespace brelvane {
 
 namespace {
 
-// An option that takes a number: whether it was given, and its value.
-struct NumericOption {
-  bool given = false;
-  long long value = 0;
+// What the command line gives for an option's value: the number it reads as, and whether the
+// option's number rule takes the text for one.
+struct NumberText {
+  double value = 0;
+  bool taken = false;
 };
 
-// How an option's number is read.  -size and -t read theirs as they always have: up to the first
-// character that is not a digit, and no digits as 0.  The options added since take a whole
-// number and nothing more, so that "44100abc" or "8000.5" is refused instead of being taken for
-// 44100 or 8000.
-bool takes_only_a_number(OptionId id) {
-  return id != OptionId::size && id != OptionId::ticks;
+NumberText read_number(const OptionSpec& option, const char* text) {
+  NumberText number;
+  bool exact = false;
+  number.value = option.kind == OptionKind::decimal_number
+                     ? read_decimal(text, &exact)
+                     : static_cast<double>(read_integer(text, &exact));
+  number.taken = exact || option.rule == NumberRule::leading;
+  return number;
 }
 
-// Reads the number after the option.  False, with the error line printed, when it is the last
-// argument, or when the option takes only a number and its value is none.
-bool read_numeric_option(OptionId id, int argc, const char* const* argv, std::FILE* console,
-                         NumericOption& option) {
-  const int index = find_option(option_word(id), argc, argv);
-  if (index == 0) return true;
+// Prints the line of `option` out of range.
+void refuse_range(const OptionSpec& option, std::FILE* console) {
+  Report report;
+  say_out_of_range(report, option);
+  print_report(console, console, report);
+}
+
+// What the program keeps of an option without a field of ConversionOptions.
+void keep_value(CommandLine& line, OptionId id, double number, const char* text) {
+  switch (id) {
+    case OptionId::jobs: line.jobs = static_cast<unsigned>(number); break;
+    case OptionId::bank: line.bank_path = text; break;
+    default: break;
+  }
+}
+
+// Reads the value of `option`, found at argv[index], into `line`.  False, with the error line
+// printed, when it has none, when its rule takes no number from it, or when it is out of range.
+bool read_value(const OptionSpec& option, int index, int argc, const char* const* argv,
+                std::FILE* console, CommandLine& line) {
   if (index + 1 >= argc) {
-    std::fprintf(console, usage::option_needs_value, option_word(id));
+    std::fprintf(console, usage::option_needs_value, option.word);
     return false;
   }
   const char* const text = argv[index + 1];
-  bool whole = false;
-  option = {true, read_integer(text, &whole)};
-  if (!whole && takes_only_a_number(id)) {
-    std::fprintf(console, usage::not_a_number, option_word(id), text);
+  if (!takes_number(option)) {
+    keep_value(line, option.id, 0, text);
+    return true;
+  }
+  const NumberText number = read_number(option, text);
+  if (!number.taken) {
+    std::fprintf(console, usage::not_a_number, option.word, text);
     return false;
   }
-  return true;
-}
-
-// `value` as an option field of type T; a value that T cannot hold becomes one that the
-// library's check refuses (0, or the largest).
-template <typename T>
-T field_value(long long value) {
-  if (value < 0) return 0;
-  constexpr auto largest = static_cast<unsigned long long>(static_cast<T>(-1));
-  return static_cast<T>(static_cast<unsigned long long>(value) > largest
-                            ? largest
-                            : static_cast<unsigned long long>(value));
-}
-
-// Prints the line of an option out of range, when the options read so far hold one.
-bool refuse_range(const ConversionOptions& options, std::FILE* console) {
-  Report report;
-  if (!say_option_problem(report, options, false)) return false;
-  print_report(console, console, report);
+  if (number.value == 0 && option.zero == ZeroMeans::keeps_default) return true;
+  // 0 is out of range here where the library takes it for none: no value means no option.
+  if (number.value < static_cast<double>(option.lowest) ||
+      number.value > static_cast<double>(option.highest)) {
+    refuse_range(option, console);
+    return false;
+  }
+  if (option.field.empty()) {
+    keep_value(line, option.id, number.value, text);
+  } else {
+    set_option_value(line.settings.options, option, number.value);
+  }
+  line.settings.values_set |= option_bit(option.id);
   return true;
 }
 
@@ -97,86 +115,59 @@ long long read_integer(const char* text, bool* whole) {
   return negative ? -value : value;
 }
 
+double read_decimal(const char* text, bool* exact) {
+  while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+  const bool negative = *text == '-';
+  if (*text == '-' || *text == '+') ++text;
+  const char* end = text;
+  while (*end >= '0' && *end <= '9') ++end;
+  const bool whole_digits = end != text;
+  if (*end == '.') {
+    const char* const fraction = ++end;
+    while (*end >= '0' && *end <= '9') ++end;
+    if (!whole_digits && end == fraction) end = text;
+  }
+  double value = 0;
+  if (end != text) std::from_chars(text, end, value, std::chars_format::fixed);
+  if (exact != nullptr) *exact = end != text && *end == '\0';
+  return negative ? -value : value;
+}
+
 bool read_command_line(int argc, const char* const* argv, std::FILE* console, CommandLine& line) {
   RunSettings& settings = line.settings;
-  ConversionOptions& options = settings.options;
   line.input_path = argv[1];
   line.output_path = argv[2];
   line.labels.input = std::strcmp(argv[1], "-") == 0 ? messages::standard_input_name : argv[1];
   line.labels.output = std::strcmp(argv[2], "-") == 0 ? messages::standard_output_name : argv[2];
   settings.output_is_stream = std::strcmp(argv[2], "-") == 0;
-  for (const OptionWord& option : option_words) {
+  for (const OptionSpec& option : option_table) {
     if (find_option(option.word, argc, argv) != 0) settings.given |= option_bit(option.id);
   }
 
   settings.quiet = was_given(settings, OptionId::nodisp);
   if (!settings.quiet) print_banner(console);
-
-  // -size and -t: 0 keeps the default.
-  NumericOption size;
-  if (!read_numeric_option(OptionId::size, argc, argv, console, size)) return false;
-  if (size.given && size.value != 0) {
-    options.track_buffer_kb = field_value<std::uint32_t>(size.value);
-    if (refuse_range(options, console)) return false;
-    settings.buffer_size_set = true;
-  }
-
   settings.keep_existing = was_given(settings, OptionId::noow);
 
-  NumericOption ticks;
-  if (!read_numeric_option(OptionId::ticks, argc, argv, console, ticks)) return false;
-  if (ticks.given && ticks.value != 0) {
-    options.ticks_per_quarter = field_value<std::uint16_t>(ticks.value);
-    if (refuse_range(options, console)) return false;
-    settings.ticks_set = true;
-  }
-
-  options.running_status = !was_given(settings, OptionId::nocomp);
-
-  // -rate: no value means no rate, so 0 (and anything below) here is out of range.
-  NumericOption rate;
-  if (!read_numeric_option(OptionId::rate, argc, argv, console, rate)) return false;
-  if (rate.given) {
-    options.tick_rate =
-        rate.value <= 0 ? max_tick_rate + 1 : field_value<std::uint32_t>(rate.value);
-    if (refuse_range(options, console)) return false;
-  }
-  options.loop = was_given(settings, OptionId::loop);
-  options.format0 = was_given(settings, OptionId::type0);
-  options.setup_channels = was_given(settings, OptionId::init);
-
-  NumericOption jobs;
-  if (!read_numeric_option(OptionId::jobs, argc, argv, console, jobs)) return false;
-  if (jobs.given) {
-    if (jobs.value < 1 || jobs.value > max_jobs) {
-      std::fprintf(console, usage::jobs_range, max_jobs);
+  // The values, in the table's order: the first that is wrong is the one said.
+  const OptionSpec* many = nullptr;
+  for (const OptionSpec& option : option_table) {
+    if (!was_given(settings, option.id)) continue;
+    if (takes_value(option)) {
+      if (!read_value(option, find_option(option.word, argc, argv), argc, argv, console, line)) {
+        return false;
+      }
+      continue;
+    }
+    give_flag(settings.options, option);
+    if (option.many == OutputFormat::midi) continue;
+    // What a WAD's or a folder's songs become: one kind of output only.
+    if (many != nullptr) {
+      std::fprintf(console, usage::outputs_conflict, many->word, option.word);
       return false;
     }
-    line.jobs = static_cast<unsigned>(jobs.value);
+    many = &option;
+    settings.many = option.many;
   }
-
-  // Renders: the sample rate, the chip, the bank, and what a WAD's or a folder's outputs are.
-  NumericOption rate_of_samples;
-  if (!read_numeric_option(OptionId::samplerate, argc, argv, console, rate_of_samples))
-    return false;
-  if (rate_of_samples.given) {
-    options.sample_rate = field_value<std::uint32_t>(rate_of_samples.value);
-    if (refuse_range(options, console)) return false;
-  }
-  options.opl2 = was_given(settings, OptionId::opl2);
-  if (const int index = find_option(option_word(OptionId::bank), argc, argv); index != 0) {
-    if (index + 1 >= argc) {
-      std::fprintf(console, usage::option_needs_value, option_word(OptionId::bank));
-      return false;
-    }
-    line.bank_path = argv[index + 1];
-  }
-  if (was_given(settings, OptionId::wav) && was_given(settings, OptionId::vgm)) {
-    std::fputs(usage::wav_and_vgm, console);
-    return false;
-  }
-  if (was_given(settings, OptionId::wav)) settings.many = OutputFormat::wav;
-  if (was_given(settings, OptionId::vgm)) settings.many = OutputFormat::vgm;
   return true;
 }
 
@@ -188,15 +179,19 @@ void print_banner(std::FILE* console) {
 }
 
 void print_usage(std::FILE* console) {
+  constexpr ConversionOptions defaults;
   print_banner(console);
-  for (const usage::UsageLine& text : usage::usage_lines) {
-    if (text.has_default) {
-      std::fprintf(console, text.format, text.default_value);
-    } else {
-      std::fputs(text.format, console);
-    }
+  auto print_line = [console](std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), console);
     std::fputc('\n', console);
+  };
+  for (const char* text : usage::usage_before_options) print_line(text);
+  for (const OptionSpec& option : option_table) {
+    if (option.usage == nullptr) continue;
+    print_line(
+        format_message(option.usage, {static_cast<long long>(option_value(defaults, option))}));
   }
+  for (const char* text : usage::usage_after_options) print_line(text);
 }
 
 }  // namespace brelvane

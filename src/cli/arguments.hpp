@@ -21,8 +21,10 @@ int find_option(const char* word, int argc, const char* const* argv);
 // digit, and nothing after the digits.
 long long read_integer(const char* text, bool* whole = nullptr);
 
-// The most worker threads -j may ask for.
-inline constexpr unsigned max_jobs = 1024;
+// Reads a decimal number: leading white space, one sign, digits, then a point and more digits
+// (either part may be missing, not both).  `exact`, when given, says whether the text is that
+// number and nothing more.
+double read_decimal(const char* text, bool* exact = nullptr);
 
 // Worker threads for `jobs`: as asked, or one per core.
 unsigned worker_threads(unsigned jobs);

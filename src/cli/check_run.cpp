@@ -15,8 +15,8 @@ namespace brelvane {
 
 namespace {
 
-const OptionWord* option_named(const char* word) {
-  for (const OptionWord& option : option_words) {
+const OptionSpec* option_named(const char* word) {
+  for (const OptionSpec& option : option_table) {
     if (std::strcmp(option.word, word) == 0) return &option;
   }
   return nullptr;
@@ -54,8 +54,8 @@ void say_unreadable(const std::string& label, const RunSettings& settings, Check
 std::vector<const char*> check_paths(int argc, const char* const* argv) {
   std::vector<const char*> paths;
   for (int index = 1; index < argc; ++index) {
-    if (const OptionWord* option = option_named(argv[index])) {
-      if (option->takes_value) ++index;
+    if (const OptionSpec* option = option_named(argv[index])) {
+      if (takes_value(*option)) ++index;
       continue;
     }
     paths.push_back(argv[index]);

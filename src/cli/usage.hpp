@@ -15,46 +15,23 @@ inline constexpr const char* banner_lines[] = {
     "    MUS scores to MIDI files and back, one file, a WAD or a folder at a time",
 };
 
-// The usage text, line by line.  A line that names a default holds it as %u.
-struct UsageLine {
-  const char* format;
-  bool has_default = false;
-  unsigned default_value = 0;
+// The usage text around the options' lines, which the option table holds.
+inline constexpr const char* usage_before_options[] = {
+    "",
+    "Syntax : BRELVANE musfile midifile [options]",
+    "   Options are :",
 };
-
-inline constexpr ConversionOptions default_options{};
-
-inline constexpr UsageLine usage_lines[] = {
-    {""},
-    {"Syntax : BRELVANE musfile midifile [options]"},
-    {"   Options are :"},
-    {"     -noow     : Don't overwrite !"},
-    {"     -nodisp   : Display nothing ! (except errors)"},
-    {"     -nocomp   : Don't compress !"},
-    {"     -size ### : Set the track buffer size to ### (in KB). Default = %u KB", true,
-     default_options.track_buffer_kb},
-    {"     -t ###    : Ticks per quarter note. Default = %u", true,
-     default_options.ticks_per_quarter},
-    {"     -rate ### : Score ticks per second; the tempo follows it. Default = none"},
-    {"     -loop     : Keep the time after the last note (for looping music)"},
-    {"     -type0    : Write a format 0 file (one track)"},
-    {"     -init     : Set every channel up first (controllers reset, pitch-bend range 2)"},
-    {"     -j ###    : Worker threads for a WAD or a folder. Default = one per core"},
-    {"     -samplerate ### : WAV sample rate. Default = %u (49716: the chip's own)", true,
-     default_options.sample_rate},
-    {"     -opl2     : Render on an OPL2 (9 voices) instead of an OPL3 (18)"},
-    {"     -bank FILE: Instruments of a render (a GENMIDI lump, or a WAD holding one)"},
-    {"     -wav, -vgm: A WAD's or a folder's songs as WAV or VGM files"},
-    {"   Also : BRELVANE wadfile|musicdir outdir, midifile musfile, wadfile newfile.wad,"},
-    {"          musfile|midifile song.wav|song.vgm (the music as an FM sound card played it),"},
-    {"          -check path... [-rate ###] [-bank FILE] (what the original engines would do)"},
+inline constexpr const char* usage_after_options[] = {
+    "   Also : BRELVANE wadfile|musicdir outdir, midifile musfile, wadfile newfile.wad,",
+    "          musfile|midifile song.wav|song.vgm (the music as an FM sound card played it),",
+    "          -check path... [-rate ###] [-bank FILE] (what the original engines would do)",
 };
 
 inline constexpr const char* version_line = "brelvane %s\n";
 inline constexpr const char* option_needs_value = "ERROR : Option %s needs a value.\n";
 inline constexpr const char* not_a_number = "ERROR : Option %s takes a whole number, not \"%s\".\n";
-inline constexpr const char* jobs_range = "ERROR : Worker threads must be between 1 and %u.\n";
-inline constexpr const char* wav_and_vgm = "ERROR : Options -wav and -vgm cannot both be given.\n";
+// Two options that each choose what a WAD's or a folder's songs become.
+inline constexpr const char* outputs_conflict = "ERROR : Options %s and %s cannot both be given.\n";
 // Where a render finds its instruments when -bank gives none and a WAD has none of its own: the
 // GENMIDI of the Freedoom WADs, where Debian's freedoom and freedm packages put them.
 inline constexpr const char* default_bank_wads[] = {

@@ -1,20 +1,36 @@
-// The checks of the conversion options, and what follows from them.
+// The options' values in ConversionOptions, as the option table describes them; their check, and
+// what follows from them.
 #pragma once
 
 #include <cstdint>
 
 #include "brelvane/brelvane.hpp"
+#include "convert/option_table.hpp"
 
 namespace brelvane {
 
-// The first option found out of range, in the order the command line takes them.
-enum class OptionProblem {
-  none,
-  track_buffer_kb,    // not 1 to max_track_buffer_kb
-  ticks_per_quarter,  // not 1 to max_ticks_per_quarter
-  tick_rate,          // not 0 (none) or 1 to max_tick_rate
-  tempo,              // the tempo the tick rate calls for does not fit 24 bits
-  sample_rate,        // not min_sample_rate to max_sample_rate
+// The value of `option`'s field in `options`, a flag as 0 or 1; 0 for an option without a field.
+double option_value(const ConversionOptions& options, const OptionSpec& option);
+
+// Gives `option`'s field `value`: a number that the field's type cannot hold becomes the nearest
+// one it can (which the check refuses), a flag any value but 0 as true.
+void set_option_value(ConversionOptions& options, const OptionSpec& option, double value);
+
+// A flag given: its field takes the other value than its default.
+void give_flag(ConversionOptions& options, const OptionSpec& option);
+
+// `option`'s field holds another value than ConversionOptions' default.
+bool differs_from_default(const ConversionOptions& options, const OptionSpec& option);
+
+// `value` is in `option`'s range: from its lowest to its highest, or 0 where 0 means none.
+bool in_range(const OptionSpec& option, double value);
+
+// The first option out of range, in the table's order, then the tempo a tick rate calls for.
+struct OptionProblem {
+  const OptionSpec* out_of_range = nullptr;
+  bool tempo = false;  // the tempo the tick rate calls for does not fit 24 bits
+
+  bool any() const { return out_of_range != nullptr || tempo; }
 };
 
 // `with_tempo` false leaves out the tempo, which only a MIDI file holds.

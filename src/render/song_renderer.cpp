@@ -63,7 +63,7 @@ ConversionStatus start_renderer(SongRenderer& renderer, std::span<const std::uin
     return status;
   };
   // A render writes no MIDI tempo: any tick rate in range plays, whatever the division.
-  if (find_option_problem(options, false) != OptionProblem::none) {
+  if (find_option_problem(options, false).any()) {
     return fail(ConversionStatus::InvalidOptions, ErrorDetail::none, 0);
   }
   const BankReading reading = read_bank(bank, renderer.bank);

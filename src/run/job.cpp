@@ -28,7 +28,7 @@ bool names_render(std::string_view output, const RunSettings& settings, Job& job
 }
 
 // The words of a refusal of `option` by `job`.
-const char* refusal_text(const OptionWord& option, Job job) {
+const char* refusal_text(const OptionSpec& option, Job job) {
   if (job == Job::check) return messages::option_not_for_check;
   if (job == Job::wad_to_wad) return messages::option_not_for_wad_rewrite;
   if (job == Job::midi_to_mus) return messages::option_not_for_midi;
@@ -108,7 +108,7 @@ bool refuse_options(Report& report, Job job, const RunSettings& settings) {
     return true;
   }
   const unsigned outputs = outputs_of(job, settings);
-  if (const OptionWord* refused = first_option_refused(settings, outputs)) {
+  if (const OptionSpec* refused = first_option_refused(settings, outputs)) {
     say(report, Tone::error, format_message(refusal_text(*refused, job), {refused->word}));
     return true;
   }
@@ -117,11 +117,11 @@ bool refuse_options(Report& report, Job job, const RunSettings& settings) {
 }
 
 bool options_depend_on_input(const RunSettings& settings) {
-  return find_option_problem(settings.options) == OptionProblem::tempo;
+  return find_option_problem(settings.options).tempo;
 }
 
-const OptionWord* first_option_refused(const RunSettings& settings, unsigned outputs) {
-  for (const OptionWord& option : option_words) {
+const OptionSpec* first_option_refused(const RunSettings& settings, unsigned outputs) {
+  for (const OptionSpec& option : option_table) {
     if ((option.outputs & outputs) == 0 && was_given(settings, option.id)) return &option;
   }
   return nullptr;

@@ -13,12 +13,8 @@ inline constexpr const char* standard_input_name = "(standard input)";
 inline constexpr const char* standard_output_name = "(standard output)";
 inline constexpr const char* error_prefix = "ERROR : ";
 
-// The ranges the options accept: 0 keeps the default for -size and -t.
-inline constexpr const char* buffer_size_range =
-    "ERROR : Track buffer size must be between 0 and %u KB.";
-inline constexpr const char* ticks_range =
-    "ERROR : Ticks per quarter note must be between 0 and %u.";
-inline constexpr const char* rate_range = "ERROR : Tick rate must be between 1 and %u.";
+// The tempo a tick rate calls for, beyond what a MIDI file holds.  (Each option's own range
+// error is in the option table.)
 inline constexpr const char* rate_tempo_range =
     "ERROR : With -rate %u and %u ticks per quarter note the tempo would be %llu "
     "microseconds per quarter note; at most %u fit. Lower -t or raise -rate.";
@@ -35,8 +31,6 @@ inline constexpr const char* option_only_for_many =
     "ERROR : Option %s applies to a WAD or a folder; for one file, the output's name (.wav, "
     ".vgm) says what it is.";
 inline constexpr const char* option_not_for_check = "ERROR : Option %s does not apply to -check.";
-inline constexpr const char* sample_rate_range =
-    "ERROR : Sample rate must be between %u and %u Hz.";
 
 // The line after "ERROR : " for a failed conversion, and whether it names the input (else the
 // output); none for the statuses that have lines of their own.

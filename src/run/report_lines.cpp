@@ -42,31 +42,21 @@ void say_damaged(Report& report, std::string_view label, ErrorDetail detail, std
 }
 
 bool say_option_problem(Report& report, const ConversionOptions& options, bool with_tempo) {
-  // A tick rate's tempo that only a MIDI file could not hold is no problem for the rest.
-  switch (find_option_problem(options, with_tempo)) {
-    case OptionProblem::none: return false;
-    case OptionProblem::track_buffer_kb:
-      say(report, Tone::error, format_message(messages::buffer_size_range, {max_track_buffer_kb}));
-      return true;
-    case OptionProblem::ticks_per_quarter:
-      say(report, Tone::error, format_message(messages::ticks_range, {max_ticks_per_quarter}));
-      return true;
-    case OptionProblem::tick_rate:
-      say(report, Tone::error, format_message(messages::rate_range, {max_tick_rate}));
-      return true;
-    case OptionProblem::sample_rate:
-      say(report, Tone::error,
-          format_message(messages::sample_rate_range, {min_sample_rate, max_sample_rate}));
-      return true;
-    case OptionProblem::tempo:
-      say(report, Tone::error,
-          format_message(
-              messages::rate_tempo_range,
-              {options.tick_rate, options.ticks_per_quarter,
-               tempo_for_rate(options.ticks_per_quarter, options.tick_rate), max_tempo}));
-      return true;
+  const OptionProblem problem = find_option_problem(options, with_tempo);
+  if (problem.out_of_range != nullptr) {
+    say_out_of_range(report, *problem.out_of_range);
+  } else if (problem.tempo) {
+    say(report, Tone::error,
+        format_message(messages::rate_tempo_range,
+                       {options.tick_rate, options.ticks_per_quarter,
+                        tempo_for_rate(options.ticks_per_quarter, options.tick_rate), max_tempo}));
   }
-  return false;
+  return problem.any();
+}
+
+void say_out_of_range(Report& report, const OptionSpec& option) {
+  say(report, Tone::error,
+      format_message(option.range_error, {lowest_taken(option), option.highest}));
 }
 
 void say_exists(Report& report, std::string_view output) {
@@ -117,7 +107,7 @@ void say_playing_time(Report& report, const char* label, std::uint32_t seconds) 
 // Figures of the report use unsigned 32-bit arithmetic with truncating division.
 void say_timing(Report& report, const RunSettings& settings, const ConversionResult& result) {
   const ConversionOptions& options = settings.options;
-  if (settings.ticks_set) {
+  if (was_set(settings, OptionId::ticks)) {
     say(report, Tone::info, format_message(messages::ticks_set, {options.ticks_per_quarter}));
   }
   const std::uint32_t ticks = result.elapsed_ticks;

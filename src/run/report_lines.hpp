@@ -36,6 +36,9 @@ void say_damaged(Report& report, std::string_view label, ErrorDetail detail, std
 // the tempo a tick rate calls for only when `with_tempo` (a MIDI output).  False when all fit.
 bool say_option_problem(Report& report, const ConversionOptions& options, bool with_tempo);
 
+// The range error of `option`, with its range.
+void say_out_of_range(Report& report, const OptionSpec& option);
+
 // With -noow: "brelvane: file <output> exists, not removed."
 void say_exists(Report& report, std::string_view output);
 

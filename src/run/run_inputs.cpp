@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "convert/options.hpp"
 #include "run/bank_choice.hpp"
 #include "run/batch_report.hpp"
 #include "run/batch_work.hpp"
@@ -53,7 +54,7 @@ void add_output(Run& run, std::string path, InputKind kind, ConversionResult res
 RunSettings applying_to(const RunSettings& settings, Job job) {
   RunSettings applying = settings;
   const unsigned outputs = outputs_of(job, settings);
-  for (const OptionWord& option : option_words) {
+  for (const OptionSpec& option : option_table) {
     if ((option.outputs & outputs) == 0) applying.given &= ~option_bit(option.id);
   }
   return applying;
@@ -201,26 +202,15 @@ void run_folder(Run& run, const std::string& folder, std::vector<const RunInput*
 }  // namespace
 
 RunSettings settings_for(const ConversionOptions& options, bool quiet) {
-  constexpr ConversionOptions defaults;
   RunSettings settings;
   settings.options = options;
   settings.quiet = quiet;
-  const std::pair<OptionId, bool> differing[] = {
-      {OptionId::size, options.track_buffer_kb != defaults.track_buffer_kb},
-      {OptionId::ticks, options.ticks_per_quarter != defaults.ticks_per_quarter},
-      {OptionId::nocomp, options.running_status != defaults.running_status},
-      {OptionId::rate, options.tick_rate != defaults.tick_rate},
-      {OptionId::loop, options.loop != defaults.loop},
-      {OptionId::type0, options.format0 != defaults.format0},
-      {OptionId::init, options.setup_channels != defaults.setup_channels},
-      {OptionId::samplerate, options.sample_rate != defaults.sample_rate},
-      {OptionId::opl2, options.opl2 != defaults.opl2},
-  };
-  for (const auto& [id, differs] : differing) {
-    if (differs) settings.given |= option_bit(id);
+  for (const OptionSpec& option : option_table) {
+    if (!option.field.empty() && differs_from_default(options, option)) {
+      settings.given |= option_bit(option.id);
+      if (takes_value(option)) settings.values_set |= option_bit(option.id);
+    }
   }
-  settings.buffer_size_set = was_given(settings, OptionId::size);
-  settings.ticks_set = was_given(settings, OptionId::ticks);
   return settings;
 }
 

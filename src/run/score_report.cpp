@@ -29,7 +29,7 @@ void report_score_heading(Report& report, const RunLabels& labels, const ScoreHe
   }
   say_input_summary(report, labels.input, heading.input_size, heading.primary_channels);
   if (status == ConversionStatus::TooManyChannels || !to_midi) return;
-  if (settings.buffer_size_set) say_buffer_size(report, settings.options);
+  if (was_set(settings, OptionId::size)) say_buffer_size(report, settings.options);
   open_line(report, messages::converting);
 }
 
