@@ -5,7 +5,8 @@
 // are blobs of this page.
 import { InputKind, load } from './brelvane/index.js';
 import { readMidiNotes } from './midi_notes.js';
-import { archiveFiles, bankOf, failures, libraryOptions, songOf, soundSource } from './outputs.js';
+import { makeOptionFields, readOptionFields } from './option_fields.js';
+import { archiveFiles, bankOf, failures, libraryOptions, optionsFor, songOf, soundSource } from './outputs.js';
 import { channelColour, describeRoll, drawPianoRoll, rollSeconds } from './piano_roll.js';
 import { Sound } from './sound.js';
 import { zipStored } from './zip.js';
@@ -15,14 +16,14 @@ const page = {
   folder: document.getElementById('folder'),
   dropZone: document.getElementById('drop-zone'),
   options: document.getElementById('options'),
-  bank: document.getElementById('bank'),
-  bankHint: document.getElementById('bank-hint'),
+  bank: null, // the bank's field and its hint, once the options' fields are made
+  bankHint: null,
   status: document.getElementById('status'),
   downloadAll: document.getElementById('download-all'),
   results: document.getElementById('results'),
 };
 
-const bankHintText = page.bankHint.textContent;
+let bankHintText = '';
 let brelvane = null;
 let inputs = [];
 let blobUrls = [];
@@ -59,21 +60,8 @@ function releaseBlobs() {
 }
 
 function readFields() {
-  const form = page.options.elements;
-  return {
-    fields: {
-      ticksPerQuarter: form.ticksPerQuarter.value,
-      trackBufferKb: form.trackBufferKb.value,
-      runningStatus: form.runningStatus.checked,
-      tickRate: form.tickRate.value,
-      loop: form.loop.checked,
-      format0: form.format0.checked,
-      setupChannels: form.setupChannels.checked,
-      sampleRate: form.sampleRate.value,
-      opl2: form.opl2.checked,
-    },
-    rewriteWads: form.rewriteWads.checked,
-  };
+  const form = page.options;
+  return { fields: readOptionFields(form, brelvane.options), rewriteWads: form.elements.rewriteWads.checked };
 }
 
 function reportList(lines) {
@@ -117,8 +105,7 @@ const typeOf = (output) => (output.kind === InputKind.Midi ? 'audio/midi' : 'app
 
 // The options of a song's sound, the program's defaults for the others.
 function soundOptions(options) {
-  const { tickRate, loop, sampleRate, opl2 } = options;
-  return { ...brelvane.defaultOptions(), tickRate, loop, sampleRate, opl2 };
+  return { ...brelvane.defaultOptions(), ...optionsFor('wav', options, brelvane.options) };
 }
 
 // The bank a song is heard with: its key for the workers and its bytes; null when there is none.
@@ -233,7 +220,7 @@ function checkInputs(run, options) {
     const input = inputs[from];
     const label = input.folder ? `${input.folder}/${input.name}` : input.name;
     const bank = bankFor(output);
-    checks.set(from, brelvane.check(input.bytes, bank?.bytes ?? new Uint8Array(), { tickRate: options.tickRate }, { label }));
+    checks.set(from, brelvane.check(input.bytes, bank?.bytes ?? new Uint8Array(), optionsFor('check', options, brelvane.options), { label }));
   }
   return checks;
 }
@@ -302,7 +289,8 @@ function run() {
   stopPlaying();
   const started = performance.now();
   const { fields, rewriteWads } = readFields();
-  const options = libraryOptions(fields, brelvane.defaultOptions());
+  const texts = new Set(brelvane.options.filter((option) => option.kind === 'text').map((option) => option.key));
+  const options = libraryOptions(fields, brelvane.defaultOptions(), texts);
   releaseBlobs();
   let made;
   try {
@@ -406,23 +394,13 @@ async function readDropped(transfer) {
   await read(promises, entries.length);
 }
 
-// The option fields' ranges and defaults, as the library gives them.
-function fillOptions() {
-  const defaults = brelvane.defaultOptions();
-  const { lowest, highest } = brelvane.optionLimits();
-  const form = page.options.elements;
-  for (const name of ['ticksPerQuarter', 'trackBufferKb', 'tickRate']) {
-    form[name].max = String(highest[name]);
-    if (defaults[name] !== 0) form[name].value = String(defaults[name]);
-    const range = document.querySelector(`[data-range="${name}"]`);
-    const keeps = defaults[name] === 0 ? '' : `; 0 keeps ${defaults[name]}`;
-    range.textContent = `${lowest[name]} to ${highest[name]}${keeps}.`;
-  }
-  form.tickRate.min = String(lowest.tickRate);
-  form.sampleRate.min = String(lowest.sampleRate);
-  form.sampleRate.max = String(highest.sampleRate);
-  form.sampleRate.value = String(defaults.sampleRate);
-  document.querySelector('[data-range="sampleRate"]').textContent = `${lowest.sampleRate} to ${highest.sampleRate}.`;
+// The options' fields, made from the library's option table.
+function makeOptions() {
+  makeOptionFields(page.options, brelvane.options);
+  page.bank = document.getElementById('bank');
+  page.bankHint = document.getElementById('bank-hint');
+  bankHintText = page.bankHint.textContent;
+  page.bank.addEventListener('change', () => readBank(page.bank.files[0]));
 }
 
 // A folder chosen: every file below it, with its path below it.
@@ -438,7 +416,6 @@ function readChosenFolder(fileList) {
 function listen() {
   page.files.addEventListener('change', () => readFiles(page.files.files));
   page.folder.addEventListener('change', () => readChosenFolder(page.folder.files));
-  page.bank.addEventListener('change', () => readBank(page.bank.files[0]));
   // The bank's own listener runs once its file is read.
   page.options.addEventListener('change', (event) => event.target !== page.bank && run());
   page.options.addEventListener('submit', (event) => event.preventDefault());
@@ -467,10 +444,9 @@ async function start() {
     say(`The converter could not be loaded: ${error.message}`);
     return;
   }
-  fillOptions();
+  makeOptions();
   page.files.disabled = false;
   page.folder.disabled = false;
-  page.bank.disabled = false;
   document.body.dataset.ready = 'true';
   say(`Ready (Brelvane ${brelvane.version}): choose or drop MUS, MIDI or WAD files.`);
   run();

@@ -45,21 +45,20 @@ export function bankOf(output, holdsBank, chosen) {
   return first === -1 ? null : first;
 }
 
-// The page's options in the library's terms: 0 or an empty field keeps the default of the
-// division and of the track buffer, as on the command line; an empty tick rate is none, an
-// empty sample rate the default.
-export function libraryOptions(fields, defaults) {
+// The page's options in the library's terms: a flag as it is, a number's text as the number
+// (an empty field or 0 keeps the default: the division's and the track buffer's as on the command
+// line, none for the tick rate), a text (`texts` names them) as it is.
+export function libraryOptions(fields, defaults, texts = new Set()) {
   const number = (text) => (text.trim() === '' ? 0 : Number(text));
-  const orDefault = (text, fallback) => (number(text) === 0 ? fallback : number(text));
-  return {
-    ticksPerQuarter: orDefault(fields.ticksPerQuarter, defaults.ticksPerQuarter),
-    trackBufferKb: orDefault(fields.trackBufferKb, defaults.trackBufferKb),
-    runningStatus: fields.runningStatus,
-    tickRate: number(fields.tickRate),
-    loop: fields.loop,
-    format0: fields.format0,
-    setupChannels: fields.setupChannels,
-    sampleRate: orDefault(fields.sampleRate, defaults.sampleRate),
-    opl2: fields.opl2,
+  const value = (key, field) => {
+    if (typeof field !== 'string' || texts.has(key)) return field;
+    return number(field) === 0 ? (defaults[key] ?? 0) : number(field);
   };
+  return Object.fromEntries(Object.entries(fields).map(([key, field]) => [key, value(key, field)]));
+}
+
+// Those of `options` that apply to `output` ("wav", "check", ...: appliesTo in the option table).
+export function optionsFor(output, options, table) {
+  const applying = table.filter((option) => option.key !== null && option.appliesTo[output]);
+  return Object.fromEntries(applying.map((option) => [option.key, options[option.key]]));
 }

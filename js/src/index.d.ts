@@ -48,26 +48,7 @@ export interface StatusCodes {
  * out-of-range value is: the result's status is InvalidOptions.
  */
 export interface ConversionOptions {
-  /** MIDI division, 1 to 32767; default 89 (the command line's -t). */
-  ticksPerQuarter?: number;
-  /** Capacity of a channel track in KB, 1 to 4194303; default 64 (-size). */
-  trackBufferKb?: number;
-  /** Leave out repeated status bytes; default true (false is -nocomp). */
-  runningStatus?: boolean;
-  /** Score ticks per second, 1 to 1000, or 0 for the fixed tempo (-rate); for a MIDI input the
-   * rate the MUS score is timed at, 140 when 0. */
-  tickRate?: number;
-  /** Every channel track ends at the score's end (-loop). */
-  loop?: boolean;
-  /** Write a format-0 file, one track (-type0). */
-  format0?: boolean;
-  /** Set every channel up before its music: controllers reset, pitch-bend range 2 (-init). */
-  setupChannels?: boolean;
-  /** A WAV render's sample rate, 8000 to 192000; default 44100 (-samplerate); 49716 gives the
-   * chip's own samples. */
-  sampleRate?: number;
-  /** Render on an OPL2, 9 voices, not an OPL3's 18 (-opl2). */
-  opl2?: boolean;
+  // (Built by js/write_declarations.mjs: a member for each option of the library's option table.)
 }
 
 /** The options with every field given, as brelvane_options_init fills them. */

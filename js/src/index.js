@@ -10,7 +10,7 @@
 //     if (result.ok) play(result.bytes);
 //     else console.log(`${result.statusMessage} at byte ${result.errorOffset}`);
 import createBrelvaneModule from './brelvane.mjs';
-import { readLayout, readStruct, writeStruct } from './layout.js';
+import { camelCase, readLayout, readStruct, writeStruct } from './layout.js';
 
 // What an input is, by its first bytes: the values of brelvane.h's BRELVANE_INPUT_*.
 export const InputKind = Object.freeze({ Unknown: 0, Mus: 1, Midi: 2, Wad: 3 });
@@ -74,11 +74,12 @@ export class Brelvane {
   #module;
   #layouts;
   #statusCodes;
+  #options;
 
   constructor(module) {
     this.#module = module;
     const layouts = {};
-    for (const name of ['options', 'result', 'wad_music', 'lump_failure', 'run_input', 'run_item', 'run_line', 'run_output', 'check_song', 'check_finding']) {
+    for (const name of ['options', 'result', 'wad_music', 'lump_failure', 'run_input', 'run_item', 'run_line', 'run_output', 'check_song', 'check_finding', 'js_option']) {
       layouts[name] = Object.freeze(readLayout(module, name));
     }
     this.#layouts = Object.freeze(layouts);
@@ -89,6 +90,40 @@ export class Brelvane {
       if (name !== unknown) codes[name] = code;
     }
     this.#statusCodes = Object.freeze(codes);
+    this.#options = this.#readOptions();
+  }
+
+  // The option table, as the module holds it.
+  #readOptions() {
+    const module = this.#module;
+    const layout = this.#layouts.js_option;
+    const defaults = this.defaultOptions();
+    const count = this.#alloc(4);
+    try {
+      const table = module._brelvane_js_options(count) >>> 0;
+      const options = [];
+      for (let index = 0; index < module.HEAPU32[count >>> 2]; ++index) {
+        const entry = readStruct(module, layout, table + index * layout.size);
+        const key = entry.field === '' ? null : camelCase(entry.field);
+        const { forMidi, forMus, forWav, forVgm, forMany, forCheck } = entry;
+        options.push(
+          Object.freeze({
+            word: entry.word,
+            key,
+            kind: entry.kind,
+            zero: entry.zero,
+            lowest: entry.lowest,
+            highest: entry.highest,
+            default: key === null ? null : defaults[key],
+            appliesTo: Object.freeze({ midi: forMidi, mus: forMus, wav: forWav, vgm: forVgm, many: forMany, check: forCheck }),
+            page: entry.pageId === '' ? null : Object.freeze({ id: entry.pageId, label: entry.label, hint: entry.hint, group: entry.group }),
+          }),
+        );
+      }
+      return Object.freeze(options);
+    } finally {
+      module._free(count);
+    }
   }
 
   // The library's version, such as "2.0.0".
@@ -96,10 +131,23 @@ export class Brelvane {
     return this.#module.UTF8ToString(this.#module._brelvane_version());
   }
 
-  // The structs' layouts as the module reported them: for each of "options", "result",
-  // "wad_music" and "lump_failure", its size and fields ({ cName, key, offset, size, kind }).
+  // The structs' layouts as the module reported them: for each of brelvane.h's structs by its
+  // name without "brelvane_" ("options", "result", "wad_music", "lump_failure", "run_input",
+  // "run_item", "run_line", "run_output", "check_song", "check_finding") and the module's own
+  // "js_option", its size and fields ({ cName, key, offset, size, kind }).
   get layouts() {
     return this.#layouts;
+  }
+
+  // Every option of the program, in the order of its usage text, from the library's option
+  // table: { word, key, kind, zero, lowest, highest, default, appliesTo, page }.  `key` is the
+  // option's name in the options of the calls (null for one that they do not take: -noow, -j,
+  // -bank...), `kind` "flag", "wholeNumber", "decimalNumber", "text" or "path", `zero` what 0
+  // means ("nothing", "keepsDefault": the command line and the page keep the default, "none"),
+  // `appliesTo` the outputs it is for ({ midi, mus, wav, vgm, many, check }), `page` its field on
+  // the web page ({ id, label, hint, group }, or null).
+  get options() {
+    return this.#options;
   }
 
   // Every status the library names, by name: { Ok: 0, NotMus: 1, ... }.

@@ -1,48 +1,16 @@
 /* The layout of the C interface's structs as this compiler lays them out, for the JavaScript
  * side of the WebAssembly module: it reads and writes the structs through these tables, so that
- * brelvane.h stays the only description of them. */
+ * brelvane.h stays the only description of them.  The fields of brelvane_options come from the
+ * option table (options.cpp). */
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
 #include "brelvane/brelvane.h"
-
-/* How a field is read: an unsigned or signed integer of `size` bytes, an int used as a yes or
- * no, a pointer to a constant text, a NUL-terminated text in a char array, an array of
- * unsigned integers of 4 bytes, or a pointer to bytes. */
-enum field_kind {
-  FIELD_UNSIGNED = 0,
-  FIELD_SIGNED = 1,
-  FIELD_FLAG = 2,
-  FIELD_TEXT = 3,
-  FIELD_CHARS = 4,
-  FIELD_UNSIGNED_ARRAY = 5,
-  FIELD_POINTER = 6
-};
-
-typedef struct brelvane_js_field {
-  const char* name; /* as in brelvane.h; NULL ends a table */
-  uint32_t offset;
-  uint32_t size; /* of the whole field */
-  uint32_t kind; /* enum field_kind */
-} brelvane_js_field;
+#include "layout.h"
 
 #define FIELD(type, field, kind) \
   { #field, (uint32_t)offsetof(type, field), (uint32_t)sizeof(((type*)0)->field), kind }
-
-static const brelvane_js_field options_fields[] = {
-    FIELD(brelvane_options, size, FIELD_UNSIGNED),
-    FIELD(brelvane_options, ticks_per_quarter, FIELD_UNSIGNED),
-    FIELD(brelvane_options, track_buffer_kb, FIELD_UNSIGNED),
-    FIELD(brelvane_options, running_status, FIELD_FLAG),
-    FIELD(brelvane_options, tick_rate, FIELD_UNSIGNED),
-    FIELD(brelvane_options, loop, FIELD_FLAG),
-    FIELD(brelvane_options, format0, FIELD_FLAG),
-    FIELD(brelvane_options, setup_channels, FIELD_FLAG),
-    FIELD(brelvane_options, sample_rate, FIELD_UNSIGNED),
-    FIELD(brelvane_options, opl2, FIELD_FLAG),
-    {NULL, 0, 0, 0},
-};
 
 static const brelvane_js_field result_fields[] = {
     FIELD(brelvane_result, size, FIELD_UNSIGNED),
@@ -187,10 +155,30 @@ static const brelvane_js_field check_finding_fields[] = {
     {NULL, 0, 0, 0},
 };
 
-/* The field table of a struct, by its name in brelvane.h without the "brelvane_" prefix
+static const brelvane_js_field js_option_fields[] = {
+    FIELD(brelvane_js_option, word, FIELD_TEXT),
+    FIELD(brelvane_js_option, field, FIELD_TEXT),
+    FIELD(brelvane_js_option, kind, FIELD_TEXT),
+    FIELD(brelvane_js_option, zero, FIELD_TEXT),
+    FIELD(brelvane_js_option, lowest, FIELD_DECIMAL),
+    FIELD(brelvane_js_option, highest, FIELD_DECIMAL),
+    FIELD(brelvane_js_option, for_midi, FIELD_FLAG),
+    FIELD(brelvane_js_option, for_mus, FIELD_FLAG),
+    FIELD(brelvane_js_option, for_wav, FIELD_FLAG),
+    FIELD(brelvane_js_option, for_vgm, FIELD_FLAG),
+    FIELD(brelvane_js_option, for_many, FIELD_FLAG),
+    FIELD(brelvane_js_option, for_check, FIELD_FLAG),
+    FIELD(brelvane_js_option, page_id, FIELD_TEXT),
+    FIELD(brelvane_js_option, label, FIELD_TEXT),
+    FIELD(brelvane_js_option, hint, FIELD_TEXT),
+    FIELD(brelvane_js_option, group, FIELD_TEXT),
+    {NULL, 0, 0, 0},
+};
+
+/* The field table of a struct, by its name without the "brelvane_" prefix: each of brelvane.h's
  * ("options", "result", "wad_music", "lump_failure", "run_input", "run_item", "run_line",
- * "run_output", "check_song", "check_finding"); NULL for any other.  `struct_size` gets its sizeof.
- */
+ * "run_output", "check_song", "check_finding") and layout.h's "js_option"; NULL for any other.
+ * `struct_size` gets its sizeof. */
 const brelvane_js_field* brelvane_js_layout(const char* name, uint32_t* struct_size);
 
 #define LAYOUT(type, table) \
@@ -201,11 +189,17 @@ static const struct {
   uint32_t size;
   const brelvane_js_field* fields;
 } layouts[] = {
-    LAYOUT(options, options_fields),       LAYOUT(result, result_fields),
-    LAYOUT(wad_music, wad_music_fields),   LAYOUT(lump_failure, lump_failure_fields),
-    LAYOUT(run_input, run_input_fields),   LAYOUT(run_item, run_item_fields),
-    LAYOUT(run_line, run_line_fields),     LAYOUT(run_output, run_output_fields),
-    LAYOUT(check_song, check_song_fields), LAYOUT(check_finding, check_finding_fields),
+    LAYOUT(options, NULL),
+    LAYOUT(result, result_fields),
+    LAYOUT(wad_music, wad_music_fields),
+    LAYOUT(lump_failure, lump_failure_fields),
+    LAYOUT(run_input, run_input_fields),
+    LAYOUT(run_item, run_item_fields),
+    LAYOUT(run_line, run_line_fields),
+    LAYOUT(run_output, run_output_fields),
+    LAYOUT(check_song, check_song_fields),
+    LAYOUT(check_finding, check_finding_fields),
+    LAYOUT(js_option, js_option_fields),
 };
 
 const brelvane_js_field* brelvane_js_layout(const char* name, uint32_t* struct_size) {
@@ -213,7 +207,7 @@ const brelvane_js_field* brelvane_js_layout(const char* name, uint32_t* struct_s
   for (i = 0; i < sizeof layouts / sizeof layouts[0]; ++i) {
     if (strcmp(name, layouts[i].name) == 0) {
       *struct_size = layouts[i].size;
-      return layouts[i].fields;
+      return layouts[i].fields != NULL ? layouts[i].fields : brelvane_js_option_fields();
     }
   }
   *struct_size = 0;

@@ -3,7 +3,7 @@
 // read and write the fields by that report.  A field `error_offset` is `errorOffset` here.
 
 // The kinds of layout.c's enum field_kind, in its order.
-const kinds = ['unsigned', 'signed', 'flag', 'text', 'chars', 'unsignedArray', 'pointer'];
+const kinds = ['unsigned', 'signed', 'flag', 'text', 'chars', 'unsignedArray', 'pointer', 'decimal'];
 
 // Bytes of one entry of layout.c's brelvane_js_field table: a pointer and three uint32_t.
 const fieldEntrySize = 16;
@@ -12,9 +12,9 @@ export function camelCase(name) {
   return name.replace(/_([a-z0-9])/g, (_, letter) => letter.toUpperCase());
 }
 
-// The layout of the struct `name` ("options", "result", "wad_music", "lump_failure",
-// "run_input", "run_item", "run_line", "run_output"): its size and its fields, `size` included,
-// in the order of brelvane.h.
+// The layout of the struct `name` (brelvane.h's without "brelvane_", "options", "result",
+// "wad_music", ..., and layout.h's "js_option"): its size and its fields, `size` included, in the
+// order of the header.
 export function readLayout(module, name) {
   const scratch = module._malloc(64) >>> 0;
   try {
@@ -84,6 +84,8 @@ function readField(module, field, address) {
       return Array.from(module.HEAPU32.subarray(address >>> 2, (address + field.size) >>> 2));
     case 'pointer':
       return module.HEAPU32[address >>> 2] >>> 0;
+    case 'decimal':
+      return module.HEAPF64[address >>> 3];
     default:
       throw new Error(`unknown field kind ${field.kind}`);
   }
@@ -121,6 +123,9 @@ export function writeStruct(module, layout, pointer, values) {
       module.HEAPU32[address >>> 2] = value >>> 0;
     } else if (field.kind === 'unsigned' && field.size === 4) {
       module.HEAPU32[address >>> 2] = unsignedValue(value);
+    } else if (field.kind === 'decimal') {
+      // What is no number becomes one that no range holds, for the library's check to refuse.
+      module.HEAPF64[address >>> 3] = typeof value === 'number' && !Number.isNaN(value) ? value : Number.POSITIVE_INFINITY;
     } else {
       throw new TypeError(`brelvane: the field ${field.cName} cannot be written`);
     }

@@ -5,7 +5,9 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { before, describe, it } from 'node:test';
 
-import { dist, loadPackage, native, readBytes, root } from './support.js';
+import { execFileSync } from 'node:child_process';
+
+import { dist, loadPackage, native, nativeProgram, readBytes, root } from './support.js';
 
 const declarations = readFileSync(join(dist, 'index.d.ts'), 'utf8');
 const packageJson = JSON.parse(readFileSync(join(dist, 'package.json'), 'utf8'));
@@ -130,6 +132,51 @@ function gameLikeWad() {
   wad.set(new TextEncoder().encode('D_FAN'), directoryOffset + 8);
   return wad;
 }
+
+// The option table feeds the package: every option of the program is in it, in the order of the
+// usage text; each that the calls take has its field of brelvane_options (by the same name in
+// camel case), its default and limits from the C calls, and its member of the declarations.
+describe('the option table', () => {
+  it('holds every option of the program, in the order of its usage text', () => {
+    let usage = '';
+    try {
+      execFileSync(nativeProgram, [], { stdio: 'pipe' });
+    } catch (failure) {
+      usage = failure.stdout.toString();
+    }
+    const optionLines = usage.split('\n').filter((line) => /^ {5}-/.test(line));
+    const listed = optionLines.flatMap((line) => line.split(':')[0].match(/-[a-z0-9]+/g));
+    const words = brelvane.options.map((option) => option.word);
+    assert.deepEqual(listed, words.filter((word) => listed.includes(word)));
+    assert.deepEqual(words.filter((word) => !listed.includes(word)), ['-check']);
+    assert.match(usage, /-check path/);
+  });
+
+  it('gives each option the calls take its field of brelvane_options, its limits and its declaration', () => {
+    const taken = brelvane.options.filter((option) => option.key !== null);
+    const fields = brelvane.layouts.options.fields.filter((field) => field.cName !== 'size');
+    assert.deepEqual(fields.map((field) => field.key), taken.map((option) => option.key));
+    assert.deepEqual(Object.keys(brelvane.defaultOptions()), taken.map((option) => option.key));
+    const { lowest, highest } = brelvane.optionLimits();
+    for (const option of taken) {
+      const type = option.kind === 'flag' ? 'boolean' : option.kind.endsWith('Number') ? 'number' : 'string';
+      assert.match(declarations, new RegExp(`${option.word}\\)\\. \\*/\\n  ${option.key}\\?: ${type};`), option.word);
+      assert.equal(option.default, brelvane.defaultOptions()[option.key], option.word);
+      if (type !== 'number') continue;
+      assert.equal(lowest[option.key], option.lowest, option.word);
+      assert.equal(highest[option.key], option.highest, option.word);
+    }
+  });
+
+  it('gives each option on the page its words and its part of the form', () => {
+    const shown = brelvane.options.filter((option) => option.page !== null);
+    assert.ok(shown.length > 0);
+    for (const option of shown) {
+      assert.ok(option.page.label !== '' && ['midi', 'timing', 'sound'].includes(option.page.group), option.word);
+      assert.ok(option.key !== null || option.kind === 'path', `${option.word}: the page reads a value the calls do not take`);
+    }
+  });
+});
 
 describe('the calls', () => {
   it('give the defaults of brelvane_options_init', () => {

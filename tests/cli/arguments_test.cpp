@@ -44,6 +44,25 @@ TEST(ReadInteger, ReadsLikeTheCLibraryWithoutOverflow) {
   }
 }
 
+TEST(ReadDecimal, ReadsAWholeNumberOrOneWithAFraction) {
+  struct Case {
+    const char* text;
+    double value;
+    bool exact;  // the text is the number and nothing more
+  };
+  const Case cases[] = {
+      {"10", 10, true},      {"2.5", 2.5, true}, {" +0.25", 0.25, true}, {"-1.5", -1.5, true},
+      {".5", 0.5, true},     {"5.", 5, true},    {"600", 600, true},     {"2.5s", 2.5, false},
+      {"1e3", 1, false},     {"", 0, false},     {".", 0, false},        {"-", 0, false},
+      {"2.5.1", 2.5, false}, {"abc", 0, false},  {"1,5", 1, false},
+  };
+  for (const Case& c : cases) {
+    bool exact = !c.exact;
+    EXPECT_EQ(read_decimal(c.text, &exact), c.value) << '"' << c.text << '"';
+    EXPECT_EQ(exact, c.exact) << '"' << c.text << '"';
+  }
+}
+
 TEST(FindOption, ReturnsTheFirstExactMatchFromIndexOne) {
   const char* argv[] = {"-t", "in.mus", "-t", "out.mid", "-T", "-t", "-nodisp"};
   const int argc = 7;

@@ -422,6 +422,28 @@ with zipfile.ZipFile(sys.argv[1]) as archive:
     assert.deepEqual(new Uint8Array(bytes), nativeOutputs(inputs['fanfare.mus'], 'fanfare.mid', ['-loop'])['fanfare.mid']);
   });
 
+  it('has a field for every option of the library that the page takes, labelled with its word', async () => {
+    const { load } = await import(join(root, 'js', 'dist', 'index.js'));
+    const shown = (await load()).options.filter((option) => option.page !== null);
+    const fields = await page.evaluate(
+      (options) =>
+        options.map(({ word, key, page: { id, group } }) => {
+          const field = document.getElementById(id);
+          return {
+            word,
+            inGroup: field?.closest(`[data-group="${group}"]`) !== null,
+            named: key === null || field?.name === key,
+            label: field?.labels[0]?.textContent ?? '',
+          };
+        }),
+      shown,
+    );
+    for (const field of fields) {
+      assert.ok(field.inGroup && field.named, `${field.word}: ${JSON.stringify(field)}`);
+      assert.ok(field.label.includes(field.word), `${field.word}: ${field.label}`);
+    }
+  });
+
   it('is labelled and usable from the keyboard', async () => {
     await convert(['fanfare.mus']);
     const unlabelled = await page.$$eval('input', (fields) => fields.filter((field) => field.labels.length === 0).map((field) => field.id));
