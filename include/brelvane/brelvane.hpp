@@ -1,8 +1,13 @@
-// Brelvane: converts MUS scores (the music of DOS-era games) into Standard MIDI Files.
+// Brelvane: the music of DOS-era games.  MUS scores (the engines' own format) into Standard MIDI
+// Files and MIDI files back into scores; the music of WADs (the games' data archives) listed,
+// converted and rewritten; songs rendered as the FM sound cards of the time played them (WAV and
+// VGM files, and an incremental player for programs that play them themselves); a check of what
+// the original engines would do with a song; and whole runs of inputs held in memory, named and
+// reported exactly as the program `brelvane` does them.
 //
-// The calls take the bytes of an input and return one ConversionResult: the status, the bytes
-// of the output, the figures of the conversion and, for a bad input, where it went wrong.  They
-// never print, never end the process and keep no state between calls, so several conversions
+// The calls take the bytes of an input and return one result: a ConversionResult holds the
+// status, the bytes of the output, the figures of the work and, for a bad input, where it went
+// wrong.  They never print, never end the process and keep no state between calls, so several
 // may run at once on different threads.
 //
 //     #include <brelvane/brelvane.hpp>
@@ -20,7 +25,11 @@
 // once the new one is completely written, so a failed conversion leaves it as it was.
 //
 // The same interface for C (and other languages' foreign-function interfaces) is in
-// <brelvane/brelvane.h>.
+// <brelvane/brelvane.h>, and the same for JavaScript in the npm package: what one offers, the
+// others offer too, under the same names (`brelvane_convert` is `convert`, `brelvane_run_inputs`
+// `run_inputs`, `brelvane_check_input` `check_input`, `brelvane_bank_check` `bank_check`).  Names
+// are spelled in lower case, enumerators too (`AudioFormat::wav`, `Tone::error`), but for the
+// statuses and the input kinds (`ConversionStatus::NotMus`), which callers store.
 #pragma once
 
 #include <array>
@@ -29,6 +38,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "brelvane/export.h"
@@ -256,6 +266,14 @@ BRELVANE_API ConversionResult convert_mus_file(const std::filesystem::path& mus_
 // Ok when every option is in range, else InvalidOptions.
 BRELVANE_API ConversionStatus check_options(const ConversionOptions& options);
 
+// The values the options may take: `lowest` the lowest of each number (the tick rate's above 0,
+// which means none), `highest` the highest, the defaults for the rest.
+struct OptionLimits {
+  ConversionOptions lowest;
+  ConversionOptions highest;
+};
+BRELVANE_API OptionLimits option_limits();
+
 // "Ok", "NotMus", ...: the name of a status, as in this header.
 BRELVANE_API const char* status_name(ConversionStatus status);
 
@@ -273,6 +291,14 @@ enum class InputKind : int { Unknown = 0, Mus = 1, Midi = 2, Wad = 3 };
 
 // Mus for "MUS" 0x1A, Midi for "MThd", Wad for "IWAD" or "PWAD", else Unknown.
 BRELVANE_API InputKind detect_input(std::span<const std::uint8_t> bytes);
+
+// Converts `input` by its kind, as `brelvane_convert` does: a MUS score into a MIDI file
+// (`convert_mus`), a MIDI file into a MUS score (`convert_midi`).  A WAD holds many songs (see
+// the WAD calls below): it gives NotMus, as does an input of no known kind (InvalidOptions when
+// the options are out of range), both with `input_size`; an input too short to tell is read as a
+// score cut short.
+BRELVANE_API ConversionResult convert(std::span<const std::uint8_t> input,
+                                      const ConversionOptions& options = {});
 
 // One music lump of a WAD.
 struct WadMusic {
@@ -361,12 +387,24 @@ BRELVANE_API ConversionResult render_song(std::span<const std::uint8_t> song,
                                           AudioFormat format = AudioFormat::wav,
                                           const std::string& title = {});
 
+// Whether `bank` holds an instrument bank that reads: Ok, NoBank (a WAD without GENMIDI) or
+// Corrupted (`detail` bank_*, `error_offset` in the bank).
+BRELVANE_API ConversionResult bank_check(std::span<const std::uint8_t> bank);
+
 // An incremental player, for programs that play the music themselves: asked for the next
 // frames, again and again, it renders them as `render_song` renders a WAV (the same samples);
-// with `options.loop` it goes on from the start at the score's end, without a tail.
+// with `options.loop` it goes on from the start at the score's end, without a tail.  It owns what
+// it plays: it can be moved, not copied, and is closed when it goes.
 struct SongRenderer;
 struct SongPlayer {
-  SongRenderer* renderer = nullptr;  // owned; released by close_player
+  SongPlayer() = default;
+  SongPlayer(const SongPlayer&) = delete;
+  SongPlayer& operator=(const SongPlayer&) = delete;
+  BRELVANE_API SongPlayer(SongPlayer&& other) noexcept;
+  BRELVANE_API SongPlayer& operator=(SongPlayer&& other) noexcept;
+  BRELVANE_API ~SongPlayer();
+
+  SongRenderer* renderer = nullptr;  // owned; released by close_player, or when it goes
 };
 
 // Opens a player of `song` with `bank`, copying what it needs of both.  Ok, or the status
@@ -418,6 +456,9 @@ struct CheckFinding {
   std::uint64_t count = 0;
   std::uint64_t limit = 0;
   std::uint64_t cut = 0;
+  // The line the program's -check prints for it, naming the input: given by `check_input`, which
+  // knows the input's name (empty from `check_song` and `check_wad`).
+  std::string text{};
 };
 
 // Whether a finding means the song fails or sounds different in the original engines (else it
@@ -460,6 +501,109 @@ struct CheckedWad {
 BRELVANE_API CheckedWad check_wad(std::span<const std::uint8_t> wad,
                                   std::span<const std::uint8_t> bank,
                                   const ConversionOptions& options = {});
+
+// Checks `input` by its kind, as `brelvane_check_input` and the program's -check do: a MUS score
+// or a MIDI file (`in_wad`: a lump meant for a WAD) as `check_song`, a WAD as `check_wad`; each
+// finding's `text` names the input as `label` (a WAD's songs as "label:LUMP").  `status` Ok,
+// NotMus for an input that is no song and no WAD, Corrupted for a damaged WAD (with
+// `error_offset` and `detail`), InvalidOptions.
+struct CheckedInput {
+  ConversionStatus status = ConversionStatus::NotRun;
+  InputKind kind = InputKind::Unknown;
+  std::size_t error_offset = 0;
+  ErrorDetail detail = ErrorDetail::none;
+  std::vector<SongCheck> songs;
+};
+BRELVANE_API CheckedInput check_input(std::span<const std::uint8_t> input,
+                                      std::span<const std::uint8_t> bank,
+                                      const ConversionOptions& options = {}, bool in_wad = false,
+                                      std::string_view label = {});
+
+// A run of the program over inputs held in memory, for players, tools and pages that want what
+// the command line gives without its files (`brelvane_run_inputs`): each input named as the
+// program names it, every output with its name, bytes and figures, and the report of each input
+// exactly as the program prints it for that input (without the banner).  A score becomes its
+// MIDI file, a MIDI file its MUS score, a WAD the folder of its music (and, with `rewrite_wads`,
+// the WAD with MUS scores too), the files of a folder what a folder run makes of them.
+
+struct RunInput {
+  std::string name;    // a file's name; for a folder's file, its path below the folder
+  std::string folder;  // "" for a file given on its own, else the folder it was found in
+  std::span<const std::uint8_t> bytes;
+  bool unreadable = false;  // its bytes could not be read: reported, not converted
+};
+
+// A report: its lines as the program prints them, in order, each with the stream it goes to and
+// its tone (for a page that colours them).
+enum class Stream : int { out = 0, err = 1 };  // standard output, standard error
+enum class Tone : int { info = 0, warning = 1, error = 2 };
+
+struct ReportLine {
+  Stream stream = Stream::out;
+  Tone tone = Tone::info;
+  std::string text;  // one line, without its newline
+};
+
+struct Report {
+  Stream stream = Stream::out;  // where its lines go
+  std::vector<ReportLine> lines;
+  // The start of a line still open ("Converting..."), which the next line said completes, as on
+  // a console where a progress word is followed by its outcome (empty once a run is done).
+  std::string open;
+  bool failed = false;  // something failed: the program ends with status 1
+};
+
+// One input of the run (a file on its own, or a folder) and what its run said.  A file's
+// report is what `brelvane NAME OUTPUT` prints for it (without the banner), a folder's what
+// `brelvane FOLDER FOLDER` prints.
+struct RunItem {
+  std::string name;
+  bool folder = false;
+  InputKind kind = InputKind::Unknown;  // of a file
+  Report report;
+};
+
+// The bank of a run's songs that have none of their own (the program's -bank), as
+// RunOutput::bank_input names it.
+inline constexpr std::size_t run_bank_input = static_cast<std::size_t>(-1);
+
+struct RunOutput {
+  std::size_t item = 0;  // the input it comes from
+  // Its place in a folder holding every output: "song.mid", "GAME/D_E1M1.mid", "DIR/SUB/x.mid".
+  std::string path;
+  InputKind kind = InputKind::Unknown;  // Midi, Mus, or Wad (a WAD rewritten with MUS scores)
+  ConversionResult result;              // status, figures and bytes
+  // What it was made from: bytes `source_offset` to `source_offset + source_size` of the
+  // input `source_input` (its index among the inputs given): a whole file, or a lump's data.
+  std::size_t source_input = 0;
+  std::size_t source_offset = 0;
+  std::size_t source_size = 0;
+  // The WAV of the same song in a run that renders its songs ("GAME/D_E1M1.wav"): empty for a
+  // WAD rewritten with MUS scores.
+  std::string sound_path;
+  // The bank it plays with: the input whose GENMIDI it is (the WAD it comes from, when that holds
+  // one that reads: the engines load a WAD's bank over the game's), or `run_bank_input`.
+  std::size_t bank_input = run_bank_input;
+};
+
+struct RunRecord {
+  // Ok (the report says what failed in the run), or OutOfMemory.
+  ConversionStatus status = ConversionStatus::NotRun;
+  Report report;  // what concerns the run as a whole: an option out of range
+  std::vector<RunItem> items;
+  std::vector<RunOutput> outputs;
+};
+
+struct RunFlags {
+  bool quiet = false;         // errors, warnings and -noow's lines only (-nodisp)
+  bool rewrite_wads = false;  // each WAD into the WAD with MUS scores too
+};
+
+// Runs `inputs` in the order of their names (a folder's by its name) with `options`, an option
+// that differs from its default counting as given; the options an input has no use for are left
+// out of its run, so that a MIDI file takes only the tick rate.
+BRELVANE_API RunRecord run_inputs(std::span<const RunInput> inputs,
+                                  const ConversionOptions& options = {}, RunFlags flags = {});
 
 }  // namespace BRELVANE_ABI_NAMESPACE
 }  // namespace brelvane

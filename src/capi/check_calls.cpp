@@ -10,9 +10,6 @@
 #include "capi/struct_versions.hpp"
 #include "convert/error_details.hpp"
 #include "convert/out_of_memory.hpp"
-#include "run/check_report.hpp"
-#include "run/messages.hpp"
-#include "run/report_lines.hpp"
 
 static_assert(BRELVANE_CHECK_MIDI_FORMAT0 == static_cast<int>(brelvane::CheckKind::midi_format0));
 static_assert(BRELVANE_CHECK_UNPLAYABLE == static_cast<int>(brelvane::CheckKind::unplayable));
@@ -20,12 +17,11 @@ static_assert(BRELVANE_CHECK_DROPPED_EVENTS ==
               static_cast<int>(brelvane::CheckKind::dropped_events));
 
 struct brelvane_check {
-  std::vector<brelvane::SongCheck> songs;
+  brelvane::CheckedInput checked;
   std::vector<std::size_t> first_finding;  // of each song
   struct Finding {
     std::size_t song;
     const brelvane::CheckFinding* finding;
-    std::string text;
   };
   std::vector<Finding> findings;
 };
@@ -37,19 +33,12 @@ namespace {
 constexpr std::size_t first_check_song_size = sizeof(brelvane_check_song);
 constexpr std::size_t first_check_finding_size = sizeof(brelvane_check_finding);
 
-// Every song's findings in order, each with its line: a WAD's songs named as its lumps, a MIDI
-// lump checked on its own naming the WAD it is meant for as a command would.
-void index_check(brelvane_check& check, std::string_view label, bool wad, bool lone_lump) {
-  for (std::size_t index = 0; index < check.songs.size(); ++index) {
-    const SongCheck& song = check.songs[index];
+// Every song's findings in order.
+void index_check(brelvane_check& check) {
+  for (std::size_t index = 0; index < check.checked.songs.size(); ++index) {
     check.first_finding.push_back(check.findings.size());
-    const std::string song_label = wad ? lump_label(label, song.name) : std::string(label);
-    const std::string_view wad_label = wad         ? label
-                                       : lone_lump ? std::string_view(messages::unnamed_wad)
-                                                   : std::string_view();
-    for (const CheckFinding& finding : song.findings) {
-      check.findings.push_back(
-          {index, &finding, finding_text(song, finding, song_label, wad_label)});
+    for (const CheckFinding& finding : check.checked.songs[index].findings) {
+      check.findings.push_back({index, &finding});
     }
   }
 }
@@ -82,34 +71,27 @@ int brelvane_check_input(const uint8_t* input, size_t input_size, const uint8_t*
   ConversionResult outcome;
   ConversionOptions read;
   if (check == nullptr || (input == nullptr && input_size != 0) ||
-      (bank == nullptr && bank_size != 0) || !read_options(options, read) ||
-      check_options(read) != ConversionStatus::Ok) {
+      (bank == nullptr && bank_size != 0) || !read_options(options, read)) {
     outcome.status = ConversionStatus::InvalidOptions;
     write_result(outcome, BRELVANE_INPUT_UNKNOWN, result);
     return BRELVANE_INVALID_OPTIONS;
   }
-  const std::span<const std::uint8_t> bytes(input, input_size);
-  const std::span<const std::uint8_t> instruments(bank, bank_size);
   return unless_out_of_memory(
       [&] {
-        const std::string name = label == nullptr ? "" : label;
         auto made = std::make_unique<brelvane_check>();
-        const InputKind kind = detect_input(bytes);
-        if (kind == InputKind::Wad) {
-          CheckedWad wad = check_wad(bytes, instruments, read);
-          outcome.status = wad.status;
-          outcome.error_offset = wad.error_offset;
-          set_detail(outcome, wad.detail);
-          made->songs = std::move(wad.songs);
-        } else if (kind == InputKind::Mus || kind == InputKind::Midi) {
-          made->songs.push_back(check_song(bytes, instruments, read, in_wad != 0));
-          outcome.status = ConversionStatus::Ok;
-        } else {
-          outcome.status = ConversionStatus::NotMus;
-        }
-        write_result(outcome, input_kind_of(bytes), result);
-        if (outcome.status != ConversionStatus::Ok) return static_cast<int>(outcome.status);
-        index_check(*made, name, kind == InputKind::Wad, in_wad != 0);
+        made->checked = check_input({input, input_size}, {bank, bank_size}, read, in_wad != 0,
+                                    label == nullptr ? "" : label);
+        const CheckedInput& checked = made->checked;
+        outcome.status = checked.status;
+        outcome.error_offset = checked.error_offset;
+        set_detail(outcome, checked.detail);
+        write_result(outcome,
+                     checked.status == ConversionStatus::InvalidOptions
+                         ? BRELVANE_INPUT_UNKNOWN
+                         : static_cast<int>(checked.kind),
+                     result);
+        if (checked.status != ConversionStatus::Ok) return static_cast<int>(checked.status);
+        index_check(*made);
         *check = made.release();
         return BRELVANE_OK;
       },
@@ -122,7 +104,7 @@ int brelvane_check_input(const uint8_t* input, size_t input_size, const uint8_t*
 }
 
 size_t brelvane_check_song_count(const brelvane_check* check) {
-  return check == nullptr ? 0 : check->songs.size();
+  return check == nullptr ? 0 : check->checked.songs.size();
 }
 
 size_t brelvane_check_finding_count(const brelvane_check* check) {
@@ -131,10 +113,10 @@ size_t brelvane_check_finding_count(const brelvane_check* check) {
 
 int brelvane_check_song_at(const brelvane_check* check, size_t index, brelvane_check_song* song) {
   if (check == nullptr || song == nullptr || song->size < brelvane::first_check_song_size ||
-      index >= check->songs.size()) {
+      index >= check->checked.songs.size()) {
     return BRELVANE_INVALID_OPTIONS;
   }
-  const brelvane::SongCheck& from = check->songs[index];
+  const brelvane::SongCheck& from = check->checked.songs[index];
   brelvane_check_song all;
   brelvane_check_song_init(&all);
   all.name = from.name.c_str();
@@ -170,7 +152,7 @@ int brelvane_check_finding_at(const brelvane_check* check, size_t index,
   all.count = from.finding->count;
   all.limit = from.finding->limit;
   all.cut = from.finding->cut;
-  all.text = from.text.c_str();
+  all.text = from.finding->text.c_str();
   brelvane::give(all, finding);
   return BRELVANE_OK;
 }

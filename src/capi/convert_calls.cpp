@@ -1,13 +1,13 @@
 // The C interface's conversions of one input, its structs' defaults and its texts.
 #include <cstdlib>
 #include <span>
+#include <utility>
 
 #include "brelvane/brelvane.h"
 #include "capi/outputs.hpp"
 #include "capi/struct_versions.hpp"
 #include "convert/options.hpp"
 #include "convert/status.hpp"
-#include "mus/mus_format.hpp"
 
 namespace brelvane {
 
@@ -43,21 +43,7 @@ ConversionResult convert_into(std::span<const std::uint8_t> input, const brelvan
     result.status = ConversionStatus::InvalidOptions;
     return result;
   }
-  result.input_size = input.size();
-  // An input too short to hold a signature is a score cut short (ReadError), as for the C++
-  // call; a longer one of no known kind is not a score.
-  if (input_kind == BRELVANE_INPUT_UNKNOWN && input.size() >= mus_signature.size()) {
-    result.status = check_options(options) == ConversionStatus::Ok
-                        ? ConversionStatus::NotMus
-                        : ConversionStatus::InvalidOptions;
-    return result;
-  }
-  if (input_kind == BRELVANE_INPUT_WAD) {
-    result.status = ConversionStatus::NotMus;
-    return result;
-  }
-  result = input_kind == BRELVANE_INPUT_MIDI ? convert_midi(input, options)
-                                             : convert_mus(input, options);
+  result = convert(input, options);
   if (result.ok()) place_bytes(result, destination);
   result.bytes = std::vector<std::uint8_t>();
   return result;
@@ -80,13 +66,12 @@ void brelvane_options_init(brelvane_options* options) {
 }
 
 void brelvane_option_limits(brelvane_options* lowest, brelvane_options* highest) {
-  for (brelvane_options* limits : {lowest, highest}) {
-    if (limits == nullptr) continue;
-    brelvane_options_init(limits);
+  const brelvane::OptionLimits limits = brelvane::option_limits();
+  for (const auto& [to, from] : {std::pair{lowest, &limits.lowest}, {highest, &limits.highest}}) {
+    if (to == nullptr) continue;
+    brelvane_options_init(to);
     for (const brelvane::OptionSpec& option : brelvane::option_table) {
-      if (!brelvane::takes_number(option)) continue;
-      brelvane::set_c_option(
-          *limits, option, static_cast<double>(limits == lowest ? option.lowest : option.highest));
+      brelvane::set_c_option(*to, option, brelvane::option_value(*from, option));
     }
   }
 }

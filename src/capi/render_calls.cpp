@@ -6,17 +6,14 @@
 #include "brelvane/brelvane.h"
 #include "capi/outputs.hpp"
 #include "capi/struct_versions.hpp"
-#include "convert/error_details.hpp"
 #include "convert/out_of_memory.hpp"
-#include "render/bank.hpp"
 
 static_assert(BRELVANE_FORMAT_WAV == static_cast<int>(brelvane::AudioFormat::wav));
 static_assert(BRELVANE_FORMAT_VGM == static_cast<int>(brelvane::AudioFormat::vgm));
 
-// What brelvane_player_open hands out.
+// What brelvane_player_open hands out: a player, closed when it is released.
 struct brelvane_player {
   brelvane::SongPlayer player;
-  ~brelvane_player() { brelvane::close_player(player); }
 };
 
 namespace brelvane {
@@ -73,15 +70,7 @@ int brelvane_bank_check(const uint8_t* bank, size_t bank_size, brelvane_result* 
     checked.status = brelvane::ConversionStatus::InvalidOptions;
   } else {
     kind = brelvane::input_kind_of({bank, bank_size});
-    checked = brelvane::unless_out_of_memory([&] {
-      brelvane::ConversionResult read_back;
-      brelvane::GenmidiBank read;
-      const brelvane::BankReading reading = brelvane::read_bank({bank, bank_size}, read);
-      read_back.status = reading.status;
-      read_back.error_offset = reading.error_offset;
-      brelvane::set_detail(read_back, reading.detail);
-      return read_back;
-    });
+    checked = brelvane::bank_check({bank, bank_size});
   }
   brelvane::write_result(checked, kind, result);
   return static_cast<int>(checked.status);

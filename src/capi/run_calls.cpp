@@ -121,11 +121,14 @@ int brelvane_run_inputs(const brelvane_run_input* inputs, size_t count,
             !brelvane::read_options(options, cpp_options)) {
           return BRELVANE_INVALID_OPTIONS;
         }
-        const brelvane::RunSettings settings =
-            brelvane::settings_for(cpp_options, (flags & BRELVANE_RUN_QUIET) != 0);
         auto made = std::make_unique<brelvane_run>();
         made->result =
-            brelvane::run_inputs(read, settings, (flags & BRELVANE_RUN_REWRITE_WADS) != 0);
+            brelvane::run_inputs(read, cpp_options,
+                                 {.quiet = (flags & BRELVANE_RUN_QUIET) != 0,
+                                  .rewrite_wads = (flags & BRELVANE_RUN_REWRITE_WADS) != 0});
+        if (made->result.status != brelvane::ConversionStatus::Ok) {
+          return static_cast<int>(made->result.status);
+        }
         brelvane::index_run(*made);
         *run = made.release();
         return BRELVANE_OK;

@@ -9,6 +9,7 @@
 #include "convert/options.hpp"
 #include "convert/out_of_memory.hpp"
 #include "midi/midi_file.hpp"
+#include "mus/mus_format.hpp"
 #include "mus/mus_reader.hpp"
 
 namespace brelvane {
@@ -154,6 +155,23 @@ ConversionResult convert_mus(std::span<const std::uint8_t> mus, const Conversion
     conversion.result.output_size = sink.count;
     return std::move(conversion.result);
   });
+}
+
+ConversionResult convert(std::span<const std::uint8_t> input, const ConversionOptions& options) {
+  const InputKind kind = detect_input(input);
+  if (kind == InputKind::Midi) return convert_midi(input, options);
+  // An input too short to hold a signature is a score cut short (ReadError); a longer one of
+  // no known kind is not a score.
+  if (kind == InputKind::Mus ||
+      (kind == InputKind::Unknown && input.size() < mus_signature.size())) {
+    return convert_mus(input, options);
+  }
+  ConversionResult result;
+  result.input_size = input.size();
+  result.status = kind == InputKind::Unknown && check_options(options) != ConversionStatus::Ok
+                      ? ConversionStatus::InvalidOptions
+                      : ConversionStatus::NotMus;
+  return result;
 }
 
 }  // namespace BRELVANE_ABI_NAMESPACE

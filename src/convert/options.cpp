@@ -76,6 +76,16 @@ ConversionStatus check_options(const ConversionOptions& options) {
                                             : ConversionStatus::Ok;
 }
 
+OptionLimits option_limits() {
+  OptionLimits limits;
+  for (const OptionSpec& option : option_table) {
+    if (!takes_number(option)) continue;
+    set_option_value(limits.lowest, option, static_cast<double>(option.lowest));
+    set_option_value(limits.highest, option, static_cast<double>(option.highest));
+  }
+  return limits;
+}
+
 }  // namespace BRELVANE_ABI_NAMESPACE
 
 std::uint32_t track_capacity_of(const ConversionOptions& options) {

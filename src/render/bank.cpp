@@ -1,5 +1,7 @@
 #include "render/bank.hpp"
 
+#include "convert/error_details.hpp"
+#include "convert/out_of_memory.hpp"
 #include "wad/wad_format.hpp"
 
 namespace brelvane {
@@ -59,5 +61,21 @@ BankReading read_songs_bank(std::span<const std::uint8_t> wad,
   own = reading.ok();
   return own ? reading : read_bank(run_bank, bank);
 }
+
+inline namespace BRELVANE_ABI_NAMESPACE {
+
+ConversionResult bank_check(std::span<const std::uint8_t> bank) {
+  return unless_out_of_memory([&] {
+    ConversionResult result;
+    GenmidiBank read;
+    const BankReading reading = read_bank(bank, read);
+    result.status = reading.status;
+    result.error_offset = reading.error_offset;
+    set_detail(result, reading.detail);
+    return result;
+  });
+}
+
+}  // namespace BRELVANE_ABI_NAMESPACE
 
 }  // namespace brelvane

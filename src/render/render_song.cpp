@@ -67,6 +67,23 @@ void close_player(SongPlayer& player) {
   player.renderer = nullptr;
 }
 
+SongPlayer::SongPlayer(SongPlayer&& other) noexcept : renderer(other.renderer) {
+  other.renderer = nullptr;
+}
+
+SongPlayer& SongPlayer::operator=(SongPlayer&& other) noexcept {
+  if (this != &other) {
+    close_player(*this);
+    renderer = other.renderer;
+    other.renderer = nullptr;
+  }
+  return *this;
+}
+
+SongPlayer::~SongPlayer() {
+  close_player(*this);
+}
+
 }  // namespace BRELVANE_ABI_NAMESPACE
 
 }  // namespace brelvane

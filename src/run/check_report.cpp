@@ -1,6 +1,7 @@
 #include "run/check_report.hpp"
 
 #include "convert/error_details.hpp"
+#include "convert/out_of_memory.hpp"
 #include "run/message_format.hpp"
 #include "run/messages.hpp"
 #include "run/report_lines.hpp"
@@ -145,5 +146,46 @@ void report_check_summary(Report& report, const CheckTally& tally, const RunSett
                      {tally.songs, plural(tally.songs), tally.as_written, differ, tally.unchecked,
                       plural(tally.unchecked)}));
 }
+
+inline namespace BRELVANE_ABI_NAMESPACE {
+
+CheckedInput check_input(std::span<const std::uint8_t> input, std::span<const std::uint8_t> bank,
+                         const ConversionOptions& options, bool in_wad, std::string_view label) {
+  return unless_out_of_memory([&] {
+    CheckedInput checked;
+    checked.kind = detect_input(input);
+    if (check_options(options) != ConversionStatus::Ok) {
+      checked.status = ConversionStatus::InvalidOptions;
+      return checked;
+    }
+    const bool wad = checked.kind == InputKind::Wad;
+    if (wad) {
+      CheckedWad songs = check_wad(input, bank, options);
+      checked.status = songs.status;
+      checked.error_offset = songs.error_offset;
+      checked.detail = songs.detail;
+      checked.songs = std::move(songs.songs);
+    } else if (checked.kind == InputKind::Mus || checked.kind == InputKind::Midi) {
+      checked.songs.push_back(check_song(input, bank, options, in_wad));
+      checked.status = ConversionStatus::Ok;
+    } else {
+      checked.status = ConversionStatus::NotMus;
+    }
+    // A WAD's songs are named as its lumps; a MIDI lump checked on its own names the WAD it is
+    // meant for as a command would.
+    const std::string_view wad_label = wad      ? label
+                                       : in_wad ? std::string_view(messages::unnamed_wad)
+                                                : std::string_view();
+    for (SongCheck& song : checked.songs) {
+      const std::string song_label = wad ? lump_label(label, song.name) : std::string(label);
+      for (CheckFinding& finding : song.findings) {
+        finding.text = finding_text(song, finding, song_label, wad_label);
+      }
+    }
+    return checked;
+  });
+}
+
+}  // namespace BRELVANE_ABI_NAMESPACE
 
 }  // namespace brelvane

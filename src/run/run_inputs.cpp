@@ -5,6 +5,7 @@
 #include <set>
 
 #include "convert/options.hpp"
+#include "convert/out_of_memory.hpp"
 #include "run/bank_choice.hpp"
 #include "run/batch_report.hpp"
 #include "run/batch_work.hpp"
@@ -217,6 +218,7 @@ RunSettings settings_for(const ConversionOptions& options, bool quiet) {
 RunRecord run_inputs(std::span<const RunInput> inputs, const RunSettings& settings,
                      bool rewrite_wads) {
   Run run{settings, inputs.data(), {}, {}, {}};
+  run.result.status = ConversionStatus::Ok;
   run.result.report.stream = settings.stream;
   if (say_option_problem(run.result.report, settings.options, false)) return std::move(run.result);
 
@@ -273,5 +275,15 @@ RunRecord run_inputs(std::span<const RunInput> inputs, const RunSettings& settin
   }
   return std::move(run.result);
 }
+
+inline namespace BRELVANE_ABI_NAMESPACE {
+
+RunRecord run_inputs(std::span<const RunInput> inputs, const ConversionOptions& options,
+                     RunFlags flags) {
+  return unless_out_of_memory(
+      [&] { return run_inputs(inputs, settings_for(options, flags.quiet), flags.rewrite_wads); });
+}
+
+}  // namespace BRELVANE_ABI_NAMESPACE
 
 }  // namespace brelvane

@@ -262,6 +262,243 @@ TEST(CInterface, ConvertsWadMusicAsTheCppInterface) {
   }
 }
 
+// convert is brelvane_convert: every kind of input, WADs and what is no song among them.
+TEST(CInterface, ConvertsByKindAsTheCppInterface) {
+  std::vector<Input> all = inputs();
+  for (Input& input : wad_inputs()) all.push_back(std::move(input));
+  all.push_back({"three bytes", {'M', 'U', 'S'}});
+  for (const Input& input : all) {
+    for (const auto& [c_options, cpp_options] : option_sets()) {
+      SCOPED_TRACE(std::string(input.name) + ", options " +
+                   std::to_string(c_options.ticks_per_quarter));
+      const ConversionResult expected = convert(input.bytes, cpp_options);
+      brelvane_result result;
+      brelvane_result_init(&result);
+      std::uint8_t* out = nullptr;
+      std::size_t out_size = 0;
+      EXPECT_EQ(brelvane_convert(input.bytes.data(), input.bytes.size(), &c_options, &out,
+                                 &out_size, &result),
+                static_cast<int>(expected.status));
+      expect_same_figures(result, expected);
+      EXPECT_EQ(Bytes(out, out + out_size), expected.bytes);
+      brelvane_free(out);
+      // By its kind, as the calls of each kind convert it.
+      const InputKind kind = detect_input(input.bytes);
+      if (kind == InputKind::Midi) {
+        EXPECT_EQ(expected.bytes, convert_midi(input.bytes, cpp_options).bytes);
+      }
+      if (kind == InputKind::Mus) {
+        EXPECT_EQ(expected.bytes, convert_mus(input.bytes, cpp_options).bytes);
+      }
+      if (kind == InputKind::Wad) {
+        EXPECT_EQ(expected.status, ConversionStatus::NotMus);
+        EXPECT_EQ(expected.input_size, input.bytes.size());
+      }
+    }
+  }
+}
+
+TEST(CInterface, ChecksBanksAsTheCppInterface) {
+  const Bytes bank = GenmidiBuilder{}.build();
+  const Bytes cut(bank.begin(), bank.begin() + 100);
+  const std::vector<Input> banks = {
+      {"a GENMIDI lump", bank},
+      {"a WAD holding one", WadBuilder{}.lump("D_ONE", small_midi()).lump("GENMIDI", bank).build()},
+      {"a WAD holding none", WadBuilder{}.lump("D_ONE", small_midi()).build()},
+      {"a WAD holding a damaged one",
+       WadBuilder{}.lump("PLAYPAL", {1}).lump("GENMIDI", cut).build()},
+      {"a lump cut short", cut},
+      {"a score", inputs().front().bytes},
+      {"nothing", {}}};
+  std::vector<ConversionStatus> statuses;
+  for (const Input& input : banks) {
+    SCOPED_TRACE(input.name);
+    const ConversionResult expected = bank_check(input.bytes);
+    brelvane_result result;
+    brelvane_result_init(&result);
+    EXPECT_EQ(brelvane_bank_check(input.bytes.data(), input.bytes.size(), &result),
+              static_cast<int>(expected.status));
+    EXPECT_EQ(result.input_kind, static_cast<int>(detect_input(input.bytes)));
+    EXPECT_EQ(result.detail, static_cast<int>(expected.detail));
+    EXPECT_EQ(result.error_offset, expected.error_offset);
+    EXPECT_STREQ(result.error_detail, expected.error_detail);
+    statuses.push_back(expected.status);
+  }
+  EXPECT_EQ(statuses, (std::vector<ConversionStatus>{
+                          ConversionStatus::Ok, ConversionStatus::Ok, ConversionStatus::NoBank,
+                          ConversionStatus::Corrupted, ConversionStatus::Corrupted,
+                          ConversionStatus::Corrupted, ConversionStatus::Corrupted}));
+}
+
+// check_input is brelvane_check_input: the same songs and findings, each finding with the line
+// the program prints for it.
+TEST(CInterface, ChecksInputsAsTheCppInterface) {
+  const Bytes bank = GenmidiBuilder{}.build();
+  MusBuilder loud;
+  loud.play(0, 60, 200).delay(70).release(0, 60).end();
+  std::vector<Input> all = {{"loud", loud.build()}};
+  for (Input& input : inputs()) all.push_back(std::move(input));
+  for (Input& input : wad_inputs()) all.push_back(std::move(input));
+  std::size_t lines = 0;
+  for (const Input& input : all) {
+    for (const int in_wad : {0, 1}) {
+      for (const Bytes& instruments : {Bytes{}, bank}) {
+        SCOPED_TRACE(std::string(input.name) + (in_wad != 0 ? ", in a WAD" : "") +
+                     (instruments.empty() ? "" : ", with a bank"));
+        const CheckedInput expected =
+            check_input(input.bytes, instruments, {}, in_wad != 0, "game.wad");
+        brelvane_check* check = nullptr;
+        brelvane_result result;
+        brelvane_result_init(&result);
+        const int status =
+            brelvane_check_input(input.bytes.data(), input.bytes.size(), instruments.data(),
+                                 instruments.size(), nullptr, in_wad, "game.wad", &check, &result);
+        EXPECT_EQ(status, static_cast<int>(expected.status));
+        EXPECT_EQ(result.input_kind, static_cast<int>(expected.kind));
+        EXPECT_EQ(result.error_offset, expected.error_offset);
+        EXPECT_EQ(result.detail, static_cast<int>(expected.detail));
+        ASSERT_EQ(brelvane_check_song_count(check), expected.songs.size());
+        std::size_t at = 0;
+        for (std::size_t index = 0; index < expected.songs.size(); ++index) {
+          const SongCheck& song = expected.songs[index];
+          brelvane_check_song c_song;
+          brelvane_check_song_init(&c_song);
+          ASSERT_EQ(brelvane_check_song_at(check, index, &c_song), BRELVANE_OK);
+          EXPECT_EQ(std::string(c_song.name), song.name);
+          EXPECT_EQ(c_song.status, static_cast<int>(song.status));
+          EXPECT_EQ(c_song.plays_as_written != 0, song.plays_as_written());
+          ASSERT_EQ(c_song.finding_count, song.findings.size());
+          for (const CheckFinding& finding : song.findings) {
+            brelvane_check_finding c_finding;
+            brelvane_check_finding_init(&c_finding);
+            ASSERT_EQ(brelvane_check_finding_at(check, at++, &c_finding), BRELVANE_OK);
+            EXPECT_EQ(c_finding.kind, static_cast<int>(finding.kind));
+            EXPECT_EQ(c_finding.tick, finding.tick);
+            EXPECT_EQ(c_finding.count, finding.count);
+            EXPECT_EQ(c_finding.limit, finding.limit);
+            EXPECT_EQ(c_finding.cut, finding.cut);
+            EXPECT_EQ(std::string(c_finding.text), finding.text);
+            EXPECT_NE(finding.text.find(song.name.empty() ? "game.wad" : "game.wad:" + song.name),
+                      std::string::npos)
+                << finding.text;
+            ++lines;
+          }
+        }
+        EXPECT_EQ(brelvane_check_finding_count(check), at);
+        brelvane_check_free(check);
+      }
+    }
+  }
+  EXPECT_GT(lines, 20u);
+}
+
+// run_inputs is brelvane_run_inputs: the same items, lines and outputs, with each flag.
+TEST(CInterface, RunsInputsAsTheCppInterface) {
+  const std::vector<Input> scores = inputs();
+  const Bytes wad =
+      WadBuilder{}.lump("D_ONE", scores.front().bytes).lump("D_TWO", small_midi()).build();
+  const std::vector<RunInput> given = {{"game.wad", "", wad, false},
+                                       {"song.mus", "", scores.front().bytes, false},
+                                       {"tune.mid", "", scores[1].bytes, false},
+                                       {"cut.mus", "", scores[3].bytes, false},
+                                       {"a.mus", "music", scores.front().bytes, false},
+                                       {"lost.mus", "music", {}, true}};
+  std::vector<brelvane_run_input> c_given;
+  for (const RunInput& input : given) {
+    brelvane_run_input c_input{};
+    c_input.size = sizeof c_input;
+    c_input.name = input.name.c_str();
+    c_input.folder = input.folder.c_str();
+    c_input.bytes = input.bytes.data();
+    c_input.byte_count = input.bytes.size();
+    c_input.unreadable = input.unreadable ? 1 : 0;
+    c_given.push_back(c_input);
+  }
+  for (const unsigned flags :
+       {0u, unsigned{BRELVANE_RUN_QUIET}, unsigned{BRELVANE_RUN_REWRITE_WADS}}) {
+    for (const auto& [c_options, cpp_options] : option_sets()) {
+      SCOPED_TRACE("flags " + std::to_string(flags) + ", options " +
+                   std::to_string(c_options.ticks_per_quarter));
+      const RunRecord expected =
+          run_inputs(given, cpp_options,
+                     {.quiet = (flags & BRELVANE_RUN_QUIET) != 0,
+                      .rewrite_wads = (flags & BRELVANE_RUN_REWRITE_WADS) != 0});
+      ASSERT_EQ(expected.status, ConversionStatus::Ok);
+      brelvane_run* run = nullptr;
+      ASSERT_EQ(brelvane_run_inputs(c_given.data(), c_given.size(), &c_options, flags, &run),
+                BRELVANE_OK);
+      std::vector<std::string> c_lines;
+      std::vector<std::string> cpp_lines;
+      for (const ReportLine& line : expected.report.lines) cpp_lines.push_back("run " + line.text);
+      ASSERT_EQ(brelvane_run_item_count(run), expected.items.size());
+      for (std::size_t index = 0; index < expected.items.size(); ++index) {
+        const RunItem& item = expected.items[index];
+        brelvane_run_item c_item;
+        brelvane_run_item_init(&c_item);
+        ASSERT_EQ(brelvane_run_item_at(run, index, &c_item), BRELVANE_OK);
+        EXPECT_EQ(std::string(c_item.name), item.name);
+        EXPECT_EQ(c_item.folder != 0, item.folder);
+        EXPECT_EQ(c_item.kind, static_cast<int>(item.kind));
+        EXPECT_EQ(c_item.failed != 0, item.report.failed);
+        for (const ReportLine& line : item.report.lines) {
+          cpp_lines.push_back(std::to_string(index) + " " +
+                              std::to_string(static_cast<int>(line.stream)) +
+                              std::to_string(static_cast<int>(line.tone)) + " " + line.text);
+        }
+      }
+      for (std::size_t index = 0; index < brelvane_run_line_count(run); ++index) {
+        brelvane_run_line line;
+        brelvane_run_line_init(&line);
+        ASSERT_EQ(brelvane_run_line_at(run, index, &line), BRELVANE_OK);
+        c_lines.push_back(line.whole_run != 0
+                              ? std::string("run ") + line.text
+                              : std::to_string(line.item) + " " + std::to_string(line.stream) +
+                                    std::to_string(line.tone) + " " + line.text);
+      }
+      EXPECT_EQ(c_lines, cpp_lines);
+      ASSERT_EQ(brelvane_run_output_count(run), expected.outputs.size());
+      for (std::size_t index = 0; index < expected.outputs.size(); ++index) {
+        const RunOutput& output = expected.outputs[index];
+        brelvane_run_output c_output;
+        brelvane_run_output_init(&c_output);
+        brelvane_result result;
+        brelvane_result_init(&result);
+        ASSERT_EQ(brelvane_run_output_at(run, index, &c_output, &result), BRELVANE_OK);
+        EXPECT_EQ(c_output.item, output.item);
+        EXPECT_EQ(std::string(c_output.path), output.path);
+        EXPECT_EQ(c_output.kind, static_cast<int>(output.kind));
+        EXPECT_EQ(Bytes(c_output.bytes, c_output.bytes + c_output.byte_count), output.result.bytes);
+        EXPECT_EQ(c_output.source_input, output.source_input);
+        EXPECT_EQ(c_output.source_offset, output.source_offset);
+        EXPECT_EQ(c_output.source_size, output.source_size);
+        EXPECT_EQ(std::string(c_output.sound_path), output.sound_path);
+        EXPECT_EQ(c_output.bank_input, output.bank_input);
+        expect_same_figures(result, output.result);
+      }
+      brelvane_run_free(run);
+    }
+  }
+}
+
+TEST(CInterface, OptionLimitsAreThoseOfTheCppInterface) {
+  brelvane_options lowest;
+  brelvane_options highest;
+  brelvane_option_limits(&lowest, &highest);
+  const OptionLimits limits = option_limits();
+  EXPECT_EQ(lowest.ticks_per_quarter, limits.lowest.ticks_per_quarter);
+  EXPECT_EQ(lowest.tick_rate, 1u);
+  EXPECT_EQ(limits.lowest.tick_rate, 1u);
+  EXPECT_EQ(highest.track_buffer_kb, limits.highest.track_buffer_kb);
+  EXPECT_EQ(highest.sample_rate, limits.highest.sample_rate);
+  EXPECT_EQ(limits.highest.sample_rate, max_sample_rate);
+  EXPECT_EQ(limits.lowest.sample_rate, min_sample_rate);
+  EXPECT_EQ(check_options(limits.lowest), ConversionStatus::Ok);
+  // The highest rate calls for a tempo beyond 24 bits only at a division above 16.
+  ConversionOptions highest_rate = limits.highest;
+  highest_rate.ticks_per_quarter = 16;
+  EXPECT_EQ(check_options(highest_rate), ConversionStatus::Ok);
+}
+
 TEST(CInterface, StatusTextsAreThoseOfTheCppInterface) {
   for (int value = -1; value <= 20; ++value) {
     const auto status = static_cast<ConversionStatus>(value);

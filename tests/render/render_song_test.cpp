@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "audio/resampler.hpp"
@@ -534,6 +535,40 @@ TEST_P(FreedoomRenders, EverySongRendersWithItsWadsBankNotSilentAndWithoutClippi
 
 INSTANTIATE_TEST_SUITE_P(Wads, FreedoomRenders, ::testing::ValuesIn(game_data_wads),
                          game_wad_test_name);
+
+// A player owns its renderer: it is moved, never copied (a copy would close it twice), and it
+// is closed when it goes.
+static_assert(!std::is_copy_constructible_v<SongPlayer> && !std::is_copy_assignable_v<SongPlayer>);
+static_assert(std::is_nothrow_move_constructible_v<SongPlayer> &&
+              std::is_nothrow_move_assignable_v<SongPlayer>);
+
+TEST(SongPlayer, MovesWhatItPlaysAndClosesItWhenItGoes) {
+  const Bytes score = MusBuilder{}.play(0, 60, 100).delay(140).release(0, 60).end().build();
+  const Bytes bank = GenmidiBuilder{}.build();
+  std::vector<std::int16_t> expected(2 * 4000);
+  {
+    SongPlayer alone;
+    ASSERT_EQ(open_player(alone, score, bank), ConversionStatus::Ok);
+    ASSERT_EQ(player_read(alone, expected), 4000u);
+  }
+  SongPlayer first;
+  ASSERT_EQ(open_player(first, score, bank), ConversionStatus::Ok);
+  std::vector<std::int16_t> frames(2 * 1000);
+  ASSERT_EQ(player_read(first, frames), 1000u);
+  SongPlayer moved(std::move(first));
+  EXPECT_EQ(first.renderer, nullptr);
+  EXPECT_EQ(player_read(first, frames), 0u);
+  // The moved player goes on where the first one was.
+  std::vector<std::int16_t> rest(2 * 3000);
+  ASSERT_EQ(player_read(moved, rest), 3000u);
+  EXPECT_TRUE(std::equal(rest.begin(), rest.end(), expected.begin() + 2 * 1000));
+  // A player moved over an open one closes that one (the sanitizers see a leak otherwise).
+  SongPlayer other;
+  ASSERT_EQ(open_player(other, score, bank), ConversionStatus::Ok);
+  other = std::move(moved);
+  EXPECT_EQ(moved.renderer, nullptr);
+  EXPECT_EQ(player_figures(other).frames, 4000u);
+}
 
 }  // namespace
 }  // namespace brelvane::test
