@@ -349,13 +349,62 @@ export interface RenderSettings {
   title?: string;
 }
 
+/** One option of the library's option table. */
+export interface OptionSpec {
+  /** As the command line takes it: "-size". */
+  readonly word: string;
+  /** Its name in ConversionOptions; null for an option the calls do not take (-noow, -j, -bank...). */
+  readonly key: keyof ConversionOptions | null;
+  readonly kind: 'flag' | 'wholeNumber' | 'decimalNumber' | 'text' | 'path';
+  /** What 0 means: nothing special, the default kept (the command line and the page), or none. */
+  readonly zero: 'nothing' | 'keepsDefault' | 'none';
+  /** The range of a number. */
+  readonly lowest: number;
+  readonly highest: number;
+  /** brelvane_options_init's value; null without a key. */
+  readonly default: number | boolean | string | null;
+  /** The outputs it applies to. */
+  readonly appliesTo: OptionOutputs;
+  /** Its field on the web page; null for an option the page has no field for. */
+  readonly page: OptionPageField | null;
+}
+
+/** The outputs an option applies to: MIDI files, MUS scores, WAV and VGM files, a WAD's or a
+ * folder's outputs, -check. */
+export interface OptionOutputs {
+  readonly midi: boolean;
+  readonly mus: boolean;
+  readonly wav: boolean;
+  readonly vgm: boolean;
+  readonly many: boolean;
+  readonly check: boolean;
+}
+
+/** An option's field on the web page. */
+export interface OptionPageField {
+  readonly id: string;
+  /** In plain words; the page shows the option's word beside it. */
+  readonly label: string;
+  /** Words shown after its range, under the field. */
+  readonly hint: string;
+  /** The part of the form it is in: "midi", "timing" or "sound". */
+  readonly group: string;
+}
+
 export declare class Brelvane {
   /** The library's version, such as "2.0.0". */
   readonly version: string;
-  /** The C structs as the module lays them out. */
+  /** The C structs as the module lays them out: each of brelvane.h's by its name without
+   * "brelvane_", and the module's own table of options ("js_option"). */
   readonly layouts: Readonly<
-    Record<'options' | 'result' | 'wad_music' | 'lump_failure' | 'run_input' | 'run_item' | 'run_line' | 'run_output' | 'check_song' | 'check_finding', StructLayout>
+    Record<
+      'options' | 'result' | 'wad_music' | 'lump_failure' | 'run_input' | 'run_item' | 'run_line' | 'run_output' | 'check_song' | 'check_finding' | 'js_option',
+      StructLayout
+    >
   >;
+  /** Every option of the program, in the order of its usage text, from the library's option
+   * table. */
+  readonly options: ReadonlyArray<OptionSpec>;
   readonly Status: StatusCodes;
   statusName(status: number): string;
   statusMessage(status: number): string;

@@ -86,6 +86,9 @@ describe('the declarations', () => {
     { name: 'RunItem', keys: () => Object.keys(brelvane.run([{ name: 'a.mus', bytes: fanfare }]).items[0]) },
     { name: 'RunLine', keys: () => Object.keys(brelvane.run([{ name: 'a.mus', bytes: fanfare }]).items[0].lines[0]) },
     { name: 'CheckedSong', keys: () => Object.keys(brelvane.check(fanfare).songs[0]) },
+    { name: 'OptionSpec', keys: () => Object.keys(brelvane.options[0]) },
+    { name: 'OptionOutputs', keys: () => Object.keys(brelvane.options[0].appliesTo) },
+    { name: 'OptionPageField', keys: () => Object.keys(brelvane.options.find((option) => option.page !== null).page) },
     { name: 'CheckFinding', keys: () => Object.keys(brelvane.check(fanfare.subarray(0, fanfare.length - 1)).songs[0].findings[0]) },
     {
       name: 'RunOutput',

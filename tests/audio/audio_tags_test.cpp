@@ -1,5 +1,6 @@
 // The tags in each format's form: Vorbis comments, the WAV's LIST/INFO chunk (and a file kept
 // for Python's wave and sox), the GD3 strings (a title alone as today); the M3U playlist.
+// Tests: audio/m3u_playlist.cpp.
 #include "audio/audio_tags.hpp"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // Nyquist frequency (and the images of upsampling) are gone; the output's length, streaming in
 // pieces, clamping, the chip's own rate, and every frame against a direct evaluation of the
 // filter in long double.
+// Tests: audio/resampler_kernel.cpp.
 #include "audio/resampler.hpp"
 
 #include <gtest/gtest.h>

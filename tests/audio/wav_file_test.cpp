@@ -1,5 +1,6 @@
 // WAV files: the header field by field, the samples, the limits; and files kept for the readers
 // this project did not write (tests/tools/check_wav.py: Python's wave module and sox).
+// Tests: midi/byte_sink.cpp.
 #include "audio/wav_file.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
 // The C interface against the C++ one: the same inputs and options give the same status,
 // bytes and figures, through both C calls.
+// Tests: capi/check_calls.cpp, capi/convert_calls.cpp, capi/outputs.cpp, capi/render_calls.cpp,
+//   capi/run_calls.cpp, capi/struct_versions.cpp, capi/wad_calls.cpp.
 #include "brelvane/brelvane.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // figures) that what the original engines would do with them calls for, worked out from the
 // formats in each case; through the binary, its lines and exit status; and the Freedoom WADs,
 // whose findings the test prints.
+// Tests: check/score_facts.cpp, cli/check_run.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>

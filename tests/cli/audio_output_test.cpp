@@ -1,6 +1,7 @@
 // WAV and VGM outputs through the binary: the output's name chooses them, the bank comes from a
 // WAD's own GENMIDI or -bank, the options that do not apply are refused, and a WAD's or a
 // folder's songs are rendered with -wav and -vgm.  Every file is what the library's render makes.
+// Tests: run/audio_report.cpp, cli/lent_threads.cpp.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,6 +1,8 @@
 // The music of a WAD, and whole folders, converted in one run through the binary: what is
 // written where, the report and its order, -noow, failures that do not stop the others, and
 // outputs that never leave their folder.
+// Tests: cli/put_output.cpp, io/folder.cpp, run/folder_plan.cpp, run/batch_work.cpp,
+//   run/batch_report.cpp, run/naming.cpp.
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -1,4 +1,6 @@
 // The program as its users run it: arguments, messages, exit statuses and the files it leaves.
+// Tests: cli/main.cpp, cli/run_command_line.cpp, cli/single_run.cpp, cli/console.cpp,
+//   common/version.cpp, run/job.cpp.
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -1,4 +1,5 @@
 // The console report of a conversion, compared line for line through the binary.
+// Tests: run/report.cpp, run/report_lines.cpp, run/score_report.cpp, run/message_format.cpp.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,6 +1,7 @@
 // MIDI files into MUS scores, and WADs whose MIDI music becomes MUS scores, through the binary:
 // the report, the options that do not apply, errors with their offsets, and the care for the
 // output.
+// Tests: run/mus_report.cpp.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,6 +1,7 @@
 // MIDI to MUS: what a file's events become, their times in MUS ticks, the channels, the
 // instrument list, the limits of the format, damaged files, and the round trip from MUS to MIDI
 // and back.
+// Tests: convert/bend_range.cpp.
 #include "convert/midi_to_mus.hpp"
 
 #include <gtest/gtest.h>

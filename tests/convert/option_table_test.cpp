@@ -1,6 +1,7 @@
 // The option table and every place it feeds: each option is whole in the table, and the usage
 // text, the man page, the README, the C struct and the library's range check each have it.  (The
 // package's fields and declarations and the page's fields are checked in js/test/ and web/test/.)
+// Tests: convert/options.cpp.
 #include "convert/option_table.hpp"
 
 #include <gtest/gtest.h>

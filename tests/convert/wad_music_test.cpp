@@ -1,5 +1,6 @@
 // The music of a WAD: kinds of input, the listing of music lumps with their stems, the
 // conversion of one lump, and the rewrite of a WAD with a converter of MIDI lumps.
+// Tests: convert/detect_input.cpp.
 #include "convert/wad_music.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // The situations a shell can make around a run: standard streams that are pipes, appended
 // files or closed, devices and endless inputs, reads that fail, signals, several runs at once,
 // links planted by someone else, and the conventions of command-line tools.
+// Tests: io/temporaries.cpp, io/input_file.cpp.
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>

@@ -1,5 +1,6 @@
 // Playing MUS scores on the chip: the register writes of composed scores decoded apart from the
 // player (support/opl_decoder.hpp), against the pitches, voices and levels the scores ask for.
+// Tests: fm/fm_voices.cpp.
 #include "fm/fm_player.hpp"
 
 #include <gtest/gtest.h>

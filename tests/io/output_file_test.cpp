@@ -1,4 +1,5 @@
 // Reading the score file and putting the MIDI file in place.
+// Tests: io/convert_file.cpp, io/input_file.cpp.
 #include "io/output_file.hpp"
 
 #include "io/input_file.hpp"

@@ -3,6 +3,7 @@
 // its time with the frequency of its pitch, the WAV at the chip's rate against the chip fed with
 // the VGM's writes by the test itself, the tail and the loop, the incremental player, the banks;
 // and every song of the Freedoom WADs, with their own banks.
+// Tests: render/bank.cpp, render/song_events.cpp, render/song_renderer.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>

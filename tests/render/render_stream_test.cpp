@@ -1,6 +1,7 @@
 // A render taken piece by piece: the header first, with the sizes of the whole file in it, then
 // the rest, the same bytes as the library's render in one buffer, whether the chip runs on the
 // caller's thread or ahead on a thread lent to it, and whatever a lender gives.
+// Tests: render/chip_ahead.cpp, render/song_renderer.cpp.
 #include <gtest/gtest.h>
 
 #include <atomic>

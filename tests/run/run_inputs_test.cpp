@@ -1,6 +1,9 @@
 // A whole run in memory against the program: for every input, the lines the run layer gives
 // are those the binary prints for the same input (without its banner), and every output holds
 // the bytes the binary writes under the same name.
+// Tests: run/job.cpp, run/naming.cpp, run/folder_plan.cpp, run/batch_work.cpp,
+//   run/batch_report.cpp, run/mus_report.cpp, run/score_report.cpp, run/report_lines.cpp,
+//   run/output_stream.cpp, run/report.cpp, run/message_format.cpp.
 #include "run/run_inputs.hpp"
 
 #include <gtest/gtest.h>

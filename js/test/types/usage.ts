@@ -34,6 +34,7 @@ async function main(mus: Uint8Array, wad: Uint8Array): Promise<number> {
   const lines: RunLine[] = run.items.flatMap((item) => item.lines);
   const paths: string[] = run.items.flatMap((item) => item.outputs.map((output) => `${output.path} ${output.bytes.length} ${output.statusName}`));
   const highest: number = brelvane.optionLimits().highest.tickRate;
+  const flags: string[] = brelvane.options.filter((option) => option.page !== null && option.kind === 'flag').map((option) => `${option.word} ${option.key ?? ''}`);
   const bank = run.items[0].outputs[0];
   const sound: string = bank.soundPath;
   const from: Uint8Array = mus.subarray(bank.source.offset, bank.source.offset + bank.source.size);
@@ -63,7 +64,7 @@ async function main(mus: Uint8Array, wad: Uint8Array): Promise<number> {
   brelvane.convert(mus, { loop: 1 });
   // @ts-expect-error bytes may be null on failure
   result.bytes.length;
-  return text.length + music.length + failures.length + corrupted + defaults.tickRate + brelvane.layouts.result.size + paths.length + highest + tone.length + sound.length + samples.length + played;
+  return text.length + music.length + failures.length + corrupted + defaults.tickRate + brelvane.layouts.result.size + paths.length + highest + tone.length + sound.length + samples.length + played + flags.length;
 }
 
 export { main };
