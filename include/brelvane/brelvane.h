@@ -1,4 +1,8 @@
-/* Brelvane for C: converts MUS scores (the music of DOS-era games) into Standard MIDI Files.
+/* Brelvane for C: the music of DOS-era games.  MUS scores into Standard MIDI Files and MIDI files
+ * back into scores, the music of WADs, songs rendered as the FM sound cards of the time played
+ * them (WAV and VGM files, and an incremental player), a check of what the original engines
+ * would do with a song, and whole runs of inputs in memory as the program runs them: the calls
+ * of <brelvane/brelvane.hpp>, under the same names with the prefix brelvane_.
  *
  * C99, for game engines and players written in C and for other languages' foreign-function
  * interfaces.  The calls never modify their input, keep no global state and may run at once on

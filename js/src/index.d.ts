@@ -1,5 +1,7 @@
-// Brelvane for JavaScript: MUS scores into Standard MIDI Files, MIDI files into MUS scores, and
-// the music of WAD files, through the library's C interface compiled to WebAssembly.
+// Brelvane for JavaScript: MUS scores into Standard MIDI Files, MIDI files into MUS scores, the
+// music of WAD files, songs rendered and played as the FM sound cards of the time played them,
+// the check of what the original engines would do with a song and whole runs as the program
+// runs them, through the library's C interface compiled to WebAssembly.
 
 /** What an input is, by its first bytes (brelvane.h's BRELVANE_INPUT_*). */
 export declare const InputKind: Readonly<{ Unknown: 0; Mus: 1; Midi: 2; Wad: 3 }>;

@@ -1,8 +1,10 @@
 // Brelvane for JavaScript: the library's C interface compiled to WebAssembly, on Uint8Array in
-// and out.  MUS scores become Standard MIDI Files, MIDI files become MUS scores, and the music
-// of WAD files is listed, converted or copied, and rewritten as MUS scores.  Every status, name,
-// message and figure comes from the library itself.  No DOM is used: the module runs in Node,
-// in browsers and in web workers.
+// and out.  MUS scores become Standard MIDI Files, MIDI files become MUS scores, the music of WAD
+// files is listed, converted or copied, and rewritten as MUS scores; songs are rendered and
+// played as the FM sound cards of the time played them, checked for the original engines, and
+// whole runs made as the program makes them.  Every status, name, option, message and figure
+// comes from the library itself.  No DOM is used: the module runs in Node, in browsers and in
+// web workers.
 //
 //     import { load } from 'brelvane';
 //     const brelvane = await load();
