@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli/usage.hpp"
+#include "convert/option_table.hpp"
 #include "io/output_file.hpp"
 #include "support/genmidi_builder.hpp"
 #include "support/midi_expect.hpp"
@@ -327,6 +328,28 @@ TEST_F(CommandLine, OptionValueErrorsComeAfterTheBannerAndTouchNothing) {
   }
   EXPECT_EQ(read_file(mid), old_contents);
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.mus", "out.mid"}));
+}
+
+// Every number of the option table is read by the program with its range: one past either end
+// is refused with the option's own line (0 keeps the default where the table says so), before
+// anything is touched.
+TEST_F(CommandLine, EveryNumberOutOfItsRangeIsRefusedWithItsLine) {
+  write_file(mid, old_contents);
+  for (const OptionSpec& option : option_table) {
+    if (!takes_number(option)) continue;
+    std::string expected = option.range_error;
+    expected.replace(expected.find("%u"), 2, std::to_string(lowest_taken(option)));
+    expected.replace(expected.find("%u"), 2, std::to_string(option.highest));
+    expected += "\n";
+    for (const long long value : {static_cast<long long>(option.highest) + 1,
+                                  static_cast<long long>(lowest_taken(option)) - 1}) {
+      SCOPED_TRACE(std::string(option.word) + " " + std::to_string(value));
+      const RunResult run = run_brelvane({mus, mid, "-nodisp", option.word, std::to_string(value)});
+      EXPECT_EQ(run.exit_code, 1);
+      EXPECT_EQ(run.out, expected);
+    }
+  }
+  EXPECT_EQ(read_file(mid), old_contents);
 }
 
 TEST_F(CommandLine, LimitsOfOptionValuesAreAccepted) {

@@ -15,6 +15,7 @@
 #include "capi/struct_versions.hpp"
 #include "cli/usage.hpp"
 #include "convert/options.hpp"
+#include "run/settings.hpp"
 #include "support/test_files.hpp"
 
 namespace brelvane::test {
@@ -200,6 +201,17 @@ TEST(OptionTable, TheCStructHasEveryOptionOfTheLibrary) {
   }
   // Nothing but padding is left over.
   EXPECT_LT(sizeof(brelvane_options) - covered, option_count * sizeof(int));
+}
+
+// A job that refuses several options given together names the first in the table's order.
+TEST(OptionTable, ARefusalNamesTheFirstOptionInTheTablesOrder) {
+  RunSettings settings;
+  settings.given = option_bit(OptionId::ticks) | option_bit(OptionId::nocomp) |
+                   option_bit(OptionId::samplerate) | option_bit(OptionId::rate);
+  EXPECT_EQ(first_option_refused(settings, for_wav), &option_spec(OptionId::nocomp));
+  EXPECT_EQ(first_option_refused(settings, for_vgm), &option_spec(OptionId::nocomp));
+  EXPECT_EQ(first_option_refused(settings, for_midi), &option_spec(OptionId::samplerate));
+  EXPECT_EQ(first_option_refused(settings, for_midi | for_wav), nullptr);
 }
 
 // The library refuses each number just outside its range, and takes its ends (and 0 where it
