@@ -52,6 +52,10 @@ declare -A dict=([mus]=fuzz/mus.dict [midi]=fuzz/midi.dict [wad]=fuzz/wad.dict
 declare -A shares=([mus]=2 [midi]=1 [wad]=1 [genmidi]=1 [map_info]=1 [soundfont]=1)
 declare -A max_len=([mus]=8192 [midi]=8192 [wad]=8192 [genmidi]=16384 [map_info]=8192
   [soundfont]=8192)
+# Leaks of the libraries the core drives are not findings (fuzz/lsan_suppressions.txt); the
+# SoundFont target's are named only by the full unwinder, slower but needed there.
+export LSAN_OPTIONS="suppressions=$root/fuzz/lsan_suppressions.txt"
+declare -A asan_options=([soundfont]=fast_unwind_on_malloc=0)
 
 echo "== fuzz: building the libFuzzer targets (clang, address and undefined-behaviour sanitizers)"
 cmake -S . -B "$fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
@@ -77,7 +81,7 @@ done
 echo "== fuzz: replaying the regression inputs and the seeds"
 for target in "${targets[@]}"; do
   # shellcheck disable=SC2086 # the lists of folders are words
-  "$fuzz/fuzz/${replay[$target]}" ${inputs[$target]}
+  ASAN_OPTIONS=${asan_options[$target]:-${ASAN_OPTIONS:-}} "$fuzz/fuzz/${replay[$target]}" ${inputs[$target]}
 done
 
 status=0
@@ -91,7 +95,8 @@ for target in "${targets[@]}"; do
   for folder in ${seeds[$target]}; do seed_folders+=("$root/$folder"); done
   # Each worker writes fuzz-N.log in the folder it starts in, and adds what it finds to the
   # shared folder found-TARGET/, from which the others reload.
-  (cd "$fuzz/logs-$target" && "$fuzz/fuzz/${fuzzer[$target]}" -jobs="$jobs" -workers="$jobs" \
+  (cd "$fuzz/logs-$target" && ASAN_OPTIONS=${asan_options[$target]:-${ASAN_OPTIONS:-}} \
+    "$fuzz/fuzz/${fuzzer[$target]}" -jobs="$jobs" -workers="$jobs" \
     -max_total_time="$target_seconds" -max_len="${max_len[$target]}" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -dict="$root/${dict[$target]}" \
     -artifact_prefix="$fuzz/artifacts/$target-" \
@@ -120,7 +125,8 @@ for target in "${targets[@]}"; do
   midi_out=()
   [ "$target" = mus ] && midi_out=(--midi-out "$fuzz/midi")
   # shellcheck disable=SC2086
-  "$fuzz/fuzz/${replay[$target]}" "${midi_out[@]}" ${inputs[$target]} "$fuzz/found-$target"
+  ASAN_OPTIONS=${asan_options[$target]:-${ASAN_OPTIONS:-}} "$fuzz/fuzz/${replay[$target]}" "${midi_out[@]}" \
+    ${inputs[$target]} "$fuzz/found-$target"
 done
 BRELVANE_REQUIRE_MIDI_READER=1 "$python" tests/tools/check_midi.py "$fuzz/midi"
 
@@ -129,7 +135,8 @@ declare -A summary
 for target in "${targets[@]}"; do
   seed_folders=()
   for folder in ${seeds[$target]}; do seed_folders+=("$root/$folder"); done
-  "$fuzz/fuzz/${fuzzer[$target]}" -merge=1 "$fuzz/corpus-$target" "${seed_folders[@]}" \
+  ASAN_OPTIONS=${asan_options[$target]:-${ASAN_OPTIONS:-}} "$fuzz/fuzz/${fuzzer[$target]}" -merge=1 \
+    "$fuzz/corpus-$target" "${seed_folders[@]}" \
     "$fuzz/found-$target" >"$fuzz/logs-$target/merge.log" 2>&1
   executions=$(cat "$fuzz/logs-$target"/fuzz-*.log 2>/dev/null |
     sed -n 's/^stat::number_of_executed_units: *//p' | awk '{s += $1} END {print s + 0}')
