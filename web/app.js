@@ -168,15 +168,16 @@ function togglePlay(view, song, bank, options, roll) {
   });
 }
 
-// Makes the song's WAV file the first time its link is followed, then lets the browser take it.
-async function makeWav(event, view, song, bank, options) {
+// Makes the song's WAV file the first time its link is followed, tagged as the program tags it,
+// then lets the browser take it.
+async function makeWav(event, view, song, bank, options, tags) {
   const link = view.wav;
   if (link.dataset.made === 'true') return;
   event.preventDefault();
   if (link.dataset.making === 'true') return;
   link.dataset.making = 'true';
   view.wavSize.textContent = ' making it…';
-  const made = await sound.render(song.slice(), bank.key, bank.bytes, options);
+  const made = await sound.render(song.slice(), bank.key, bank.bytes, options, tags);
   delete link.dataset.making;
   if (!made.ok) {
     view.wavSize.textContent = ` could not be made: ${made.statusMessage}${made.errorDetail === '' ? '' : ` (${made.errorDetail})`}`;
@@ -206,7 +207,7 @@ function soundView(output, options, roll, article) {
   };
   const heard = soundOptions(options);
   view.button.addEventListener('click', () => togglePlay(view, song, bank, heard, roll));
-  view.wav.addEventListener('click', (event) => makeWav(event, view, song, bank, heard));
+  view.wav.addEventListener('click', (event) => makeWav(event, view, song, bank, heard, output.soundTags));
   return [element('p', { className: 'sound' }, [view.button, view.note, ' ', view.wav, view.wavSize])];
 }
 

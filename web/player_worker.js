@@ -60,8 +60,8 @@ function play({ song, bankKey, options, port: given }) {
   fill();
 }
 
-function render({ id, song, bankKey, options }) {
-  const made = brelvane.render(song, banks.get(bankKey), options);
+function render({ id, song, bankKey, options, tags }) {
+  const made = brelvane.render(song, banks.get(bankKey), options, { tags });
   const { bytes, ...figures } = made;
   if (bytes === null) self.postMessage({ id, figures });
   else self.postMessage({ id, figures, bytes }, [bytes.buffer]);

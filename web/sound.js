@@ -80,13 +80,14 @@ export class Sound {
     this.#node?.port.postMessage({ stopped: true });
   }
 
-  // The WAV file of `song`, as the program renders it: the library's result, bytes and figures.
-  render(song, bankKey, bankBytes, options) {
+  // The WAV file of `song`, as the program renders it (with its `tags`): the library's result,
+  // bytes and figures.
+  render(song, bankKey, bankBytes, options, tags = null) {
     const id = this.#nextRender++;
     sendBank(this.#renderer, bankKey, bankBytes);
     return new Promise((resolve) => {
       this.#renders.set(id, resolve);
-      this.#renderer.postMessage({ render: { id, song, bankKey, options } });
+      this.#renderer.postMessage({ render: { id, song, bankKey, options, tags } });
     });
   }
 

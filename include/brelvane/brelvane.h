@@ -54,6 +54,8 @@ extern "C" {
 #define BRELVANE_SCORE_TOO_LONG 13   /* the score's events would need more than 65,535 bytes */
 #define BRELVANE_INPUT_TOO_LARGE 14  /* a file's input is larger than 1 GiB */
 #define BRELVANE_NO_BANK 15          /* a render has no instrument bank (GENMIDI) */
+#define BRELVANE_ENCODER_FAILED 16   /* an encoder or the loudness meter failed (see detail) */
+#define BRELVANE_NO_ENCODER 17       /* this build has no FLAC, Opus or gzip encoder */
 
 /* What a failure is, as a code (the `detail` of a result): the values of brelvane::ErrorDetail.
  * error_detail holds the library's own words for it.  Later versions may add values. */
@@ -106,6 +108,10 @@ extern "C" {
 #define BRELVANE_DETAIL_SOUNDFONT_PART_MISSING 131
 #define BRELVANE_DETAIL_SOUNDFONT_UNREADABLE 132
 #define BRELVANE_DETAIL_SOUNDFONT_MISSING 133
+#define BRELVANE_DETAIL_ENCODER_FLAC 144
+#define BRELVANE_DETAIL_ENCODER_OPUS 145
+#define BRELVANE_DETAIL_ENCODER_GZIP 146
+#define BRELVANE_DETAIL_ENCODER_LOUDNESS 147
 
 /* What the input is, by its first bytes. */
 #define BRELVANE_INPUT_UNKNOWN 0
@@ -124,6 +130,13 @@ typedef struct brelvane_options {
   int setup_channels;         /* every channel track begins with its setup; default 0 */
   uint32_t sample_rate;       /* a WAV render's sample rate, 8000 to 192000; default 44100 */
   int opl2;                   /* render on an OPL2 (9 voices), not an OPL3 (18); default 0 */
+  /* Soundtracks: the score played `loops` times (1 to 100; 0: once, as a render always has),
+   * then faded out over `fade` seconds (0 to 600, in whole milliseconds; default 10).  Not with
+   * `loop`. */
+  uint32_t loops;
+  double fade;
+  uint32_t bitrate; /* an Opus render's bit rate in kbit/s, 6 to 510; default 96 */
+  int replaygain;   /* FLAC and Opus renders carry their ReplayGain (Opus: R128); default 1 */
 } brelvane_options;
 
 typedef struct brelvane_result {
@@ -173,6 +186,17 @@ typedef struct brelvane_result {
   uint32_t bends_clipped;
   int loop_marked;
   uint32_t loop_start_tick;
+  /* A render of passes (options->loops, options->fade_ms): the passes before the fade, the
+   * frames of one pass (a VGM's samples) and of the fade, which `frames` counts too.  A FLAC or
+   * Opus render with ReplayGain: `measured`, whether anything was above the meter's gate
+   * (`audible`), its loudness in LUFS and its peak (1.0 at full scale). */
+  uint32_t passes;
+  uint64_t pass_frames;
+  uint64_t fade_frames;
+  int measured;
+  int audible;
+  double loudness;
+  double peak;
 } brelvane_result;
 
 /* Fills every option with its default and `size` with sizeof(brelvane_options). */
@@ -307,19 +331,50 @@ BRELVANE_API int brelvane_wad_rewrite(const uint8_t* wad, size_t wad_size,
  * tempo, so every rate in range renders, whatever ticks_per_quarter says); without
  * options->loop a release tail of two seconds lets the last notes decay, with it the file ends
  * at the score's end and is marked as a loop (unless the song takes no time). */
-#define BRELVANE_FORMAT_WAV 0 /* 16-bit stereo PCM at options->sample_rate */
-#define BRELVANE_FORMAT_VGM 1 /* the chip's register writes, VGM 1.51 */
+#define BRELVANE_FORMAT_WAV 0  /* 16-bit stereo PCM at options->sample_rate */
+#define BRELVANE_FORMAT_VGM 1  /* the chip's register writes, VGM 1.51 */
+#define BRELVANE_FORMAT_FLAC 2 /* lossless, at options->sample_rate (with libFLAC) */
+#define BRELVANE_FORMAT_OPUS 3 /* Ogg Opus at 48000 Hz, options->bitrate (with libopusenc) */
+#define BRELVANE_FORMAT_VGZ 4  /* the VGM file gzipped (with zlib) */
 
-/* Renders `song` with `bank` into a file of `format` (`title`, may be NULL, names a VGM's
- * track), returned as brelvane_convert returns its output.  BRELVANE_NO_BANK for a WAD without
- * GENMIDI, BRELVANE_CORRUPTED (detail BRELVANE_DETAIL_BANK_*) for a damaged bank,
+/* Whether this build has the FLAC and Opus encoders, the loudness meter and gzip (1), or not
+ * (0: the WebAssembly package; a render into them gives BRELVANE_NO_ENCODER). */
+BRELVANE_API int brelvane_encoders_built(void);
+
+/* Renders `song` with `bank` into a file of `format` (`title`, may be NULL, names the track of
+ * any but a WAV file, which this call writes without tags, as it always has), returned as
+ * brelvane_convert returns its output.  BRELVANE_NO_BANK for a WAD without GENMIDI,
+ * BRELVANE_CORRUPTED (detail BRELVANE_DETAIL_BANK_*) for a damaged bank,
  * BRELVANE_SCORE_TOO_LONG (detail BRELVANE_DETAIL_RENDER_TOO_LONG, with the frames and the size
- * the file would need) for a song longer than the format holds, the song's own failures,
+ * the file would need) for a song longer than the format holds, BRELVANE_ENCODER_FAILED (detail
+ * BRELVANE_DETAIL_ENCODER_*), BRELVANE_NO_ENCODER, the song's own failures,
  * BRELVANE_INVALID_OPTIONS also for NULL arguments as brelvane_convert. */
 BRELVANE_API int brelvane_render(const uint8_t* song, size_t song_size, const uint8_t* bank,
                                  size_t bank_size, const brelvane_options* options, int format,
                                  const char* title, uint8_t** output, size_t* output_size,
                                  brelvane_result* result);
+
+/* The tags of a sound file (FLAC's and Opus's comments, a WAV's LIST/INFO chunk, a VGM's GD3):
+ * UTF-8 texts, NULL or "" for none, mended where they are not valid UTF-8; numbers 0 for
+ * none.  Fill with brelvane_tags_init before use. */
+typedef struct brelvane_tags {
+  size_t size; /* sizeof(brelvane_tags) */
+  const char* title;
+  const char* album;
+  const char* artist;
+  const char* game;
+  const char* date;     /* "1994", "1994-09-30" */
+  uint32_t track;       /* from 1 */
+  uint32_t track_total; /* the album's tracks */
+} brelvane_tags;
+
+BRELVANE_API void brelvane_tags_init(brelvane_tags* tags);
+
+/* brelvane_render with the file's tags (NULL: none; a WAV file then has no LIST chunk). */
+BRELVANE_API int brelvane_render_tagged(const uint8_t* song, size_t song_size, const uint8_t* bank,
+                                        size_t bank_size, const brelvane_options* options,
+                                        int format, const brelvane_tags* tags, uint8_t** output,
+                                        size_t* output_size, brelvane_result* result);
 
 /* Whether `bank` holds an instrument bank: BRELVANE_OK, BRELVANE_NO_BANK (a WAD without
  * GENMIDI) or BRELVANE_CORRUPTED (its detail says what is wrong); BRELVANE_INVALID_OPTIONS for
@@ -329,7 +384,8 @@ BRELVANE_API int brelvane_bank_check(const uint8_t* bank, size_t bank_size,
 
 /* An incremental player, for engines and players that play the music themselves: it renders
  * as brelvane_render renders a WAV (the same samples), a few frames at a time; with
- * options->loop it goes on from the start at the score's end.  It copies what it needs of the
+ * options->loop it goes on from the start at the score's end; with options->loops or
+ * options->fade_ms it plays the passes and their fade, then ends.  It copies what it needs of the
  * song and the bank. */
 typedef struct brelvane_player brelvane_player;
 
@@ -522,6 +578,13 @@ typedef struct brelvane_run_output {
    * else BRELVANE_RUN_BANK, the bank of the songs without one of their own (the program's
    * -bank). */
   size_t bank_input;
+  /* The tags the program gives that sound file (brelvane_render_tagged takes them): its title,
+   * its album ("" for a song on its own), its number in the album and the album's songs (0 for
+   * a song on its own). */
+  const char* sound_title;
+  const char* sound_album;
+  uint32_t sound_track;
+  uint32_t sound_track_total;
 } brelvane_run_output;
 
 #define BRELVANE_RUN_BANK SIZE_MAX

@@ -66,6 +66,8 @@ enum class ConversionStatus : int {
   ScoreTooLong = 13,     // the score's events would need more than 65,535 bytes
   InputTooLarge = 14,    // a file call's input is larger than 1 GiB, far above any real one
   NoBank = 15,           // a render has no instrument bank (GENMIDI) to play the song with
+  EncoderFailed = 16,    // an encoder or the loudness meter of a render failed: `detail` says which
+  NoEncoder = 17,        // this build has no FLAC, Opus or gzip encoder (see `encoders_built`)
 };
 
 // Which failure a result holds, beyond its status: what is wrong with a damaged input, or why
@@ -128,6 +130,11 @@ enum class ErrorDetail : int {
   soundfont_part_missing = 131,
   soundfont_unreadable = 132,
   soundfont_missing = 133,
+  // Renders into FLAC, Opus and gzipped VGM files: the library that failed.
+  encoder_flac = 144,
+  encoder_opus = 145,
+  encoder_gzip = 146,
+  encoder_loudness = 147,
 };
 
 // Limits of the options.
@@ -141,6 +148,14 @@ inline constexpr std::uint32_t max_tempo = 0xFFFFFF;
 // are.
 inline constexpr std::uint32_t min_sample_rate = 8000;
 inline constexpr std::uint32_t max_sample_rate = 192000;
+// Soundtracks: the passes of the score a render plays (and how many a fade asked for alone
+// plays), and the seconds of the fade after them.
+inline constexpr std::uint32_t max_loops = 100;
+inline constexpr std::uint32_t default_loops = 2;
+inline constexpr std::uint32_t max_fade_seconds = 600;
+// The bit rates of an Opus render, in kbit/s.
+inline constexpr std::uint32_t min_bitrate = 6;
+inline constexpr std::uint32_t max_bitrate = 510;
 
 struct ConversionOptions {
   // MIDI division in ticks per quarter note, 1 to `max_ticks_per_quarter`.
@@ -171,6 +186,19 @@ struct ConversionOptions {
   // OPL3's 18.
   std::uint32_t sample_rate = 44100;
   bool opl2 = false;
+  // Soundtracks: the score played `loops` times in a row (1 to `max_loops`; 0: once, as a
+  // render always has) as the engines loop it, the chip carrying on from one pass into the next
+  // (no reset, no tail between them), then the next pass faded out to digital silence over
+  // `fade` seconds (0 to `max_fade_seconds`, counted in whole milliseconds).  Not with `loop`,
+  // which ends a render where the score ends.  (On the command line a fade given alone plays
+  // `default_loops` passes.)
+  std::uint32_t loops = 0;
+  double fade = 10;
+  // An Opus render's bit rate in kbit/s, `min_bitrate` to `max_bitrate`.
+  std::uint32_t bitrate = 96;
+  // FLAC and Opus renders: ReplayGain 2.0 tags from the song's loudness (and, for Opus, the
+  // header's output gain and R128 tags).
+  bool replaygain = true;
 };
 
 // What a MIDI-to-MUS conversion left out: the events a MUS score has no place for.
@@ -231,6 +259,17 @@ struct ConversionResult {
   std::uint32_t notes_played = 0;
   std::uint32_t notes_cut = 0;
   std::uint64_t clipped_samples = 0;
+  // A render of passes (`options.loops`, `options.fade_ms`): the passes played before the fade,
+  // the frames of one pass (a VGM's samples) and of the fade, which `frames` includes.
+  std::uint32_t passes = 0;
+  std::uint64_t pass_frames = 0;
+  std::uint64_t fade_frames = 0;
+  // A FLAC or Opus render with ReplayGain: the song's loudness (LUFS; none when nothing in it is
+  // above the meter's gate) and its peak (1.0 at full scale).
+  bool measured = false;
+  bool audible = false;
+  double loudness = 0;
+  double peak = 0;
   // For a failed conversion of the input: the byte offset where it went wrong.
   std::size_t error_offset = 0;
   // What is wrong, as a code and as a constant text ("" when there is nothing to add).
@@ -367,20 +406,53 @@ BRELVANE_API WadRewrite rewrite_wad_as_mus(std::span<const std::uint8_t> wad,
 // `convert_midi` converts it) played through an instrument bank on an emulated OPL3 chip (or an
 // OPL2, with `options.opl2`), as the engines' sound library played it.
 
-// What a render makes: a 16-bit stereo WAV file, or the chip's register writes as a VGM file.
-enum class AudioFormat : int { wav = 0, vgm = 1 };
+// What a render makes: a 16-bit stereo WAV file; the chip's register writes as a VGM file; the
+// samples as a FLAC file (lossless) or an Ogg Opus file (48,000 Hz); the VGM file gzipped (.vgz).
+// FLAC, Opus and gzip come from their libraries, which some builds lack (`encoders_built`).
+enum class AudioFormat : int { wav = 0, vgm = 1, flac = 2, opus = 3, vgz = 4 };
+
+// Whether this build has the FLAC and Opus encoders, the loudness meter and gzip (the
+// WebAssembly package has none of them).
+BRELVANE_API bool encoders_built();
+
+// The tags of a sound file: FLAC's and Opus's comments, a WAV file's LIST/INFO chunk, a VGM
+// file's GD3 tag (in English).  Every text is mended into valid UTF-8 on one line; an empty one
+// is left out, and so is a number 0.  Every file with tags also says what made it ("Brelvane"
+// and the version); a render without any tag (an empty SoundTags) writes a WAV file without a
+// LIST chunk.
+struct SoundTags {
+  std::string title{};
+  std::string album{};
+  std::string artist{};
+  std::string game{};             // the game the music is from, where known
+  std::string date{};             // "1994", "1994-09-30", where known
+  std::uint32_t track = 0;        // its number in the album, from 1
+  std::uint32_t track_total = 0;  // the album's tracks
+
+  bool empty() const {
+    return title.empty() && album.empty() && artist.empty() && game.empty() && date.empty() &&
+           track == 0 && track_total == 0;
+  }
+};
 
 // Renders `song` (a MUS score or a MIDI file) with `bank` (a GENMIDI lump, or a WAD holding
-// one) into a WAV file at `options.sample_rate` or a VGM file (`title` its track name), timed at
-// `options.tick_rate` ticks per second (140 when 0; a render writes no MIDI tempo, so every rate
-// in range renders whatever the division).  Without `options.loop` a release tail of two seconds
-// lets the last notes decay; with it the file ends at the score's end and is marked as a loop
-// over the whole song (unless the song takes no time: a player would repeat it for ever).  A
-// MIDI file's score may pass the 65,535 bytes a MUS score holds: it renders whole.  Statuses:
-// those of the song's conversion, NoBank (a WAD without GENMIDI), Corrupted for a damaged bank
-// (`detail` bank_*, `error_offset` in the bank), ScoreTooLong with `detail` render_too_long for
-// a song longer than the file's format holds (a WAV 4 GiB, a VGM's times 2^32 - 1 samples;
-// `frames`, `sample_rate` and `output_size` say what it would need), InvalidOptions.
+// one) into a file of `format`: a WAV or FLAC file at `options.sample_rate`, an Opus file at
+// 48,000 Hz (`options.bitrate`), a VGM or VGZ file (`title` the track name of any but a WAV
+// file, which this call writes without tags, as it always has); timed at `options.tick_rate` ticks
+// per second (140 when 0; a render writes no MIDI tempo, so every rate in range renders whatever
+// the division).  Without `options.loop` a release tail of two seconds lets the last notes decay;
+// with it the file ends at the score's end and is marked as a loop over the whole song (unless
+// the song takes no time: a player would repeat it for ever).  With `options.loops` or
+// `options.fade_ms` the score plays that many passes and the next one fades out (docs/audio.md
+// gives the curve); a WAV file's loop then marks the first pass; a VGM file holds the passes and
+// loops over them all, without a fade (its players fade as they loop).  FLAC and Opus files carry
+// the song's ReplayGain with `options.replaygain`.  A MIDI file's score may pass the 65,535 bytes
+// a MUS score holds: it renders whole.  Statuses: those of the song's conversion, NoBank (a WAD
+// without GENMIDI), Corrupted for a damaged bank (`detail` bank_*, `error_offset` in the bank),
+// ScoreTooLong with `detail` render_too_long for a song longer than the file's format holds (a
+// WAV 4 GiB, a VGM's times 2^32 - 1 samples, a FLAC file 2^36 - 1 frames; `frames`,
+// `sample_rate` and `output_size` say what it would need), EncoderFailed (`detail` the
+// library), NoEncoder (FLAC, Opus and VGZ where `encoders_built` is false), InvalidOptions.
 BRELVANE_API ConversionResult render_song(std::span<const std::uint8_t> song,
                                           std::span<const std::uint8_t> bank,
                                           const ConversionOptions& options = {},
@@ -391,10 +463,17 @@ BRELVANE_API ConversionResult render_song(std::span<const std::uint8_t> song,
 // Corrupted (`detail` bank_*, `error_offset` in the bank).
 BRELVANE_API ConversionResult bank_check(std::span<const std::uint8_t> bank);
 
+// The same with the file's tags: a WAV file holds them in a LIST/INFO chunk before its data.
+BRELVANE_API ConversionResult render_song(std::span<const std::uint8_t> song,
+                                          std::span<const std::uint8_t> bank,
+                                          const ConversionOptions& options, AudioFormat format,
+                                          const SoundTags& tags);
+
 // An incremental player, for programs that play the music themselves: asked for the next
 // frames, again and again, it renders them as `render_song` renders a WAV (the same samples);
-// with `options.loop` it goes on from the start at the score's end, without a tail.  It owns what
-// it plays: it can be moved, not copied, and is closed when it goes.
+// with `options.loop` it goes on from the start at the score's end, without a tail; with
+// `options.loops` it plays the passes and their fade, then ends.  It owns what it plays: it can
+// be moved, not copied, and is closed when it goes.
 struct SongRenderer;
 struct SongPlayer {
   SongPlayer() = default;
@@ -584,6 +663,10 @@ struct RunOutput {
   // The bank it plays with: the input whose GENMIDI it is (the WAD it comes from, when that holds
   // one that reads: the engines load a WAD's bank over the game's), or `run_bank_input`.
   std::size_t bank_input = run_bank_input;
+  // The tags the program gives that sound file (for `render_song`): a song on its own its title;
+  // a WAD's its soundtrack's (title, album, track number and the album's songs); a folder's score
+  // those of the album of its folder.
+  SoundTags sound_tags;
 };
 
 struct RunRecord {

@@ -41,6 +41,8 @@ export interface StatusCodes {
   readonly ScoreTooLong: 13;
   readonly InputTooLarge: 14;
   readonly NoBank: 15;
+  readonly EncoderFailed: 16;
+  readonly NoEncoder: 17;
   readonly [name: string]: number;
 }
 
@@ -132,6 +134,16 @@ export interface ResultFigures {
   loopMarked: boolean;
   /** A MIDI input: the MUS tick of its first loop start (0 when none). */
   loopStartTick: number;
+  /** A render of passes: the passes before the fade, the frames of one pass and of the fade. */
+  passes: number;
+  passFrames: number;
+  fadeFrames: number;
+  /** A FLAC or Opus render with ReplayGain: measured, something was above the meter's gate,
+   * its loudness in LUFS and its peak (1.0 at full scale). */
+  measured: boolean;
+  audible: boolean;
+  loudness: number;
+  peak: number;
 }
 
 export interface ConversionResult extends Status, ResultFigures {
@@ -192,7 +204,7 @@ export interface StructField {
   key: string;
   offset: number;
   size: number;
-  kind: 'unsigned' | 'signed' | 'flag' | 'text' | 'chars' | 'unsignedArray' | 'pointer';
+  kind: 'unsigned' | 'signed' | 'flag' | 'text' | 'chars' | 'unsignedArray' | 'pointer' | 'double';
 }
 
 export interface StructLayout {
@@ -250,6 +262,9 @@ export interface RunOutput extends Status, Omit<ResultFigures, 'inputKind'> {
   /** The WAV of the same song in a run that renders its songs: "GAME/D_E1M1.wav"; "" for a
    * WAD with MUS scores. */
   soundPath: string;
+  /** The tags the program gives that sound file, for render's `tags`: its title, and for a
+   * song of a WAD's or a folder's album, the album, its track number and the album's songs. */
+  soundTags: SoundTags;
   /** The input (its index) whose instrument bank the song plays with: the WAD it comes from,
    * when that holds a GENMIDI that reads (the engines load a WAD's bank over the game's); null
    * for the bank of the songs without one of their own (the program's -bank). */
@@ -344,11 +359,25 @@ export interface CheckSettings {
   inWad?: boolean;
 }
 
-export interface RenderSettings {
-  /** 'wav' (default) or 'vgm'. */
-  format?: 'wav' | 'vgm';
-  /** A VGM's track name. */
+/** A sound file's tags (brelvane_tags). */
+export interface SoundTags {
   title?: string;
+  album?: string;
+  artist?: string;
+  game?: string;
+  date?: string;
+  track?: number;
+  trackTotal?: number;
+}
+
+export interface RenderSettings {
+  /** 'wav' (default) or 'vgm'; 'flac', 'opus', 'vgz' where encodersBuilt (not in WebAssembly:
+   * the status is NoEncoder). */
+  format?: 'wav' | 'vgm' | 'flac' | 'opus' | 'vgz';
+  /** The track name of any but a WAV file. */
+  title?: string;
+  /** The file's tags, a WAV's in its LIST/INFO chunk. */
+  tags?: SoundTags | null;
 }
 
 /** One option of the library's option table. */
@@ -408,6 +437,8 @@ export declare class Brelvane {
    * table. */
   readonly options: ReadonlyArray<OptionSpec>;
   readonly Status: StatusCodes;
+  /** Whether the module has the FLAC and Opus encoders and gzip: false in WebAssembly. */
+  readonly encodersBuilt: boolean;
   statusName(status: number): string;
   statusMessage(status: number): string;
   defaultOptions(): FullOptions;

@@ -81,7 +81,7 @@ export class Brelvane {
   constructor(module) {
     this.#module = module;
     const layouts = {};
-    for (const name of ['options', 'result', 'wad_music', 'lump_failure', 'run_input', 'run_item', 'run_line', 'run_output', 'check_song', 'check_finding', 'js_option']) {
+    for (const name of ['options', 'result', 'tags', 'wad_music', 'lump_failure', 'run_input', 'run_item', 'run_line', 'run_output', 'check_song', 'check_finding', 'js_option']) {
       layouts[name] = Object.freeze(readLayout(module, name));
     }
     this.#layouts = Object.freeze(layouts);
@@ -320,12 +320,13 @@ export class Brelvane {
       this.#withStruct('result', (resultPointer) => {
         module._brelvane_result_init(resultPointer);
         module._brelvane_run_output_at(run, index, pointer, resultPointer);
-        const { item, path, kind, bytes, byteCount, sourceInput, sourceOffset, sourceSize, soundPath, bankInput } = readStruct(module, this.#layouts.run_output, pointer);
+        const { item, path, kind, bytes, byteCount, sourceInput, sourceOffset, sourceSize, soundPath, bankInput, soundTitle, soundAlbum, soundTrack, soundTrackTotal } = readStruct(module, this.#layouts.run_output, pointer);
+        const soundTags = { title: soundTitle, album: soundAlbum, track: soundTrack, trackTotal: soundTrackTotal };
         const { inputKind, ...figures } = this.#named(readStruct(module, this.#layouts.result, resultPointer));
         const name = path.slice(path.lastIndexOf('/') + 1);
         // BRELVANE_RUN_BANK, the largest size_t of the module, is the run's bank: null here.
         const runBank = 2 ** (8 * this.#layouts.run_output.fields.find((field) => field.key === 'bankInput').size) - 1;
-        return { item, path, name, kind, ...figures, source: { input: sourceInput, offset: sourceOffset, size: sourceSize }, soundPath, bankInput: bankInput === runBank ? null : bankInput, bytes: module.HEAPU8.slice(bytes, bytes + byteCount) };
+        return { item, path, name, kind, ...figures, source: { input: sourceInput, offset: sourceOffset, size: sourceSize }, soundPath, soundTags, bankInput: bankInput === runBank ? null : bankInput, bytes: module.HEAPU8.slice(bytes, bytes + byteCount) };
       }),
     );
     const items = read('run_item', module._brelvane_run_item_count(run), (index, pointer) => {
@@ -343,15 +344,27 @@ export class Brelvane {
     return { lines: lines.filter((line) => line.wholeRun).map(lineOf), items };
   }
 
+  // Whether this module has the FLAC and Opus encoders, the loudness meter and gzip
+  // (brelvane_encoders_built).  The WebAssembly build has none of them: a render into 'flac',
+  // 'opus' or 'vgz' gives the status NoEncoder.
+  get encodersBuilt() {
+    return this.#module._brelvane_encoders_built() !== 0;
+  }
+
   // Renders `song` (a MUS score or a MIDI file) with `bank` (a GENMIDI lump, or a WAD holding
-  // one) into a WAV file (`format` 'wav', at options.sampleRate) or a VGM file ('vgm', `title` its
-  // track name), as brelvane_render and the program do.
-  render(song, bank, options = {}, { format = 'wav', title = '' } = {}) {
+  // one) into a WAV file (`format` 'wav', at options.sampleRate) or a VGM file ('vgm'), or where
+  // the module has the encoders a FLAC, Opus or gzipped VGM file ('flac', 'opus', 'vgz'), as
+  // brelvane_render and the program do; options.loops and options.fadeMs play the passes and the
+  // fade.  `title` names the track of any but a WAV file; `tags` ({ title, album, artist, game,
+  // date, track, trackTotal }) tags any file, a WAV in its LIST/INFO chunk
+  // (brelvane_render_tagged).
+  render(song, bank, options = {}, { format = 'wav', title = '', tags = null } = {}) {
     checkBytes(song, 'the song');
     checkBytes(bank, 'the bank');
-    const formats = { wav: 0, vgm: 1 };
+    const formats = { wav: 0, vgm: 1, flac: 2, opus: 3, vgz: 4 };
     if (!(format in formats)) throw new TypeError(`brelvane: no format ${format}`);
     const module = this.#module;
+    if (tags !== null) return this.#renderTagged(song, bank, options, formats[format], tags);
     const titleBytes = new TextEncoder().encode(`${title}\0`);
     return this.#withInput(song, (songPointer) =>
       this.#withInput(bank, (bankPointer) =>
@@ -363,6 +376,37 @@ export class Brelvane {
         ),
       ),
     );
+  }
+
+  #renderTagged(song, bank, options, format, tags) {
+    const module = this.#module;
+    const texts = [];
+    const text = (value) => {
+      const bytes = new TextEncoder().encode(`${value}\0`);
+      const pointer = this.#alloc(bytes.length);
+      texts.push(pointer);
+      module.HEAPU8.set(bytes, pointer);
+      return pointer;
+    };
+    try {
+      return this.#withStruct('tags', (tagsPointer) => {
+        module._brelvane_tags_init(tagsPointer);
+        const { track = 0, trackTotal = 0, ...words } = tags;
+        const values = { track, trackTotal };
+        for (const [key, value] of Object.entries(words)) values[key] = text(value ?? '');
+        writeStruct(module, this.#layouts.tags, tagsPointer, values);
+        return this.#withInput(song, (songPointer) =>
+          this.#withInput(bank, (bankPointer) =>
+            this.#callWithOutput(options, (optionsPointer, outputPointers, resultPointer) =>
+              module._brelvane_render_tagged(songPointer, song.length, bankPointer, bank.length,
+                optionsPointer, format, tagsPointer, outputPointers, outputPointers + 4, resultPointer),
+            ),
+          ),
+        );
+      });
+    } finally {
+      for (const pointer of texts) module._free(pointer);
+    }
   }
 
   // Checks `input` (a MUS score, a MIDI file, or a WAD and each of its songs) as the program's

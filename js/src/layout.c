@@ -50,6 +50,25 @@ static const brelvane_js_field result_fields[] = {
     FIELD(brelvane_result, bends_clipped, FIELD_UNSIGNED),
     FIELD(brelvane_result, loop_marked, FIELD_FLAG),
     FIELD(brelvane_result, loop_start_tick, FIELD_UNSIGNED),
+    FIELD(brelvane_result, passes, FIELD_UNSIGNED),
+    FIELD(brelvane_result, pass_frames, FIELD_UNSIGNED),
+    FIELD(brelvane_result, fade_frames, FIELD_UNSIGNED),
+    FIELD(brelvane_result, measured, FIELD_FLAG),
+    FIELD(brelvane_result, audible, FIELD_FLAG),
+    FIELD(brelvane_result, loudness, FIELD_DECIMAL),
+    FIELD(brelvane_result, peak, FIELD_DECIMAL),
+    {NULL, 0, 0, 0},
+};
+
+static const brelvane_js_field tags_fields[] = {
+    FIELD(brelvane_tags, size, FIELD_UNSIGNED),
+    FIELD(brelvane_tags, title, FIELD_TEXT),
+    FIELD(brelvane_tags, album, FIELD_TEXT),
+    FIELD(brelvane_tags, artist, FIELD_TEXT),
+    FIELD(brelvane_tags, game, FIELD_TEXT),
+    FIELD(brelvane_tags, date, FIELD_TEXT),
+    FIELD(brelvane_tags, track, FIELD_UNSIGNED),
+    FIELD(brelvane_tags, track_total, FIELD_UNSIGNED),
     {NULL, 0, 0, 0},
 };
 
@@ -121,6 +140,10 @@ static const brelvane_js_field run_output_fields[] = {
     FIELD(brelvane_run_output, source_size, FIELD_UNSIGNED),
     FIELD(brelvane_run_output, sound_path, FIELD_TEXT),
     FIELD(brelvane_run_output, bank_input, FIELD_UNSIGNED),
+    FIELD(brelvane_run_output, sound_title, FIELD_TEXT),
+    FIELD(brelvane_run_output, sound_album, FIELD_TEXT),
+    FIELD(brelvane_run_output, sound_track, FIELD_UNSIGNED),
+    FIELD(brelvane_run_output, sound_track_total, FIELD_UNSIGNED),
     {NULL, 0, 0, 0},
 };
 
@@ -176,8 +199,9 @@ static const brelvane_js_field js_option_fields[] = {
 };
 
 /* The field table of a struct, by its name without the "brelvane_" prefix: each of brelvane.h's
- * ("options", "result", "wad_music", "lump_failure", "run_input", "run_item", "run_line",
- * "run_output", "check_song", "check_finding") and layout.h's "js_option"; NULL for any other.
+ * ("options", "result", "tags", "wad_music", "lump_failure", "run_input", "run_item",
+ * "run_line", "run_output", "check_song", "check_finding") and layout.h's "js_option"; NULL for
+ * any other.
  * `struct_size` gets its sizeof. */
 const brelvane_js_field* brelvane_js_layout(const char* name, uint32_t* struct_size);
 
@@ -191,6 +215,7 @@ static const struct {
 } layouts[] = {
     LAYOUT(options, NULL),
     LAYOUT(result, result_fields),
+    LAYOUT(tags, tags_fields),
     LAYOUT(wad_music, wad_music_fields),
     LAYOUT(lump_failure, lump_failure_fields),
     LAYOUT(run_input, run_input_fields),

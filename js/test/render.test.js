@@ -41,6 +41,10 @@ describe('a render', () => {
     // A render writes no MIDI tempo: the slowest rates render too.
     { name: 'a score, VGM at 1 tick a second', song: fanfare, format: 'vgm', options: { tickRate: 1 } },
     { name: 'a score, VGM at 5 ticks a second and 32767 a quarter note', song: fanfare, format: 'vgm', options: { tickRate: 5, ticksPerQuarter: 32767 } },
+    // Soundtracks: the passes and the fade, integer arithmetic only, so the same samples.
+    { name: 'a score, WAV, 2 passes and a fade of 1.5 s', song: fanfare, format: 'wav', options: { loops: 2, fadeMs: 1500 } },
+    { name: 'a MIDI file, WAV at 22050 Hz, a fade alone', song: fanfareMidi, format: 'wav', options: { sampleRate: 22050, fadeMs: 250 } },
+    { name: 'a score, VGM of 3 passes', song: fanfare, format: 'vgm', options: { loops: 3 } },
   ];
   for (const { name, song, format, options } of cases) {
     it(`of ${name} is the native library's`, () => {
@@ -74,6 +78,9 @@ describe('a render', () => {
       { song: fanfare, bank: damaged, status: 'Corrupted' },
       { song: fanfare.subarray(0, 10), bank, status: 'ReadError' },
       { song: fanfare, bank, options: { sampleRate: 7999 }, status: 'InvalidOptions' },
+      { song: fanfare, bank, options: { loops: 101 }, status: 'InvalidOptions' },
+      { song: fanfare, bank, options: { fadeMs: 600001 }, status: 'InvalidOptions' },
+      { song: fanfare, bank, options: { loop: true, loops: 2 }, status: 'InvalidOptions' },
     ];
     for (const { song, bank: given, options = {}, status } of cases) {
       const made = brelvane.render(song, given, options);
@@ -81,6 +88,26 @@ describe('a render', () => {
       assert.equal(made.bytes, null);
       assert.deepEqual(figures(made), nativeRender(song, given, 'wav', options).result);
     }
+  });
+});
+
+describe('FLAC, Opus and gzip', () => {
+  it('are not in the WebAssembly build: their renders say so', () => {
+    assert.equal(brelvane.encodersBuilt, false);
+    for (const format of ['flac', 'opus', 'vgz']) {
+      const made = brelvane.render(fanfare, composeGenmidi(), {}, { format });
+      assert.equal(made.statusName, 'NoEncoder', format);
+      assert.equal(made.bytes, null);
+    }
+  });
+
+  it('tag a WAV file in its LIST/INFO chunk', () => {
+    const tags = { title: 'Fanfare', album: 'Examples', artist: 'Brelvane', track: 2, trackTotal: 5 };
+    const made = brelvane.render(fanfare, composeGenmidi(), {}, { tags });
+    assert.ok(made.ok, made.statusMessage);
+    const text = new TextDecoder().decode(made.bytes.subarray(0, 200));
+    assert.match(text, /LIST.{4}INFOINAM.{4}Fanfare\0IART.{4}Brelvane\0/s);
+    assert.match(text, /IPRD.{4}Examples\0.ITRK.{4}2\0/s);
   });
 });
 
@@ -165,6 +192,20 @@ describe('a player', () => {
     const frames = brelvane.render(fanfare, bank, { loop: true }).frames;
     assert.equal(player.read(frames + 500).length, 2 * (frames + 500));
     player.close();
+  });
+
+  it("plays the passes and the fade of a render, and ends where it ends", () => {
+    const options = { loops: 2, fadeMs: 700, sampleRate: 32000 };
+    const wav = brelvane.render(fanfare, bank, options);
+    const samples = new Int16Array(wav.bytes.buffer.slice(wav.bytes.byteOffset + wavHeader + 68, wav.bytes.byteOffset + wav.bytes.length));
+    const player = brelvane.openPlayer(fanfare, bank, options);
+    try {
+      assert.deepEqual(player.read(wav.frames + 100), samples);
+      assert.equal(wav.fadeFrames, 0.7 * 32000);
+      assert.equal(wav.passes, 2);
+    } finally {
+      player.close();
+    }
   });
 
   it('is not opened without a bank, and says why', () => {

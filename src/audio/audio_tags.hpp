@@ -14,18 +14,12 @@
 #include <vector>
 
 #include "audio/vgm_file.hpp"
+#include "brelvane/brelvane.hpp"
 
 namespace brelvane {
 
-struct SongTags {
-  std::string title{};
-  std::string album{};
-  std::string artist{};
-  std::string game{};             // the game the music is from, where known
-  std::string date{};             // the release date ("1994", "1994-09-30"), where known
-  std::uint32_t track = 0;        // its number in the album, from 1; 0: none
-  std::uint32_t track_total = 0;  // the album's tracks; 0: none
-};
+// A song's tags (brelvane.hpp).
+using SongTags = SoundTags;
 
 // One Vorbis comment: a key of ASCII 0x20 to 0x7D without '=', and its UTF-8 value.
 struct TagField {

@@ -39,7 +39,9 @@
 
 namespace brelvane {
 
-inline constexpr int flac_default_level = 5;            // libFLAC's own default
+// Level 1: the point where speed and size meet for this music (bench/README.md): from level 1 on
+// the files shrink by 4.6 % at most, while the time grows 4.7 times.
+inline constexpr int flac_default_level = 1;
 inline constexpr std::uint32_t flac_seek_spacing = 10;  // seconds
 // Room kept beyond the tags and the seek table, for the tags added at the end and for tag
 // editors (flac's own tool keeps 8 KiB).

@@ -3,8 +3,10 @@
 #include <ebur128.h>
 
 #include <algorithm>
-#include <charconv>
+#include <cmath>
 #include <new>
+
+#include "common/decimal_text.hpp"
 
 namespace brelvane {
 
@@ -21,18 +23,6 @@ namespace {
 // The gain to `reference` of a loudness, in dB; 0 for a track with no loudness.
 double gain_to(double reference, const Loudness& loudness) {
   return loudness.audible ? reference - loudness.lufs : 0.0;
-}
-
-// `value` in fixed point with `decimals` decimals; no minus sign before a value that rounds to
-// zero.
-std::string fixed(double value, int decimals) {
-  const double scale = std::pow(10.0, decimals);
-  double rounded = std::round(value * scale) / scale;
-  if (rounded == 0) rounded = 0;  // -0 too
-  char text[64];
-  const auto end =
-      std::to_chars(text, text + sizeof text, rounded, std::chars_format::fixed, decimals).ptr;
-  return std::string(text, end);
 }
 
 std::int16_t q78(double db) {
@@ -112,10 +102,10 @@ ReplayGain replay_gain(const Loudness& track, const Loudness& album) {
 }
 
 std::vector<TagField> replaygain_comments(const ReplayGain& gain) {
-  return {{"REPLAYGAIN_TRACK_GAIN", fixed(gain.track_gain, 2) + " dB"},
-          {"REPLAYGAIN_TRACK_PEAK", fixed(gain.track_peak, 6)},
-          {"REPLAYGAIN_ALBUM_GAIN", fixed(gain.album_gain, 2) + " dB"},
-          {"REPLAYGAIN_ALBUM_PEAK", fixed(gain.album_peak, 6)}};
+  return {{"REPLAYGAIN_TRACK_GAIN", decimal_text(gain.track_gain, 2) + " dB"},
+          {"REPLAYGAIN_TRACK_PEAK", decimal_text(gain.track_peak, 6)},
+          {"REPLAYGAIN_ALBUM_GAIN", decimal_text(gain.album_gain, 2) + " dB"},
+          {"REPLAYGAIN_ALBUM_PEAK", decimal_text(gain.album_peak, 6)}};
 }
 
 OpusGains opus_gains(const Loudness& track, const Loudness& album) {

@@ -22,6 +22,9 @@ constexpr std::size_t page_header_size = 27;
 constexpr std::size_t head_gain_at = 16;
 constexpr std::size_t id_header_size = 19;
 constexpr std::string_view id_magic = "OpusHead";
+// The Ogg stream's serial number: a file holds one stream, so any number serves, and a fixed one
+// makes the same song always give the same file (libopusenc would pick one at random).
+constexpr int stream_serial = 0x42726C76;  // "Brlv"
 constexpr std::string_view tags_magic = "OpusTags";
 
 // Ogg's CRC-32: polynomial 0x04C11DB7, most significant bit first, starting from 0.
@@ -123,6 +126,20 @@ int close_stream(void*) {
   return 0;
 }
 
+// libopus's name for a packet length in milliseconds; 0 for one it has none for.
+int frame_duration(int milliseconds) {
+  switch (milliseconds) {
+    case 10: return OPUS_FRAMESIZE_10_MS;
+    case 20: return OPUS_FRAMESIZE_20_MS;
+    case 40: return OPUS_FRAMESIZE_40_MS;
+    case 60: return OPUS_FRAMESIZE_60_MS;
+    case 80: return OPUS_FRAMESIZE_80_MS;
+    case 100: return OPUS_FRAMESIZE_100_MS;
+    case 120: return OPUS_FRAMESIZE_120_MS;
+    default: return 0;
+  }
+}
+
 OpusStatus failure(const OpusState& state) {
   return state.out_of_memory ? OpusStatus::out_of_memory : OpusStatus::encoder_error;
 }
@@ -136,7 +153,8 @@ OpusStatus OggOpusEncoder::start(const OpusSettings& settings, std::span<const T
                                  std::vector<std::uint8_t>& out) {
   state_.reset();
   if (settings.bitrate < opus_min_bitrate || settings.bitrate > opus_max_bitrate ||
-      settings.complexity < 0 || settings.complexity > 10) {
+      settings.complexity < 0 || settings.complexity > 10 ||
+      frame_duration(settings.frame_ms) == 0) {
     return OpusStatus::bad_settings;
   }
   try {
@@ -159,6 +177,9 @@ OpusStatus OggOpusEncoder::start(const OpusSettings& settings, std::span<const T
     if (ope_encoder_ctl(encoder, OPUS_SET_BITRATE(settings.bitrate)) != OPE_OK ||
         ope_encoder_ctl(encoder, OPUS_SET_COMPLEXITY(settings.complexity)) != OPE_OK ||
         ope_encoder_ctl(encoder, OPUS_SET_SIGNAL(OPUS_SIGNAL_MUSIC)) != OPE_OK ||
+        ope_encoder_ctl(encoder, OPE_SET_SERIALNO(stream_serial)) != OPE_OK ||
+        ope_encoder_ctl(
+            encoder, OPUS_SET_EXPERT_FRAME_DURATION(frame_duration(settings.frame_ms))) != OPE_OK ||
         ope_encoder_ctl(encoder, OPE_SET_COMMENT_PADDING(room)) != OPE_OK ||
         ope_encoder_ctl(
             encoder, OPE_SET_HEADER_GAIN(settings.seekable ? 0 : settings.output_gain)) != OPE_OK ||

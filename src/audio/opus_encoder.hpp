@@ -3,7 +3,8 @@
 // which the caller may write out and empty between calls.  libopusenc holds about a second of
 // the song at a time.
 //
-// The file (RFC 7845): Ogg pages of one logical stream; the first holds the identification
+// The file (RFC 7845): Ogg pages of one logical stream (its serial number fixed: the same frames
+// always make the same file); the first holds the identification
 // header (OpusHead: version, channels, pre-skip, input rate, the output gain in Q7.8 dB that
 // every player applies, mapping family 0), the next ones the comment header (OpusTags: the
 // vendor string, the comments, then zeros of padding that editors may take for more comments),
@@ -39,13 +40,16 @@ inline constexpr int opus_spare_room = 1024;
 struct OpusSettings {
   std::int32_t bitrate = opus_default_bitrate;  // bits a second
   int complexity = 10;                          // libopus's 0 to 10 (10, its default: slowest)
-  bool seekable = true;                         // the output can take a patch at its start
-  std::int16_t output_gain = 0;                 // the header's, for an output not seekable
+  // The length of a packet in milliseconds: 10, 20 (libopus's default), 40, 60, 80, 100 or 120.
+  // Longer packets hold several 20 ms frames: the same sound, less overhead and fewer calls.
+  int frame_ms = 20;
+  bool seekable = true;          // the output can take a patch at its start
+  std::int16_t output_gain = 0;  // the header's, for an output not seekable
 };
 
 enum class OpusStatus {
   ok,
-  bad_settings,   // a bit rate or a complexity out of range
+  bad_settings,   // a bit rate, a complexity or a packet length out of range
   encoder_error,  // libopusenc failed
   out_of_memory,
   no_room,  // the comments do not fit the comment header's room

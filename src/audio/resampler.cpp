@@ -177,6 +177,17 @@ std::uint64_t resampled_frame_count(std::uint64_t input_frames, std::uint32_t ou
   return whole * output_rate + (rest * output_rate + opl3_sample_rate - 1) / opl3_sample_rate;
 }
 
+std::uint64_t resampler_input_needed(const Resampler& resampler, std::uint64_t output_frames) {
+  if (resampler.pass_through || output_frames == 0) return output_frames;
+  // The last frame's time, rounded down, and the half of the filter after it, and one for the
+  // rounding of its exact time.
+  const std::uint64_t last = output_frames - 1;
+  const std::uint64_t time =
+      last / resampler.output_rate * opl3_sample_rate +
+      last % resampler.output_rate * opl3_sample_rate / resampler.output_rate;
+  return time + resampler.filter.design.taps / 2 + 2;
+}
+
 std::size_t resampler_memory(const Resampler& resampler) {
   return sizeof(Resampler) + (resampler.filter.rows.capacity() + resampler.left.capacity() +
                               resampler.right.capacity()) *

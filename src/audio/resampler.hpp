@@ -87,6 +87,11 @@ void resampler_restart(Resampler& resampler);
 // 49716).
 std::uint64_t resampled_frame_count(std::uint64_t input_frames, std::uint32_t output_rate);
 
+// The input frames that the first `output_frames` output frames need, every sample the filter
+// reaches for included (a few more than that): a stream fed at least this many and cut at
+// `output_frames` is the same as a longer one.
+std::uint64_t resampler_input_needed(const Resampler& resampler, std::uint64_t output_frames);
+
 // Bytes the resampler holds (its table and input window), for the figures.
 std::size_t resampler_memory(const Resampler& resampler);
 

@@ -70,7 +70,8 @@ WavStatus write_wav_header(ByteSink& sink, const WavFormat& format, std::uint64_
     out.number(0, 4);  // cue point
     out.number(0, 4);  // type: forward
     out.number(0, 4);  // start
-    out.number(frames == 0 ? 0 : static_cast<std::uint32_t>(frames - 1), 4);  // end, played
+    const std::uint64_t looped = format.loop_frames != 0 ? format.loop_frames : frames;
+    out.number(looped == 0 ? 0 : static_cast<std::uint32_t>(looped - 1), 4);  // end, played
     out.number(0, 4);                                                         // fraction
     out.number(0, 4);  // play count: for ever
   }

@@ -7,7 +7,8 @@
 //   36  with a loop only, "smpl", 60: manufacturer 0, product 0, sample period in nanoseconds
 //       (10^9 / rate, rounded), MIDI unity note 60, pitch fraction 0, SMPTE format 0, SMPTE
 //       offset 0, 1 loop, 0 bytes of sampler data; the loop: cue point 0, type 0 (forward),
-//       start 0, end the last frame (frames - 1: the end frame is played too), fraction 0,
+//       start 0, end the loop's last frame (frames - 1, or loop_frames - 1 for a loop shorter
+//       than the file: the end frame is played too), fraction 0,
 //       play count 0 (for ever)
 //   then, in a file with tags, their LIST chunk (audio/audio_tags.hpp: `wav_info_chunk`)
 //   36, 104 or after the tags  "data", frames * 4: the frames, left sample then right, signed
@@ -32,6 +33,9 @@ namespace brelvane {
 struct WavFormat {
   std::uint32_t sample_rate = 44100;
   bool loop = false;  // a "smpl" chunk with one forward loop over the whole file
+  // With the loop: its frames from the start, when it is shorter than the file (the first pass
+  // of a soundtrack); 0: the whole file.
+  std::uint64_t loop_frames = 0;
 };
 
 enum class WavStatus {

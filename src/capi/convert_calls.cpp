@@ -28,6 +28,8 @@ static_assert(BRELVANE_UNSUPPORTED_MIDI == static_cast<int>(ConversionStatus::Un
 static_assert(BRELVANE_SCORE_TOO_LONG == static_cast<int>(ConversionStatus::ScoreTooLong));
 static_assert(BRELVANE_INPUT_TOO_LARGE == static_cast<int>(ConversionStatus::InputTooLarge));
 static_assert(BRELVANE_NO_BANK == static_cast<int>(ConversionStatus::NoBank));
+static_assert(BRELVANE_ENCODER_FAILED == static_cast<int>(ConversionStatus::EncoderFailed));
+static_assert(BRELVANE_NO_ENCODER == static_cast<int>(ConversionStatus::NoEncoder));
 static_assert(BRELVANE_INPUT_UNKNOWN == static_cast<int>(InputKind::Unknown));
 static_assert(BRELVANE_INPUT_MUS == static_cast<int>(InputKind::Mus));
 static_assert(BRELVANE_INPUT_MIDI == static_cast<int>(InputKind::Midi));

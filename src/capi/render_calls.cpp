@@ -1,4 +1,5 @@
 // The C interface's renders: a song into a WAV or a VGM file, and the incremental player.
+#include <cstring>
 #include <new>
 #include <span>
 #include <string>
@@ -10,6 +11,9 @@
 
 static_assert(BRELVANE_FORMAT_WAV == static_cast<int>(brelvane::AudioFormat::wav));
 static_assert(BRELVANE_FORMAT_VGM == static_cast<int>(brelvane::AudioFormat::vgm));
+static_assert(BRELVANE_FORMAT_FLAC == static_cast<int>(brelvane::AudioFormat::flac));
+static_assert(BRELVANE_FORMAT_OPUS == static_cast<int>(brelvane::AudioFormat::opus));
+static_assert(BRELVANE_FORMAT_VGZ == static_cast<int>(brelvane::AudioFormat::vgz));
 
 // What brelvane_player_open hands out: a player, closed when it is released.
 struct brelvane_player {
@@ -25,6 +29,67 @@ bool spans_valid(const std::uint8_t* song, std::size_t song_size, const std::uin
   return !(song == nullptr && song_size != 0) && !(bank == nullptr && bank_size != 0);
 }
 
+std::string text_of(const char* text) {
+  return text == nullptr ? std::string() : std::string(text);
+}
+
+// The tags of a caller's struct, its fields as far as its size reaches; false for one smaller
+// than any version's.
+bool read_tags(const brelvane_tags* given, SoundTags& tags) {
+  brelvane_tags all;
+  brelvane_tags_init(&all);
+  if (given != nullptr) {
+    if (given->size < sizeof(brelvane_tags)) return false;
+    std::memcpy(&all, given, sizeof all);
+  }
+  tags.title = text_of(all.title);
+  tags.album = text_of(all.album);
+  tags.artist = text_of(all.artist);
+  tags.game = text_of(all.game);
+  tags.date = text_of(all.date);
+  tags.track = all.track;
+  tags.track_total = all.track_total;
+  return true;
+}
+
+// A render into a buffer the caller releases, with `tags`.
+int render_into(const uint8_t* song, size_t song_size, const uint8_t* bank, size_t bank_size,
+                const brelvane_options* options, int format, const SoundTags* tags,
+                uint8_t** output, size_t* output_size, brelvane_result* result) {
+  ConversionResult rendered;
+  ConversionOptions cpp_options;
+  clear_outputs(output, output_size);
+  const bool valid = spans_valid(song, song_size, bank, bank_size);
+  // The song's kind is read only from bytes that are there.
+  const int kind = valid ? input_kind_of({song, song_size}) : BRELVANE_INPUT_UNKNOWN;
+  const bool format_valid = format >= BRELVANE_FORMAT_WAV && format <= BRELVANE_FORMAT_VGZ;
+  if (!valid || tags == nullptr || output == nullptr || output_size == nullptr || !format_valid ||
+      !read_options(options, cpp_options)) {
+    rendered.status = ConversionStatus::InvalidOptions;
+  } else {
+    rendered = render_song({song, song_size}, {bank, bank_size}, cpp_options,
+                           static_cast<AudioFormat>(format), *tags);
+    Destination destination;
+    destination.allocate = true;
+    if (rendered.ok() && place_bytes(rendered, destination)) {
+      *output = destination.written;
+      *output_size = rendered.bytes.size();
+    }
+    rendered.bytes = std::vector<std::uint8_t>();
+  }
+  write_result(rendered, kind, result);
+  return static_cast<int>(rendered.status);
+}
+
+// What a call that ran out of memory gives.
+int out_of_memory(uint8_t** output, size_t* output_size, brelvane_result* result) {
+  clear_outputs(output, output_size);
+  ConversionResult failed;
+  failed.status = ConversionStatus::OutOfMemory;
+  write_result(failed, BRELVANE_INPUT_UNKNOWN, result);
+  return static_cast<int>(failed.status);
+}
+
 }  // namespace
 
 }  // namespace brelvane
@@ -34,33 +99,39 @@ extern "C" {
 int brelvane_render(const uint8_t* song, size_t song_size, const uint8_t* bank, size_t bank_size,
                     const brelvane_options* options, int format, const char* title,
                     uint8_t** output, size_t* output_size, brelvane_result* result) {
-  brelvane::ConversionResult rendered;
-  brelvane::ConversionOptions cpp_options;
-  brelvane::clear_outputs(output, output_size);
-  const bool spans_valid = brelvane::spans_valid(song, song_size, bank, bank_size);
-  // The song's kind is read only from bytes that are there.
-  const int kind =
-      spans_valid ? brelvane::input_kind_of({song, song_size}) : BRELVANE_INPUT_UNKNOWN;
-  const bool format_valid = format == BRELVANE_FORMAT_WAV || format == BRELVANE_FORMAT_VGM;
-  if (!spans_valid || output == nullptr || output_size == nullptr || !format_valid ||
-      !brelvane::read_options(options, cpp_options)) {
-    rendered.status = brelvane::ConversionStatus::InvalidOptions;
-  } else {
-    rendered = brelvane::unless_out_of_memory([&] {
-      return brelvane::render_song({song, song_size}, {bank, bank_size}, cpp_options,
-                                   static_cast<brelvane::AudioFormat>(format),
-                                   title == nullptr ? std::string() : std::string(title));
-    });
-    brelvane::Destination destination;
-    destination.allocate = true;
-    if (rendered.ok() && brelvane::place_bytes(rendered, destination)) {
-      *output = destination.written;
-      *output_size = rendered.bytes.size();
-    }
-    rendered.bytes = std::vector<std::uint8_t>();
-  }
-  brelvane::write_result(rendered, kind, result);
-  return static_cast<int>(rendered.status);
+  return brelvane::unless_out_of_memory(
+      [&] {
+        // A WAV file keeps the bytes it has always had: no tags.
+        brelvane::SoundTags tags;
+        if (format != BRELVANE_FORMAT_WAV) tags.title = brelvane::text_of(title);
+        return brelvane::render_into(song, song_size, bank, bank_size, options, format, &tags,
+                                     output, output_size, result);
+      },
+      [&] { return brelvane::out_of_memory(output, output_size, result); });
+}
+
+void brelvane_tags_init(brelvane_tags* tags) {
+  if (tags == nullptr) return;
+  *tags = brelvane_tags{};
+  tags->size = sizeof *tags;
+}
+
+int brelvane_render_tagged(const uint8_t* song, size_t song_size, const uint8_t* bank,
+                           size_t bank_size, const brelvane_options* options, int format,
+                           const brelvane_tags* tags, uint8_t** output, size_t* output_size,
+                           brelvane_result* result) {
+  return brelvane::unless_out_of_memory(
+      [&] {
+        brelvane::SoundTags read;
+        const bool valid = brelvane::read_tags(tags, read);
+        return brelvane::render_into(song, song_size, bank, bank_size, options, format,
+                                     valid ? &read : nullptr, output, output_size, result);
+      },
+      [&] { return brelvane::out_of_memory(output, output_size, result); });
+}
+
+int brelvane_encoders_built(void) {
+  return brelvane::encoders_built() ? 1 : 0;
 }
 
 int brelvane_bank_check(const uint8_t* bank, size_t bank_size, brelvane_result* result) {

@@ -107,6 +107,8 @@ void brelvane_run_output_init(brelvane_run_output* output) {
   output->path = "";
   output->sound_path = "";
   output->bank_input = BRELVANE_RUN_BANK;
+  output->sound_title = "";
+  output->sound_album = "";
 }
 
 int brelvane_run_inputs(const brelvane_run_input* inputs, size_t count,
@@ -204,6 +206,10 @@ int brelvane_run_output_at(const brelvane_run* run, size_t index, brelvane_run_o
   all.source_size = from.source_size;
   all.sound_path = from.sound_path.c_str();
   all.bank_input = from.bank_input;
+  all.sound_title = from.sound_tags.title.c_str();
+  all.sound_album = from.sound_tags.album.c_str();
+  all.sound_track = from.sound_tags.track;
+  all.sound_track_total = from.sound_tags.track_total;
   brelvane::give(all, output);
   brelvane::write_result(from.result, BRELVANE_INPUT_UNKNOWN, result);
   return BRELVANE_OK;

@@ -96,6 +96,10 @@ static_assert(BRELVANE_DETAIL_SOUNDFONT_UNREADABLE ==
               static_cast<int>(ErrorDetail::soundfont_unreadable));
 static_assert(BRELVANE_DETAIL_SOUNDFONT_MISSING ==
               static_cast<int>(ErrorDetail::soundfont_missing));
+static_assert(BRELVANE_DETAIL_ENCODER_FLAC == static_cast<int>(ErrorDetail::encoder_flac));
+static_assert(BRELVANE_DETAIL_ENCODER_OPUS == static_cast<int>(ErrorDetail::encoder_opus));
+static_assert(BRELVANE_DETAIL_ENCODER_GZIP == static_cast<int>(ErrorDetail::encoder_gzip));
+static_assert(BRELVANE_DETAIL_ENCODER_LOUDNESS == static_cast<int>(ErrorDetail::encoder_loudness));
 
 int input_kind_of(std::span<const std::uint8_t> input) {
   return static_cast<int>(detect_input(input));
@@ -201,6 +205,13 @@ void write_result(const ConversionResult& from, int input_kind, brelvane_result*
   all.bends_clipped = from.bends_clipped;
   all.loop_marked = from.loop_marked ? 1 : 0;
   all.loop_start_tick = from.loop_start_tick;
+  all.passes = from.passes;
+  all.pass_frames = from.pass_frames;
+  all.fade_frames = from.fade_frames;
+  all.measured = from.measured ? 1 : 0;
+  all.audible = from.audible ? 1 : 0;
+  all.loudness = from.loudness;
+  all.peak = from.peak;
   give(all, to);
 }
 

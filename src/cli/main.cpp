@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/run_command_line.hpp"
+#include "cli/twin.hpp"
 #include "io/temporaries.hpp"
 
 namespace {
@@ -26,6 +27,8 @@ unsigned open_standard_descriptors() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Outputs that only the program linked with the codecs' libraries makes: it runs instead.
+  brelvane::run_twin_if_asked(argc, argv);
   const unsigned closed_descriptors = open_standard_descriptors();
   brelvane::install_signal_handlers();
   return brelvane::run_command_line(argc, argv, stdout, stderr, closed_descriptors);

@@ -8,7 +8,9 @@ bool write_stream(OutputWriter& writer, OutputStream& stream,
     if (!write_output(writer, pieces)) return false;
     if (progress) progress();
   }
-  return true;
+  if (!output_complete(stream)) return false;
+  const FilePatch* head = output_patch(stream);
+  return head == nullptr || write_output_at(writer, head->offset, head->bytes);
 }
 
 PutOutcome put_stream(const char* path, const OutputRules& rules, OutputStream& stream) {
@@ -17,6 +19,21 @@ PutOutcome put_stream(const char* path, const OutputRules& rules, OutputStream& 
   OutputWriter writer;
   if (!begin_output(output, writer) || !write_stream(writer, stream)) return PutOutcome::failed;
   return end_output(writer);
+}
+
+bool hold_stream(const char* path, const OutputRules& rules, OutputStream& stream,
+                 HeldOutput& held) {
+  held.written = prepare_output(path, rules, held.file) && begin_output(held.file, held.writer) &&
+                 write_stream(held.writer, stream);
+  return held.written;
+}
+
+PutOutcome put_held(HeldOutput& held, const FilePatch& head) {
+  if (!held.written ||
+      (!head.bytes.empty() && !write_output_at(held.writer, head.offset, head.bytes))) {
+    return PutOutcome::failed;
+  }
+  return end_output(held.writer);
 }
 
 }  // namespace brelvane

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "cli/console.hpp"
 #include "cli/put_output.hpp"
 #include "cli/usage.hpp"
@@ -17,9 +19,11 @@ class RenderProgress {
  public:
   RenderProgress(std::FILE* console, bool shown) : console_(console), on_(shown) {}
   void show(const OutputStream& output) {
-    const std::uint64_t total = output_total(output);
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+    output_progress(output, done, total);
     if (!on_ || total == 0) return;
-    const auto percent = static_cast<unsigned>(output_given(output) * 100 / total);
+    const auto percent = static_cast<unsigned>(std::min(done, total) * 100 / total);
     if (shown_ && percent == percent_) return;
     std::fprintf(console_, usage::render_progress, percent);
     std::fflush(console_);
@@ -43,7 +47,7 @@ class RenderProgress {
 
 int run_single_output(const CommandLine& line, Job job, InputFile& input, std::FILE* out,
                       std::FILE* err) {
-  const RunSettings& settings = line.settings;
+  RunSettings settings = line.settings;
   Report report{settings.stream, {}, {}, false};
   Console console{out, err, 0, 0};
   auto finish = [&] {
@@ -58,6 +62,8 @@ int run_single_output(const CommandLine& line, Job job, InputFile& input, std::F
     say_status_error(report, ConversionStatus::WriteError, line.labels.input, line.labels.output);
     return finish();
   }
+  // A file can take its head at the end; a pipe or a device cannot.
+  settings.output_seekable = output.kind == OutputKind::file;
   if (refused_at_once(input.bytes)) {
     say_status_error(report, ConversionStatus::NotMus, line.labels.input, line.labels.output);
     return finish();
@@ -82,12 +88,14 @@ int run_single_output(const CommandLine& line, Job job, InputFile& input, std::F
   const bool written = begin_output(output, writer) &&
                        write_stream(writer, run.output, [&] { progress.show(run.output); });
   progress.clear();
-  if (!written) {
+  // An encoder that failed says so; the new file is dropped.
+  if (written || !output_complete(run.output)) finish_single(run);
+  if (!written && run.result.ok()) {
     report_single_put(report, line.labels, run, PutOutcome::failed, settings);
     return finish();
   }
-  finish_single(run);
   report_single_made(report, line.labels, run, settings);
+  if (!run.result.ok()) return finish();
   print_new(console, report);
   const PutOutcome put = end_output(writer);
   report_single_put(report, line.labels, run, put, settings);

@@ -59,6 +59,10 @@ inline constexpr DetailText detail_texts[] = {
     {ErrorDetail::soundfont_part_missing, "the SoundFont lacks its INFO, sdta or pdta list"},
     {ErrorDetail::soundfont_unreadable, "FluidSynth cannot load the SoundFont"},
     {ErrorDetail::soundfont_missing, "no SoundFont was given"},
+    {ErrorDetail::encoder_flac, "the FLAC encoder (libFLAC) failed"},
+    {ErrorDetail::encoder_opus, "the Opus encoder (libopusenc) failed"},
+    {ErrorDetail::encoder_gzip, "gzip (zlib) failed"},
+    {ErrorDetail::encoder_loudness, "the loudness meter (libebur128) failed"},
 };
 
 // The words of `detail`; "" for none, and for the lump codes, whose status says it all

@@ -61,6 +61,7 @@ OptionProblem find_option_problem(const ConversionOptions& options, bool with_te
       return {&option, false};
     }
   }
+  if (options.loop && options.loops != 0) return {.loop_with_passes = true};
   // A tick rate's tempo that only a MIDI file could not hold is no problem for the rest.
   if (with_tempo && options.tick_rate != 0 &&
       tempo_for_rate(options.ticks_per_quarter, options.tick_rate) > max_tempo) {

@@ -25,12 +25,15 @@ bool differs_from_default(const ConversionOptions& options, const OptionSpec& op
 // `value` is in `option`'s range: from its lowest to its highest, or 0 where 0 means none.
 bool in_range(const OptionSpec& option, double value);
 
-// The first option out of range, in the table's order, then the tempo a tick rate calls for.
+// The first option out of range, in the table's order, then -loop with -loops, then the tempo a
+// tick rate calls for.
 struct OptionProblem {
   const OptionSpec* out_of_range = nullptr;
   bool tempo = false;  // the tempo the tick rate calls for does not fit 24 bits
+  // `loop` with loops: both say how a render ends.
+  bool loop_with_passes = false;
 
-  bool any() const { return out_of_range != nullptr || tempo; }
+  bool any() const { return out_of_range != nullptr || tempo || loop_with_passes; }
 };
 
 // `with_tempo` false leaves out the tempo, which only a MIDI file holds.

@@ -1,6 +1,7 @@
 #include "io/output_file.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -330,6 +331,19 @@ bool write_output(OutputWriter& writer, std::span<const std::span<const std::uin
   return !writer.failed;
 }
 
+bool write_output_at(OutputWriter& writer, std::uint64_t offset,
+                     std::span<const std::uint8_t> bytes) {
+  if (writer.output->kind == OutputKind::direct) writer.failed = true;
+  for (std::size_t done = 0; !writer.failed && done < bytes.size();) {
+    const ssize_t written = ::pwrite(writer.file.fd, bytes.data() + done, bytes.size() - done,
+                                     static_cast<off_t>(offset + done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) writer.failed = true;
+    if (written > 0) done += static_cast<std::size_t>(written);
+  }
+  return !writer.failed;
+}
+
 PutOutcome end_output(OutputWriter& writer) {
   OutputFile& output = *writer.output;
   if (output.kind == OutputKind::direct) {
@@ -362,6 +376,17 @@ PutOutcome put_output(const char* path, const OutputRules& rules,
 bool path_exists(const char* path) {
   struct stat st;
   return ::lstat(path, &st) == 0;
+}
+
+std::uint64_t raise_open_file_limit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur < limit.rlim_max) {
+    struct rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? UINT64_MAX : static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
 mode_t current_umask() {

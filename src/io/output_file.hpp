@@ -76,6 +76,11 @@ bool begin_output(OutputFile& output, OutputWriter& writer);
 // system takes them all at once; false once any write failed.
 bool write_output(OutputWriter& writer, std::span<const std::span<const std::uint8_t>> pieces);
 
+// Writes `bytes` at `offset` of the new file, over bytes written before (a file's head, known
+// only at its end); false for a direct output, which cannot go back, and once any write failed.
+bool write_output_at(OutputWriter& writer, std::uint64_t offset,
+                     std::span<const std::uint8_t> bytes);
+
 // Puts the file written in place: written; exists, with `keep_existing`, when a file was there
 // (the new one is dropped); failed, when any write, sync, close or rename failed (the old file
 // is untouched, nothing new is left).
@@ -95,5 +100,10 @@ bool path_exists(const char* path);
 
 // The process's umask, read without changing it.
 mode_t current_umask();
+
+// Lets the process hold as many files open as the system allows it (the soft limit raised to
+// the hard one), for a run that keeps many new files open, unnamed, until they are complete; the
+// files it may then hold.
+std::uint64_t raise_open_file_limit();
 
 }  // namespace brelvane

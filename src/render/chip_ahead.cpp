@@ -25,6 +25,34 @@ void run_chip(SongRenderer& renderer, BlockQueue& queue) {
   queue.end(failure);
 }
 
+// The resampler's half, on its own thread: the chip's frames (from `chip`, else made here)
+// resampled, the passes' fade applied, into the queue in blocks of at least `handover_frames`.
+void run_resampler(SongRenderer& renderer, ChipAhead* chip, BlockQueue& queue) {
+  std::exception_ptr failure;
+  try {
+    FrameBlock block;
+    FrameBlock gathered;
+    bool taken = true;
+    bool more = true;
+    while (taken && more) {
+      const std::size_t from = gathered.size();
+      more = chip != nullptr ? chip->take(block) : next_chip_block(renderer, block);
+      if (more) {
+        resampler_feed(renderer.resampler, block, gathered);
+      } else {
+        resampler_finish(renderer.resampler, gathered);
+      }
+      if (renderer.passes_set && keep_pass_frames(renderer, gathered, from)) more = false;
+      if (gathered.size() >= 2 * handover_frames || (!more && !gathered.empty())) {
+        taken = queue.put(gathered);
+      }
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  queue.end(failure);
+}
+
 }  // namespace
 
 bool BlockQueue::put(FrameBlock& block) {
@@ -80,6 +108,26 @@ bool ChipAhead::take(FrameBlock& block) {
 }
 
 void ChipAhead::finish() {
+  if (thread_ == nullptr) return;
+  queue_.stop();
+  thread_->join();
+  thread_.reset();
+}
+
+}  // namespace brelvane
+
+namespace brelvane {
+
+bool ResamplerAhead::start(SongRenderer& renderer, ChipAhead* chip, const ThreadLender& threads) {
+  thread_ = threads.start([this, &renderer, chip] { run_resampler(renderer, chip, queue_); });
+  return thread_ != nullptr;
+}
+
+bool ResamplerAhead::take(FrameBlock& block) {
+  return queue_.take(block);
+}
+
+void ResamplerAhead::finish() {
   if (thread_ == nullptr) return;
   queue_.stop();
   thread_->join();

@@ -3,7 +3,9 @@
 // each moment of the song, often a few hundred frames apart, and the threads then meet seldom),
 // through a short queue: at most four blocks wait (128 KB), so that a chip far ahead does not
 // hold the whole song.  A long song then takes about as long as its chip alone (its resampling
-// at 44,100 Hz is about half the chip's time).
+// at 44,100 Hz is about half the chip's time).  Where the file's frames are encoded (FLAC, Opus),
+// the resampler runs ahead too, on a thread of its own between the chip's and the encoder's
+// (ResamplerAhead): each of the three then does a third of the work.
 #pragma once
 
 #include <condition_variable>
@@ -62,6 +64,30 @@ class ChipAhead {
   // the chip's thread.
   bool take(FrameBlock& block);
   // Stops the chip's thread, if it still runs, and waits for it.
+  void finish();
+
+ private:
+  BlockQueue queue_;
+  std::unique_ptr<LentThread> thread_;
+};
+
+// The resampler of a renderer (and the passes' fade) on a lent thread, fed with the chip's
+// frames (those of a ChipAhead, else made there): the file's frames go over as the chip's do.
+// The renderer's resampler and its count of frames made belong to that thread from `start`
+// until `finish`.
+class ResamplerAhead {
+ public:
+  ResamplerAhead() = default;
+  ResamplerAhead(const ResamplerAhead&) = delete;
+  ResamplerAhead& operator=(const ResamplerAhead&) = delete;
+  ~ResamplerAhead() { finish(); }
+
+  // Starts the resampler of `renderer` on a thread of `threads`, taking the chip's frames from
+  // `chip` (null: makes them itself); false when no thread could be had.
+  bool start(SongRenderer& renderer, ChipAhead* chip, const ThreadLender& threads);
+  // The file's next frames; false, with `block` empty, once every frame was given.  Rethrows
+  // what ended the thread.
+  bool take(FrameBlock& block);
   void finish();
 
  private:

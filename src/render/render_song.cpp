@@ -10,11 +10,11 @@ inline namespace BRELVANE_ABI_NAMESPACE {
 
 ConversionResult render_song(std::span<const std::uint8_t> song, std::span<const std::uint8_t> bank,
                              const ConversionOptions& options, AudioFormat format,
-                             const std::string& title) {
+                             const SoundTags& tags) {
   return unless_out_of_memory([&] {
     RenderStream stream;
     ConversionResult opened;
-    if (open_render(stream, song, bank, options, format, title, nullptr, opened) !=
+    if (open_render(stream, song, bank, options, {.format = format, .tags = tags}, opened) !=
         ConversionStatus::Ok) {
       return opened;
     }
@@ -24,9 +24,20 @@ ConversionResult render_song(std::span<const std::uint8_t> song, std::span<const
     while (render_more(stream, bytes)) {
     }
     ConversionResult result = render_figures(stream);
+    if (!result.ok()) return result;
+    if (const FilePatch* patch = render_patch(stream)) apply_patch(bytes, *patch);
     result.bytes = std::move(bytes);
     return result;
   });
+}
+
+ConversionResult render_song(std::span<const std::uint8_t> song, std::span<const std::uint8_t> bank,
+                             const ConversionOptions& options, AudioFormat format,
+                             const std::string& title) {
+  // A WAV file keeps the bytes it has always had: no tags.
+  SoundTags tags;
+  if (format != AudioFormat::wav) tags.title = title;
+  return render_song(song, bank, options, format, tags);
 }
 
 ConversionStatus open_player(SongPlayer& player, std::span<const std::uint8_t> song,
@@ -35,9 +46,13 @@ ConversionStatus open_player(SongPlayer& player, std::span<const std::uint8_t> s
   return unless_out_of_memory([&] {
     std::unique_ptr<SongRenderer> renderer = make_renderer();
     ConversionResult started;
-    const ConversionStatus status = start_renderer(
-        *renderer, song, bank, options, options.loop ? SongEnd::repeat : SongEnd::tail, started);
-    if (status == ConversionStatus::Ok) player.renderer = renderer.release();
+    const PassChoice passes = pass_choice(options);
+    const ConversionStatus status =
+        start_renderer(*renderer, song, bank, options,
+                       options.loop || passes.asked() ? SongEnd::repeat : SongEnd::tail, started);
+    if (status != ConversionStatus::Ok) return status;
+    if (passes.asked()) set_passes(*renderer, passes);
+    player.renderer = renderer.release();
     return status;
   });
 }

@@ -22,7 +22,8 @@ void look_ahead(SongRenderer& renderer) {
       renderer.have_next = true;
       return;
     }
-    if (renderer.end == SongEnd::repeat) {
+    // (A pass that takes no time would repeat for ever without a frame being made.)
+    if (renderer.end == SongEnd::repeat && renderer.events.end_time > renderer.events.pass_start) {
       repeat_song(renderer.events);
       continue;
     }
@@ -30,18 +31,24 @@ void look_ahead(SongRenderer& renderer) {
     renderer.song_chip_frames = chip_sample_of(renderer.events.end_time);
     renderer.chip_stop = chip_sample_of(renderer.events.end_time +
                                         (renderer.end == SongEnd::tail ? release_tail : 0));
+    // The passes' fade goes on past a score that stopped.
+    if (renderer.passes_set) renderer.chip_stop = renderer.chip_limit;
   }
 }
 
 // Makes the next frames: a block of the chip's, resampled, or at the song's end the resampler's
 // last.
 void make_frames(SongRenderer& renderer) {
+  const std::size_t from = renderer.ready.size();
   if (next_chip_block(renderer, renderer.chip_block)) {
     resampler_feed(renderer.resampler, renderer.chip_block, renderer.ready);
-    return;
+  } else {
+    resampler_finish(renderer.resampler, renderer.ready);
+    renderer.finished = true;
   }
-  resampler_finish(renderer.resampler, renderer.ready);
-  renderer.finished = true;
+  if (renderer.passes_set && keep_pass_frames(renderer, renderer.ready, from)) {
+    renderer.finished = true;
+  }
 }
 
 }  // namespace
@@ -97,11 +104,36 @@ ConversionStatus start_renderer(SongRenderer& renderer, std::span<const std::uin
   return result.status;
 }
 
+std::uint64_t score_time_ahead(const SongRenderer& renderer) {
+  SongEvents events = renderer.events;
+  TimedWrites group;
+  while (next_writes(events, group)) {
+  }
+  return events.end_time;
+}
+
+void set_passes(SongRenderer& renderer, const PassChoice& choice) {
+  renderer.passes = pass_frames(choice, score_time_ahead(renderer), renderer.resampler.output_rate);
+  renderer.chip_limit = resampler_input_needed(renderer.resampler, renderer.passes.total());
+  renderer.passes_set = true;
+}
+
+bool keep_pass_frames(SongRenderer& renderer, std::vector<std::int16_t>& frames, std::size_t from) {
+  const std::uint64_t total = renderer.passes.total();
+  const std::uint64_t made = renderer.frames_made;
+  const std::uint64_t room = total - std::min(made, total);
+  if ((frames.size() - from) / 2 > room) frames.resize(from + 2 * room);
+  apply_fade(std::span(frames).subspan(from), made, renderer.passes);
+  renderer.frames_made += (frames.size() - from) / 2;
+  return renderer.frames_made == total;
+}
+
 bool next_chip_block(SongRenderer& renderer, std::vector<std::int16_t>& block) {
   for (;;) {
     look_ahead(renderer);
-    const std::uint64_t target =
+    std::uint64_t target =
         renderer.have_next ? chip_sample_of(renderer.next.time) : renderer.chip_stop;
+    if (renderer.passes_set) target = std::min(target, renderer.chip_limit);
     if (renderer.chip_frames < target) {
       const auto count = static_cast<std::size_t>(
           std::min<std::uint64_t>(target - renderer.chip_frames, chip_block_frames));
@@ -110,7 +142,10 @@ bool next_chip_block(SongRenderer& renderer, std::vector<std::int16_t>& block) {
       renderer.chip_frames += count;
       return true;
     }
-    if (!renderer.have_next) break;
+    if (!renderer.have_next ||
+        (renderer.passes_set && renderer.chip_frames >= renderer.chip_limit)) {
+      break;
+    }
     for (const OplWrite& write : renderer.next.writes) {
       opl3_write(renderer.chip, write.address, write.value);
     }
@@ -162,6 +197,7 @@ void restart_renderer(SongRenderer& renderer) {
   renderer.song_chip_frames = 0;
   renderer.ready.clear();
   renderer.ready_at = 0;
+  renderer.frames_made = 0;
 }
 
 void renderer_figures(const SongRenderer& renderer, ConversionResult& result) {

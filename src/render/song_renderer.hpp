@@ -13,11 +13,13 @@
 #include "fm/genmidi.hpp"
 #include "opl/opl3.hpp"
 #include "render/song_events.hpp"
+#include "render/song_passes.hpp"
 
 namespace brelvane {
 
 // What happens at the score's end: a release tail, then silence; the end at once (a file that
-// loops); the score again from its start (a player that loops).
+// loops); the score again from its start (a player that loops, and the passes of a soundtrack,
+// which end at their fade's end).  A score that takes no time is not repeated: it stops.
 enum class SongEnd { tail, stop, repeat };
 
 // The renderer points into itself (the player reads its score and bank): it is made once, in
@@ -38,6 +40,12 @@ struct SongRenderer {
   std::uint64_t chip_frames = 0;       // frames the chip made so far
   std::uint64_t chip_stop = 0;         // once stopping: the chip frames in all
   std::uint64_t song_chip_frames = 0;  // once stopping: those before the tail
+  // The passes of a soundtrack (`set_passes`): their output frames, and the chip frames they
+  // need, after which the chip stops whatever the score does.
+  bool passes_set = false;
+  PassFrames passes;
+  std::uint64_t chip_limit = 0;
+  std::uint64_t frames_made = 0;  // output frames made so far, for the fade
   std::vector<std::int16_t> chip_block;
   std::vector<std::int16_t> ready;  // frames made and not yet read
   std::size_t ready_at = 0;
@@ -65,6 +73,19 @@ ConversionStatus start_renderer(SongRenderer& renderer, std::span<const std::uin
                                 std::span<const std::uint8_t> bank,
                                 const ConversionOptions& options, SongEnd end,
                                 ConversionResult& result);
+
+// The VGM time of the score's end, known before the render: the song's events played once
+// more, without the chip (a small part of a render's time), to the end.
+std::uint64_t score_time_ahead(const SongRenderer& renderer);
+
+// Makes the renderer (started with SongEnd::repeat) play the passes of `choice` and fade them
+// out; their frames at the resampler's rate.
+void set_passes(SongRenderer& renderer, const PassChoice& choice);
+
+// The frames the resampler gave that belong to the file: the fade applied to those from output
+// frame `renderer.frames_made` on, those beyond the passes' end dropped; counted as made.  True
+// once the last frame of the passes was made.
+bool keep_pass_frames(SongRenderer& renderer, std::vector<std::int16_t>& frames, std::size_t from);
 
 // The next frames, interleaved left and right, into `frames`; how many were given (fewer only
 // once the song is over).

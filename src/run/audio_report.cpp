@@ -2,8 +2,11 @@
 
 #include "audio/vgm_file.hpp"
 #include "audio/wav_file.hpp"
+#include "common/decimal_text.hpp"
+#include "convert/error_details.hpp"
 #include "fm/opl_registers.hpp"
 #include "mus/mus_writer.hpp"
+#include "render/song_passes.hpp"
 #include "run/message_format.hpp"
 #include "run/messages.hpp"
 #include "run/mus_report.hpp"
@@ -23,7 +26,68 @@ bool is_bank_failure(const ConversionResult& result) {
          result.detail <= ErrorDetail::bank_missing;
 }
 
+// The most frames a FLAC file counts.
+constexpr std::uint64_t flac_frame_limit = (std::uint64_t{1} << 36) - 1;
+
+bool is_vgm(AudioFormat format) {
+  return format == AudioFormat::vgm || format == AudioFormat::vgz;
+}
+
+// How the render ends: its tail, its loop, or its passes and their fade.
+std::string ending_of(const ConversionResult& result, AudioFormat format,
+                      const ConversionOptions& options) {
+  if (result.passes != 0 && is_vgm(format)) {
+    if (result.frames == 0) return messages::not_marked_as_loop;
+    return format_message(messages::with_vgm_passes,
+                          {result.passes, result.passes == 1 ? "" : "es",
+                           duration(result.pass_frames, result.sample_rate)});
+  }
+  if (result.passes != 0) {
+    std::string ending =
+        format_message(messages::with_passes, {result.passes, result.passes == 1 ? "" : "es",
+                                               duration(result.pass_frames, result.sample_rate),
+                                               duration(result.fade_frames, result.sample_rate)});
+    if (format == AudioFormat::wav && result.pass_frames != 0)
+      ending += messages::first_pass_looped;
+    return ending;
+  }
+  if (!options.loop) {
+    return format_message(messages::with_tail, {duration(result.tail_frames, result.sample_rate)});
+  }
+  // A song that takes no time is no loop: a player would repeat it for ever.
+  return result.frames == 0 ? messages::not_marked_as_loop : messages::marked_as_loop;
+}
+
+// ReplayGain's gain for a loudness: to -18 LUFS.
+std::string gain_text(double lufs) {
+  return decimal_text(-18.0 - lufs, 2);
+}
+
 }  // namespace
+
+void say_loudness(Report& report, const ConversionResult& result) {
+  if (!result.measured) return;
+  if (!result.audible) {
+    say(report, Tone::info, messages::silent);
+    return;
+  }
+  say(report, Tone::info,
+      format_message(messages::loudness,
+                     {decimal_text(result.loudness, 2), decimal_text(result.peak, 6),
+                      gain_text(result.loudness)}));
+}
+
+void say_album_loudness(Report& report, std::string_view album, const Loudness& loudness,
+                        std::uint32_t songs) {
+  if (!loudness.audible) {
+    say(report, Tone::info, format_message(messages::album_silent, {album, songs, plural(songs)}));
+    return;
+  }
+  say(report, Tone::info,
+      format_message(messages::album_loudness,
+                     {album, decimal_text(loudness.lufs, 2), songs, plural(songs),
+                      decimal_text(loudness.peak, 6), gain_text(loudness.lufs)}));
+}
 
 void say_render_too_long(Report& report, std::string_view label, std::uint64_t frames,
                          std::uint32_t rate, std::uint64_t bytes, AudioFormat format, bool loop) {
@@ -32,6 +96,10 @@ void say_render_too_long(Report& report, std::string_view label, std::uint64_t f
     const std::uint64_t most = wav_max_frames({rate, loop});
     say(report, Tone::error,
         format_message(messages::too_long_for_wav, {label, length, rate, frames, most}));
+  } else if (!is_vgm(format)) {
+    say(report, Tone::error,
+        format_message(messages::too_long_for_flac,
+                       {label, length, rate, frames, flac_frame_limit}));
   } else if (frames > vgm_field_limit) {
     say(report, Tone::error,
         format_message(messages::too_long_for_vgm, {label, length, frames, vgm_field_limit}));
@@ -40,10 +108,22 @@ void say_render_too_long(Report& report, std::string_view label, std::uint64_t f
   }
 }
 
-void say_render_failure(Report& report, std::string_view label, const ConversionResult& result,
+bool loops_in_file(const ConversionOptions& options) {
+  return options.loop || pass_choice(options).asked();
+}
+
+void say_encoder_failure(Report& report, std::string_view label, ErrorDetail detail) {
+  say(report, Tone::error, format_message(messages::encoder_failed, {label, detail_text(detail)}));
+}
+
+void say_render_failure(Report& report, const RunLabels& labels, const ConversionResult& result,
                         AudioFormat format, const RunSettings& settings) {
+  if (result.status == ConversionStatus::NoEncoder) {
+    say_status_error(report, result.status, labels.input, labels.output);
+    return;
+  }
   if (result.status == ConversionStatus::NoBank || settings.bank.bytes.empty()) {
-    say(report, Tone::error, format_message(messages::no_bank, {label}));
+    say(report, Tone::error, format_message(messages::no_bank, {labels.input}));
     return;
   }
   if (is_bank_failure(result)) {
@@ -53,11 +133,15 @@ void say_render_failure(Report& report, std::string_view label, const Conversion
     return;
   }
   if (result.detail == ErrorDetail::render_too_long) {
-    say_render_too_long(report, label, result.frames, result.sample_rate, result.output_size,
-                        format, settings.options.loop);
+    say_render_too_long(report, labels.input, result.frames, result.sample_rate, result.output_size,
+                        format, loops_in_file(settings.options));
     return;
   }
-  say_midi_failure(report, label, result);
+  if (result.status == ConversionStatus::EncoderFailed) {
+    say_encoder_failure(report, labels.input, result.detail);
+    return;
+  }
+  say_midi_failure(report, labels.input, result);
 }
 
 void report_render_started(Report& report, const RunLabels& labels, const ConversionResult& opened,
@@ -72,12 +156,17 @@ void report_render_started(Report& report, const RunLabels& labels, const Conver
                        {labels.input, beyond_engines, max_mus_score_length}));
   }
   if (verbose && report.open.empty()) open_line(report, messages::rendering);
-  if (!opened.ok()) say_render_failure(report, labels.input, opened, format, settings);
+  if (!opened.ok()) say_render_failure(report, labels, opened, format, settings);
 }
 
 void report_render(Report& report, const RunLabels& labels, const ConversionResult& result,
                    AudioFormat format, const RunSettings& settings) {
-  if (!result.ok()) return;
+  if (!result.ok()) {
+    // (An encoder that failed on the way.)
+    close_line(report);
+    say_render_failure(report, labels, result, format, settings);
+    return;
+  }
   const bool verbose = !settings.quiet;
   if (verbose) say(report, Tone::info, messages::done);
   if (result.truncated) say_truncation(report, labels.input);
@@ -87,15 +176,8 @@ void report_render(Report& report, const RunLabels& labels, const ConversionResu
       format_message(options.opl2 ? messages::opl2_chip : messages::opl3_chip,
                      {opl_voice_count(options.opl2 ? OplMode::opl2 : OplMode::opl3)});
   const std::string length = duration(result.frames, result.sample_rate);
-  std::string ending;
-  if (!options.loop) {
-    ending =
-        format_message(messages::with_tail, {duration(result.tail_frames, result.sample_rate)});
-  } else {
-    // A song that takes no time is no loop: a player would repeat it for ever.
-    ending = result.frames == 0 ? messages::not_marked_as_loop : messages::marked_as_loop;
-  }
-  if (format == AudioFormat::vgm) {
+  const std::string ending = ending_of(result, format, options);
+  if (is_vgm(format)) {
     say(report, Tone::info,
         format_message(messages::rendered_vgm, {chip, settings.bank.label, length, ending}));
   } else {
@@ -106,10 +188,14 @@ void report_render(Report& report, const RunLabels& labels, const ConversionResu
   say(report, Tone::info,
       format_message(messages::voices,
                      {result.most_voices, result.notes_cut, result.notes_played}));
-  if (format == AudioFormat::wav) {
+  if (!is_vgm(format)) {
     say(report, result.clipped_samples == 0 ? Tone::info : Tone::warning,
         format_message(messages::clipped, {result.clipped_samples}));
   }
+  if (format == AudioFormat::opus) {
+    say(report, Tone::info, format_message(messages::opus_bitrate, {options.bitrate}));
+  }
+  say_loudness(report, result);
   open_line(report, messages::writing);
 }
 

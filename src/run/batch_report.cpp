@@ -70,8 +70,11 @@ void report_output(Report& report, const OutputReport& output, const RunSettings
   }
   if (output.rendered && output.detail == ErrorDetail::render_too_long) {
     say_render_too_long(report, output.label, output.frames, output.sample_rate, output.size,
-                        settings.many == OutputFormat::vgm ? AudioFormat::vgm : AudioFormat::wav,
-                        settings.options.loop);
+                        sound_format_of(settings.many), loops_in_file(settings.options));
+    return;
+  }
+  if (output.status == ConversionStatus::EncoderFailed) {
+    say_encoder_failure(report, output.label, output.detail);
     return;
   }
   if (output.status == ConversionStatus::TrackBufferFull) {

@@ -1,5 +1,6 @@
 #include "run/batch_work.hpp"
 
+#include "convert/soundtrack.hpp"
 #include "run/bank_choice.hpp"
 #include "run/naming.hpp"
 
@@ -7,15 +8,17 @@ namespace brelvane {
 
 namespace {
 
-// A render of `song` (a score or a MIDI file) named `title`, into the run's format.
-void start_render_output(std::span<const std::uint8_t> song, std::string_view title,
-                         const RunSettings& settings, PendingOutput& output) {
-  const AudioFormat format =
-      settings.many == OutputFormat::vgm ? AudioFormat::vgm : AudioFormat::wav;
+// A render of `song` (a score or a MIDI file) with the output's tags, into the run's format.
+void start_render_output(std::span<const std::uint8_t> song, const RunSettings& settings,
+                         PendingOutput& output) {
   output.report.rendered = true;
   output.output.render = std::make_unique<RenderStream>();
-  open_render(*output.output.render, song, settings.bank.bytes, settings.options, format,
-              std::string(title), settings.threads, output.result);
+  const RenderOutput file{.format = sound_format_of(settings.many),
+                          .tags = output.tags,
+                          .threads = settings.threads,
+                          .seekable = true};
+  open_render(*output.output.render, song, settings.bank.bytes, settings.options, file,
+              output.result);
 }
 
 // The file of a conversion made whole.
@@ -74,12 +77,13 @@ void start_lump_output(std::span<const std::uint8_t> wad, const WadMusic& lump,
     output.result.status = ConversionStatus::InvalidOptions;
     return;
   }
-  start_render_output(wad.subspan(lump.offset, lump.size), lump.name, settings, output);
+  if (output.tags.title.empty()) output.tags.title = lump.name;
+  start_render_output(wad.subspan(lump.offset, lump.size), settings, output);
 }
 
 PendingOutput start_score_output(std::string_view label, std::span<const std::uint8_t> mus,
                                  std::string_view output_label, std::string_view relative,
-                                 const RunSettings& settings) {
+                                 const RunSettings& settings, const SoundTags& tags) {
   PendingOutput output;
   output.relative = relative;
   output.report.label = label;
@@ -90,14 +94,21 @@ PendingOutput start_score_output(std::string_view label, std::span<const std::ui
     convert_mus_gathered(mus, settings.options, *output.output.midi);
     output.result = output.output.midi->result;
   } else {
-    start_render_output(mus, song_title(label), settings, output);
+    output.tags = tags;
+    if (output.tags.title.empty()) output.tags.title = song_title_of(mus, song_title(label));
+    start_render_output(mus, settings, output);
   }
   return output;
 }
 
-void finish_output(PendingOutput& output) {
+void finish_output(PendingOutput& output, bool album) {
   if (output.result.ok() && output.output.render != nullptr) {
-    output.result = render_figures(*output.output.render);
+    RenderStream& render = *output.output.render;
+    output.result = render_figures(render);
+    if (album) output.album_track = take_album_track(render);
+    if (const FilePatch* head = render_patch(render); head != nullptr && !output.album_track) {
+      output.head = *head;
+    }
   }
   release_output(output.output);
 }

@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "audio/file_patch.hpp"
 #include "brelvane/brelvane.hpp"
+#include "render/codec_encoder.hpp"
 #include "run/batch_report.hpp"
 #include "run/output_stream.hpp"
 #include "run/settings.hpp"
@@ -24,6 +26,12 @@ struct PendingOutput {
   // What it is made from, in the bytes of its input: a lump's data, or the whole file.
   std::size_t source_offset = 0;
   std::size_t source_size = 0;
+  // A render: its file's tags; for a song of an album whose loudness its head waits for, the
+  // song's encoder (which keeps what the head needs) once rendered, and then the head to write
+  // over the file's first bytes.
+  SoundTags tags;
+  std::unique_ptr<CodecEncoder> album_track;
+  FilePatch head;
 };
 
 // The outputs of the music of a WAD labelled `wad_label` in its folder: the folder as the
@@ -48,14 +56,16 @@ RunSettings wad_render_settings(std::span<const std::uint8_t> wad, std::string_v
 void start_lump_output(std::span<const std::uint8_t> wad, const WadMusic& lump,
                        const RunSettings& settings, PendingOutput& output);
 
-// The same for the score `label`, from `mus` (rendered, for a run of renders).
+// The same for the score `label`, from `mus` (rendered with `tags`, for a run of renders).
 PendingOutput start_score_output(std::string_view label, std::span<const std::uint8_t> mus,
                                  std::string_view output_label, std::string_view relative,
-                                 const RunSettings& settings);
+                                 const RunSettings& settings, const SoundTags& tags = {});
 
 // Once a front end has taken the output's bytes, or given up: a render's figures into
-// `output.result`, and the output's memory let go.
-void finish_output(PendingOutput& output);
+// `output.result`, the head to write over the file's first bytes (a FLAC or Opus file) into
+// `output.head`, or for a song of an album whose loudness it waits for (`album`) its encoder into
+// `output.album_track`; the output's memory let go.
+void finish_output(PendingOutput& output, bool album = false);
 
 // Both steps in memory, for a run whose outputs stay there: `output.result.bytes` the file.
 void convert_lump_output(std::span<const std::uint8_t> wad, const WadMusic& lump,

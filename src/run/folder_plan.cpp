@@ -8,8 +8,13 @@ namespace brelvane {
 
 std::vector<PlannedOutput> plan_folder(const std::vector<FolderFile>& files,
                                        const std::vector<std::string>& folders,
-                                       std::string_view extension) {
+                                       std::string_view extension, bool playlists) {
   std::set<std::string> taken(folders.begin(), folders.end());
+  for (const FolderFile& file : files) {
+    if (playlists && !file.unreadable && file.kind == InputKind::Mus) {
+      taken.insert(joined_path(folder_of(file.relative), playlist_name));
+    }
+  }
   std::vector<PlannedOutput> plan(files.size());
   for (std::size_t index = 0; index < files.size(); ++index) {
     const FolderFile& file = files[index];

@@ -28,9 +28,10 @@ struct PlannedOutput {
 // Plans `files` (sorted by `relative`), given every folder below the input (which the outputs'
 // folders take): in the order of the paths, a score becomes its MIDI file and a WAD the folder
 // of its music, in the same folder below the output; a name an earlier output took gets "~2",
-// ...; other files are left out.  A score's file takes `extension` (".mid", ".wav", ".vgm").
+// ...; other files are left out.  A score's file takes `extension` (".mid", ".wav", ...).  With
+// `playlists`, each folder that holds scores keeps the name of its playlist (naming.hpp) for it.
 std::vector<PlannedOutput> plan_folder(const std::vector<FolderFile>& files,
                                        const std::vector<std::string>& folders,
-                                       std::string_view extension = ".mid");
+                                       std::string_view extension = ".mid", bool playlists = false);
 
 }  // namespace brelvane

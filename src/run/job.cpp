@@ -1,6 +1,7 @@
 #include "run/job.hpp"
 
 #include "convert/options.hpp"
+#include "convert/soundtrack.hpp"
 #include "mus/mus_format.hpp"
 #include "run/audio_report.hpp"
 #include "run/message_format.hpp"
@@ -13,19 +14,64 @@ namespace brelvane {
 
 namespace {
 
+// The sound files, and the job that renders into each.
+struct SoundJob {
+  OutputFormat format;
+  Job job;
+  AudioFormat audio;
+  unsigned output;  // for_wav, ...
+};
+constexpr SoundJob sound_jobs[] = {
+    {OutputFormat::wav, Job::song_to_wav, AudioFormat::wav, for_wav},
+    {OutputFormat::vgm, Job::song_to_vgm, AudioFormat::vgm, for_vgm},
+    {OutputFormat::flac, Job::song_to_flac, AudioFormat::flac, for_flac},
+    {OutputFormat::opus, Job::song_to_opus, AudioFormat::opus, for_opus},
+    {OutputFormat::vgz, Job::song_to_vgz, AudioFormat::vgz, for_vgz},
+};
+
+const SoundJob* sound_job_of(Job job) {
+  for (const SoundJob& sound : sound_jobs) {
+    if (sound.job == job) return &sound;
+  }
+  return nullptr;
+}
+
+const SoundJob* sound_job_of(OutputFormat format) {
+  for (const SoundJob& sound : sound_jobs) {
+    if (sound.format == format) return &sound;
+  }
+  return nullptr;
+}
+
 // The render job an output's name asks for, if any.
 bool names_render(std::string_view output, const RunSettings& settings, Job& job) {
-  if (has_extension(output, extension_of(OutputFormat::wav))) {
-    job = Job::song_to_wav;
-  } else if (has_extension(output, extension_of(OutputFormat::vgm))) {
-    job = Job::song_to_vgm;
-  } else if (settings.output_is_stream && settings.many != OutputFormat::midi) {
-    job = settings.many == OutputFormat::vgm ? Job::song_to_vgm : Job::song_to_wav;
-  } else {
-    return false;
+  for (const SoundJob& sound : sound_jobs) {
+    if (has_extension(output, extension_of(sound.format))) {
+      job = sound.job;
+      return true;
+    }
   }
-  return true;
+  if (settings.output_is_stream && settings.many != OutputFormat::midi) {
+    job = sound_job_of(settings.many)->job;
+    return true;
+  }
+  return false;
 }
+
+// The words of a refusal of an option that applies to `outputs` only, by those outputs.
+struct RefusalText {
+  unsigned outputs;
+  const char* text;
+};
+constexpr RefusalText refusal_texts[] = {
+    {for_audio, messages::option_only_for_audio},
+    {for_wav | for_flac, messages::option_only_for_wav_flac},
+    {for_samples, messages::option_only_for_samples},
+    {for_opus, messages::option_only_for_opus},
+    {for_tagged_gain, messages::option_only_for_gain},
+    {for_one, messages::option_only_for_one_song},
+    {for_many, messages::option_only_for_many},
+};
 
 // The words of a refusal of `option` by `job`.
 const char* refusal_text(const OptionSpec& option, Job job) {
@@ -34,18 +80,30 @@ const char* refusal_text(const OptionSpec& option, Job job) {
   if (job == Job::midi_to_mus) return messages::option_not_for_midi;
   // (-check's options are those of the other jobs that it takes too.)
   const unsigned outputs = option.outputs & ~for_check;
-  if (outputs == for_audio) return messages::option_only_for_audio;
-  if (outputs == for_wav) return messages::option_only_for_wav;
-  if (option.outputs == for_many) return messages::option_only_for_many;
+  for (const RefusalText& refusal : refusal_texts) {
+    if (outputs == refusal.outputs) return refusal.text;
+  }
   return messages::option_not_for_audio;
+}
+
+// The tags of one song rendered: those given by hand, the title else its MIDI file's name,
+// else its file's.
+SoundTags song_tags(std::span<const std::uint8_t> input, const RunLabels& labels,
+                    const RunSettings& settings) {
+  SoundTags tags = settings.tags;
+  if (tags.title.empty()) tags.title = song_title_of(input, song_title(labels.input));
+  return tags;
 }
 
 // The render's output, in the format of its job.
 void start_render(SingleRun& run, std::span<const std::uint8_t> input, const RunLabels& labels,
                   const RunSettings& settings) {
   run.output.render = std::make_unique<RenderStream>();
-  open_render(*run.output.render, input, settings.bank.bytes, settings.options,
-              audio_format_of(run.job), song_title(labels.input), settings.threads, run.result);
+  const RenderOutput output{.format = audio_format_of(run.job),
+                            .tags = song_tags(input, labels, settings),
+                            .threads = settings.threads,
+                            .seekable = settings.output_seekable};
+  open_render(*run.output.render, input, settings.bank.bytes, settings.options, output, run.result);
 }
 
 }  // namespace
@@ -65,11 +123,22 @@ Job job_of(InputKind kind, std::string_view output, const RunSettings& settings)
 }
 
 bool renders(Job job) {
-  return job == Job::song_to_wav || job == Job::song_to_vgm;
+  return sound_job_of(job) != nullptr;
 }
 
 AudioFormat audio_format_of(Job job) {
-  return job == Job::song_to_vgm ? AudioFormat::vgm : AudioFormat::wav;
+  const SoundJob* sound = sound_job_of(job);
+  return sound != nullptr ? sound->audio : AudioFormat::wav;
+}
+
+bool needs_encoders(Job job, const RunSettings& settings) {
+  const bool many = job == Job::wad_to_folder || job == Job::folder;
+  const AudioFormat format =
+      many ? (settings.many == OutputFormat::midi ? AudioFormat::wav
+                                                  : sound_format_of(settings.many))
+           : audio_format_of(job);
+  return (many || renders(job)) &&
+         (format == AudioFormat::flac || format == AudioFormat::opus || format == AudioFormat::vgz);
 }
 
 bool refused_at_once(std::span<const std::uint8_t> head) {
@@ -87,17 +156,17 @@ unsigned outputs_of(Job job, const RunSettings& settings) {
     case Job::score_to_midi: return for_midi;
     case Job::midi_to_mus:
     case Job::wad_to_wad: return for_mus;
-    case Job::song_to_wav: return for_wav | stream;
-    case Job::song_to_vgm: return for_vgm | stream;
+    case Job::song_to_wav:
+    case Job::song_to_vgm:
+    case Job::song_to_flac:
+    case Job::song_to_opus:
+    case Job::song_to_vgz: return sound_job_of(job)->output | for_one | stream;
     case Job::wad_to_audio: return for_audio;
     case Job::check: return for_check;
     case Job::wad_to_folder:
     case Job::folder:
-      switch (settings.many) {
-        case OutputFormat::midi: return for_many | for_midi;
-        case OutputFormat::wav: return for_many | for_wav;
-        case OutputFormat::vgm: return for_many | for_vgm;
-      }
+      if (settings.many == OutputFormat::midi) return for_many | for_midi;
+      return for_many | sound_job_of(settings.many)->output;
   }
   return for_midi;
 }
@@ -132,7 +201,10 @@ void start_single(SingleRun& run, Job job, std::span<const std::uint8_t> input,
   run.job = job;
   switch (job) {
     case Job::song_to_wav:
-    case Job::song_to_vgm: start_render(run, input, labels, settings); return;
+    case Job::song_to_vgm:
+    case Job::song_to_flac:
+    case Job::song_to_opus:
+    case Job::song_to_vgz: start_render(run, input, labels, settings); return;
     case Job::midi_to_mus: run.result = convert_midi(input, settings.options); break;
     case Job::wad_to_wad: {
       WadRewrite rewrite = rewrite_wad_as_mus(input, settings.options);
@@ -179,7 +251,10 @@ void report_single_started(Report& report, const RunLabels& labels, const Single
                          settings);
       return;
     case Job::song_to_wav:
-    case Job::song_to_vgm: {
+    case Job::song_to_vgm:
+    case Job::song_to_flac:
+    case Job::song_to_opus:
+    case Job::song_to_vgz: {
       std::uint64_t score_bytes = 0;
       const bool beyond =
           run.output.render != nullptr && beyond_engines(*run.output.render, score_bytes);

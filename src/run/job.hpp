@@ -20,12 +20,15 @@ enum class Job {
   midi_to_mus,    // a MIDI file into a MUS score
   wad_to_folder,  // the music of a WAD into a folder
   wad_to_wad,     // a WAD whose MIDI music becomes MUS scores: the output's name ends in ".wad"
-  wad_to_audio,   // a WAD into a sound file's name (".wav", ".vgm"): refused, a WAD's songs go
-                  // into a folder
+  wad_to_audio,   // a WAD into a sound file's name (".wav", ".flac", ...): refused, a WAD's songs
+                  // go into a folder
   folder,         // the scores and WADs of a folder into another
-  song_to_wav,    // a score or a MIDI file rendered: the output's name ends in ".wav", or it is
-  song_to_vgm,    // ".vgm" (or standard output, with -wav or -vgm)
+  song_to_wav,    // a score or a MIDI file rendered: the output's name ends in ".wav",
+  song_to_vgm,    // ".vgm",
   check,          // -check: what the original engines would make of the songs, no output
+  song_to_flac,   // ".flac",
+  song_to_opus,   // ".opus"
+  song_to_vgz,    // or ".vgz" (or standard output, with -wav, -vgm, -flac, -opus or -vgz)
 };
 
 // The job of an input of `kind` (a file; a folder's is Job::folder) into `output`, with the
@@ -35,6 +38,11 @@ Job job_of(InputKind kind, std::string_view output, const RunSettings& settings)
 // Whether the job renders a song, and into what.
 bool renders(Job job);
 AudioFormat audio_format_of(Job job);
+
+// Whether the job's output needs the codecs' libraries (FLAC, Opus, gzip): a build without them
+// cannot make it (the program linked statically hands it to its twin, which has them).  The
+// outputs of a WAD or a folder by `settings.many`.
+bool needs_encoders(Job job, const RunSettings& settings);
 
 // Whether an input whose first bytes (up to 4) are `head` is refused as no score before the rest
 // is read: so that an endless input of no known kind (a device, a pipe) is never read on.  A

@@ -25,12 +25,26 @@ inline constexpr const char* option_not_for_wad_rewrite =
 inline constexpr const char* option_not_for_audio =
     "ERROR : Option %s does not apply to an audio output.";
 inline constexpr const char* option_only_for_audio =
-    "ERROR : Option %s applies to WAV and VGM outputs only.";
-inline constexpr const char* option_only_for_wav = "ERROR : Option %s applies to WAV outputs only.";
+    "ERROR : Option %s applies to sound outputs only (WAV, FLAC, Opus, VGM, VGZ).";
+inline constexpr const char* option_only_for_wav_flac =
+    "ERROR : Option %s applies to WAV and FLAC outputs only (an Opus file is 48000 Hz).";
+inline constexpr const char* option_only_for_samples =
+    "ERROR : Option %s applies to WAV, FLAC and Opus outputs only (a VGM player fades as it "
+    "loops).";
+inline constexpr const char* option_only_for_opus =
+    "ERROR : Option %s applies to Opus outputs only.";
+inline constexpr const char* option_only_for_gain =
+    "ERROR : Option %s applies to FLAC and Opus outputs only, which hold the loudness.";
+inline constexpr const char* option_only_for_one_song =
+    "ERROR : Option %s applies to one song rendered into a sound file; the songs of a WAD or a "
+    "folder take their tags from it.";
 inline constexpr const char* option_only_for_many =
     "ERROR : Option %s applies to a WAD or a folder; for one file, the output's name (.wav, "
-    ".vgm) says what it is.";
+    ".flac, .opus, .vgm, .vgz) says what it is.";
 inline constexpr const char* option_not_for_check = "ERROR : Option %s does not apply to -check.";
+inline constexpr const char* loop_with_passes =
+    "ERROR : Option -loop cannot be given with -loops or -fade: -loop ends a render where the "
+    "score ends, -loops and -fade after the passes and their fade.";
 
 // The line after "ERROR : " for a failed conversion, and whether it names the input (else the
 // output); none for the statuses that have lines of their own.
@@ -49,6 +63,8 @@ inline StatusLine status_line(ConversionStatus status) {
     case ConversionStatus::OutOfMemory: return {"Not enough memory.", true};
     case ConversionStatus::InputTooLarge: return {"%s is larger than 1 GiB.", true};
     case ConversionStatus::NoBank: return {"No instrument bank to play %s with.", true};
+    case ConversionStatus::NoEncoder:
+      return {"%s needs the FLAC, Opus and gzip encoders, which this build does not have.", false};
     default: return {nullptr, true};
   }
 }
@@ -136,12 +152,26 @@ inline constexpr const char* rendered_wav =
 inline constexpr const char* rendered_vgm =
     "Rendered on %s with the instruments of %s, as a VGM stream: %s%s.";
 inline constexpr const char* with_tail = " with a release tail of %s";
+inline constexpr const char* with_passes = ", %u pass%s of %s and a fade of %s";
+inline constexpr const char* first_pass_looped = ", the first marked as a loop";
+inline constexpr const char* with_vgm_passes = ", %u pass%s of %s, marked as a loop";
 inline constexpr const char* marked_as_loop = ", marked as a loop";
 inline constexpr const char* not_marked_as_loop =
     ", not marked as a loop: the song takes no time, and a player would repeat it for ever";
 inline constexpr const char* voices =
     "Voices : at most %u at once; %u of %u notes cut by the voice limit.";
 inline constexpr const char* clipped = "Clipped : %llu samples.";
+inline constexpr const char* opus_bitrate = "Encoded : Opus at %u kbit/s.";
+inline constexpr const char* loudness =
+    "Loudness : %s LUFS, peak %s; ReplayGain %s dB (to -18 LUFS).";
+inline constexpr const char* silent =
+    "Loudness : nothing above the meter's gate (silence); ReplayGain 0 dB.";
+inline constexpr const char* album_loudness =
+    "Album loudness of %s : %s LUFS over %u song%s, peak %s; ReplayGain %s dB (to -18 LUFS).";
+inline constexpr const char* album_silent =
+    "Album loudness of %s : nothing above the meter's gate over %u song%s; ReplayGain 0 dB.";
+inline constexpr const char* playlist_written = "%s written : %u song%s in track order.";
+inline constexpr const char* encoder_failed = "ERROR : %s cannot be encoded: %s.";
 inline constexpr const char* no_bank =
     "ERROR : No instrument bank to play %s with: give one with -bank FILE (a GENMIDI lump, or a "
     "WAD holding one).";
@@ -156,6 +186,9 @@ inline constexpr const char* too_long_for_wav =
 inline constexpr const char* too_long_for_vgm =
     "ERROR : %s is too long for a VGM file: %s is %llu samples of 1/44100 s, and the times of a "
     "VGM file hold at most %llu (27 hours).";
+inline constexpr const char* too_long_for_flac =
+    "ERROR : %s is too long for a FLAC file: %s at %u Hz is %llu frames, and a FLAC file holds at "
+    "most %llu.";
 inline constexpr const char* too_large_for_vgm =
     "ERROR : %s is too long for a VGM file: its register writes would take %llu bytes, and a VGM "
     "file holds at most 4 GiB.";

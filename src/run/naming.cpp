@@ -54,6 +54,9 @@ std::string_view extension_of(OutputFormat format) {
   switch (format) {
     case OutputFormat::wav: return ".wav";
     case OutputFormat::vgm: return ".vgm";
+    case OutputFormat::flac: return ".flac";
+    case OutputFormat::opus: return ".opus";
+    case OutputFormat::vgz: return ".vgz";
     case OutputFormat::midi: break;
   }
   return midi_extension;

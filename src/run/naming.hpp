@@ -23,7 +23,8 @@ std::string folder_of(std::string_view path);
 // Whether `name` ends with `extension` (".wad", ".mus"), in any case.
 bool has_extension(std::string_view name, std::string_view extension);
 
-// The extension of the files a run of many outputs makes: ".mid", ".wav" or ".vgm".
+// The extension of the files a run of many outputs makes: ".mid", ".wav", ".vgm", ".flac",
+// ".opus" or ".vgz".
 std::string_view extension_of(OutputFormat format);
 
 // The output of a file that a folder run converts: a score's file (a last extension ".mus" in
@@ -31,7 +32,8 @@ std::string_view extension_of(OutputFormat format);
 // a last ".wad").
 std::string output_name(std::string_view name, InputKind kind, std::string_view extension = ".mid");
 
-// A song's title, for a VGM's tag: the last part of its path without its extension.
+// A song's name, for its title where nothing better is known: the last part of its path without
+// its extension.
 std::string song_title(std::string_view path);
 
 // The MUS score of a MIDI file given on its own: a last ".mid" or ".midi" becomes ".mus".
@@ -45,6 +47,9 @@ std::string rewritten_wad_name(std::string_view name);
 
 // The file of a WAD's music lump, from its safe unique stem.
 std::string lump_file_name(std::string_view file_stem, std::string_view extension = ".mid");
+
+// The playlist of a WAD's or a folder's songs rendered, beside them.
+inline constexpr std::string_view playlist_name = "PLAYLIST.m3u";
 
 // `relative` itself when no earlier output took it, else with "~2", "~3", ... before its
 // extension (a folder's: at its end).  Takes the name it gives.

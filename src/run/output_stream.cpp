@@ -23,15 +23,32 @@ OutputPieces next_output_pieces(OutputStream& output) {
   return output.pieces;
 }
 
-std::uint64_t output_given(const OutputStream& output) {
-  if (output.render != nullptr) return render_given(*output.render);
-  return output.given ? output_total(output) : 0;
-}
+namespace {
 
+// Bytes of the whole output, where they are known before the first piece.
 std::uint64_t output_total(const OutputStream& output) {
   if (output.render != nullptr) return output.render->opened.output_size;
   if (output.midi != nullptr) return output.midi->file.count;
   return output.bytes.size();
+}
+
+}  // namespace
+
+void output_progress(const OutputStream& output, std::uint64_t& done, std::uint64_t& total) {
+  if (output.render != nullptr) {
+    render_progress(*output.render, done, total);
+    return;
+  }
+  total = output_total(output);
+  done = output.given ? total : 0;
+}
+
+bool output_complete(const OutputStream& output) {
+  return output.render == nullptr || output.render->failure == ErrorDetail::none;
+}
+
+const FilePatch* output_patch(const OutputStream& output) {
+  return output.render != nullptr ? render_patch(*output.render) : nullptr;
 }
 
 std::vector<std::uint8_t> whole_output(OutputStream& output) {
@@ -41,6 +58,8 @@ std::vector<std::uint8_t> whole_output(OutputStream& output) {
   if (output.render != nullptr) {
     while (render_more(*output.render, bytes)) {
     }
+    if (!output_complete(output)) return {};
+    if (const FilePatch* patch = output_patch(output)) apply_patch(bytes, *patch);
     return bytes;
   }
   for (OutputPieces pieces; !(pieces = next_output_pieces(output)).empty();) {

@@ -29,11 +29,20 @@ using OutputPieces = std::span<const std::span<const std::uint8_t>>;
 // std::bad_alloc when memory runs out.
 OutputPieces next_output_pieces(OutputStream& output);
 
-// Bytes given so far, and in all (known before the first piece); for a progress line.
-std::uint64_t output_given(const OutputStream& output);
-std::uint64_t output_total(const OutputStream& output);
+// How far the output is, for a progress line: bytes given so far and in all (known before the
+// first piece), or a render's own measure of its progress (render_progress).
+void output_progress(const OutputStream& output, std::uint64_t& done, std::uint64_t& total);
 
-// Every byte of the output in one buffer, for a run whose outputs stay in memory.
+// Once every piece has been taken: false when the output could not be made whole (an encoder
+// failed: it is not to be put in place; its result says why).
+bool output_complete(const OutputStream& output);
+
+// Once every piece has been taken: the bytes to write over the file's first ones (a FLAC or Opus
+// file's head, known only at its end), or null.
+const FilePatch* output_patch(const OutputStream& output);
+
+// Every byte of the output in one buffer, its head written over, for a run whose outputs stay in
+// memory; empty when it could not be made whole.
 std::vector<std::uint8_t> whole_output(OutputStream& output);
 
 // Lets the output's memory go (a render's chip thread stops).

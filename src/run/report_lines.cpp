@@ -45,6 +45,8 @@ bool say_option_problem(Report& report, const ConversionOptions& options, bool w
   const OptionProblem problem = find_option_problem(options, with_tempo);
   if (problem.out_of_range != nullptr) {
     say_out_of_range(report, *problem.out_of_range);
+  } else if (problem.loop_with_passes) {
+    say(report, Tone::error, messages::loop_with_passes);
   } else if (problem.tempo) {
     say(report, Tone::error,
         format_message(messages::rate_tempo_range,

@@ -6,6 +6,8 @@
 
 #include "convert/options.hpp"
 #include "convert/out_of_memory.hpp"
+#include "convert/soundtrack.hpp"
+#include "run/album.hpp"
 #include "run/bank_choice.hpp"
 #include "run/batch_report.hpp"
 #include "run/batch_work.hpp"
@@ -41,13 +43,14 @@ std::size_t index_of(const Run& run, const RunInput& input) {
 
 void add_output(Run& run, std::string path, InputKind kind, ConversionResult result,
                 const RunInput& source, std::size_t offset, std::size_t size,
-                std::size_t bank_input) {
+                std::size_t bank_input, SoundTags tags) {
   std::string sound = kind == InputKind::Wad
                           ? std::string()
                           : unique_name(sound_name(path), false, run.sounds_taken);
+  if (kind == InputKind::Wad) tags = {};
   run.result.outputs.push_back({run.result.items.size() - 1, std::move(path), kind,
                                 std::move(result), index_of(run, source), offset, size,
-                                std::move(sound), bank_input});
+                                std::move(sound), bank_input, std::move(tags)});
 }
 
 // The settings of a job without the options it has no use for: the page's options are the same
@@ -76,10 +79,14 @@ void run_single_file(Run& run, const RunInput& input, Job job, const std::string
   std::vector<std::uint8_t> bytes = whole_output(single.output);
   finish_single(single);
   report_single_made(item.report, labels, single, settings);
+  if (!single.result.ok()) return;
   report_single_put(item.report, labels, single, PutOutcome::written, settings);
   single.result.bytes = std::move(bytes);
+  // (The title its WAV file takes, as `brelvane NAME SONG.wav` gives it.)
+  SoundTags tags;
+  tags.title = song_title_of(input.bytes, song_title(input.name));
   add_output(run, output, output_kind, std::move(single.result), input, 0, input.bytes.size(),
-             run_bank_input);
+             run_bank_input, std::move(tags));
 }
 
 // Outputs made in memory are all put: each is reported, and kept, with the bank its song plays
@@ -92,7 +99,7 @@ void deliver(Run& run, std::vector<PendingOutput>& outputs, Tally& tally, const 
     report_output(item.report, output.report, run.settings, tally);
     if (output.result.ok()) {
       add_output(run, output.relative, InputKind::Midi, std::move(output.result), source,
-                 output.source_offset, output.source_size, bank_input);
+                 output.source_offset, output.source_size, bank_input, output.tags);
     }
   }
 }
@@ -111,6 +118,8 @@ bool run_wad_music(Run& run, std::string_view label, const RunInput& input,
   }
   std::vector<PendingOutput> outputs =
       plan_wad_outputs(label, listing, folder_label, folder_relative, run.settings);
+  // The tags of their WAV files: the WAD's soundtrack, as a run of renders gives them.
+  wad_album(wad, listing, output_name(name_of(label), InputKind::Wad), outputs);
   for (std::size_t index = 0; index < outputs.size(); ++index) {
     convert_lump_output(wad, listing.music[index], run.settings, outputs[index]);
   }
@@ -169,6 +178,8 @@ void run_folder(Run& run, const std::string& folder, std::vector<const RunInput*
     listed.push_back({file->name, detect_input(file->bytes), file->unreadable});
   }
   const std::vector<PlannedOutput> plan = plan_folder(listed, folders_below(files));
+  // The tags of their WAV files: each folder's scores an album, as a run of renders gives them.
+  const ScoreAlbums albums = plan_score_albums(plan, name_of(folder));
   Tally tally;
   bool any_work = false;
   for (std::size_t index = 0; index < files.size(); ++index) {
@@ -184,6 +195,8 @@ void run_folder(Run& run, const std::string& folder, std::vector<const RunInput*
       case FolderWork::score:
         outputs.push_back(
             convert_score_output(label, files[index]->bytes, output, output, run.settings));
+        outputs.back().tags = albums.tags[index];
+        outputs.back().tags.title = song_title_of(files[index]->bytes, song_title(label));
         break;
       case FolderWork::wad:
         any_work = true;

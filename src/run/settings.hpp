@@ -29,12 +29,17 @@ struct RunSettings {
   bool quiet = false;            // errors, warnings and the messages of -noow only
   bool keep_existing = false;    // -noow: an output already there is left alone
   Stream stream = Stream::out;   // where the report goes
-  OutputFormat many = OutputFormat::midi;  // the outputs of a WAD or a folder (-wav, -vgm)
+  OutputFormat many = OutputFormat::midi;  // the outputs of a WAD or a folder (-wav, -vgm, ...)
+  // The tags of one song's sound file given by hand (-title, -album, -artist).
+  SoundTags tags;
   // For renders and checks: the run's bank, for the songs that have none of their own (-bank,
   // else the one a front end found).
   BankSource bank;
-  // The one output is standard output ("-"): -wav or -vgm says what it is.
+  // The one output is standard output ("-"): -wav, -vgm, ... say what it is.
   bool output_is_stream = false;
+  // The one output can be written over at its start once complete (a file, not a pipe or a
+  // device): a FLAC or Opus file's head then holds its seek table, checksum and loudness.
+  bool output_seekable = true;
   // A thread for each render, lent by the front end, that its chip runs on ahead of the
   // resampler; null: every render runs on the thread that takes its file.
   const ThreadLender* threads = nullptr;

@@ -780,6 +780,91 @@ static void songs_render_and_play(void) {
   brelvane_free(wav);
 }
 
+/* Soundtracks from C: the options' defaults and limits, passes and a fade, a FLAC and an Opus
+ * file measured for ReplayGain, a VGZ file, and the tags of a WAV file. */
+static void soundtracks_render(void) {
+  static uint8_t bank[BANK_SIZE];
+  brelvane_options options;
+  brelvane_options lowest;
+  brelvane_options highest;
+  brelvane_result result;
+  brelvane_result wav_result;
+  brelvane_tags tags;
+  uint8_t* bytes = NULL;
+  size_t size = 0;
+  uint8_t* wav = NULL;
+  size_t wav_size = 0;
+  make_bank(bank);
+  brelvane_options_init(&options);
+  CHECK(options.loops == 0 && options.fade_ms == -1 && options.bitrate == 96 &&
+        options.replaygain == 1);
+  brelvane_option_limits(&lowest, &highest);
+  CHECK(lowest.loops == 1 && highest.loops == 100 && lowest.fade_ms == 0 &&
+        highest.fade_ms == 600000 && lowest.bitrate == 6 && highest.bitrate == 510);
+  CHECK(brelvane_encoders_built() == 1);
+
+  /* Two passes and a fade of a quarter of a second: a WAV of the passes, its fade's frames. */
+  options.loops = 2;
+  options.fade_ms = 250;
+  brelvane_result_init(&wav_result);
+  CHECK(brelvane_render(score, sizeof score, bank, sizeof bank, &options, BRELVANE_FORMAT_WAV, NULL,
+                        &wav, &wav_size, &wav_result) == BRELVANE_OK);
+  CHECK(wav_result.passes == 2 && wav_result.fade_frames == 44100 / 4);
+  CHECK(wav_result.frames == 2 * (70 * 44100 / 140) + 44100 / 4);
+  CHECK(wav_size == 112 + 4 * wav_result.frames); /* with the loop over the first pass */
+  CHECK(wav_result.measured == 0);
+
+  /* The same as FLAC, measured; as Opus; as VGZ. */
+  brelvane_result_init(&result);
+  CHECK(brelvane_render(score, sizeof score, bank, sizeof bank, &options, BRELVANE_FORMAT_FLAC,
+                        "Song", &bytes, &size, &result) == BRELVANE_OK);
+  CHECK(bytes != NULL && memcmp(bytes, "fLaC", 4) == 0 && size == result.output_size);
+  CHECK(result.frames == wav_result.frames && result.measured == 1 && result.audible == 1);
+  CHECK(result.loudness < 0 && result.peak > 0 && result.peak <= 1);
+  brelvane_free(bytes);
+  CHECK(brelvane_render(score, sizeof score, bank, sizeof bank, &options, BRELVANE_FORMAT_OPUS,
+                        "Song", &bytes, &size, &result) == BRELVANE_OK);
+  CHECK(bytes != NULL && memcmp(bytes, "OggS", 4) == 0 && result.sample_rate == 48000);
+  brelvane_free(bytes);
+  options.fade_ms = -1;
+  CHECK(brelvane_render(score, sizeof score, bank, sizeof bank, &options, BRELVANE_FORMAT_VGZ,
+                        "Song", &bytes, &size, &result) == BRELVANE_OK);
+  CHECK(bytes != NULL && bytes[0] == 0x1F && bytes[1] == 0x8B && result.passes == 2);
+  brelvane_free(bytes);
+
+  /* Out of range, and -loop with loops: refused. */
+  options.loops = 101;
+  CHECK(brelvane_render(score, sizeof score, bank, sizeof bank, &options, BRELVANE_FORMAT_WAV, NULL,
+                        &bytes, &size, NULL) == BRELVANE_INVALID_OPTIONS);
+  options.loops = 2;
+  options.loop = 1;
+  CHECK(brelvane_render(score, sizeof score, bank, sizeof bank, &options, BRELVANE_FORMAT_WAV, NULL,
+                        &bytes, &size, NULL) == BRELVANE_INVALID_OPTIONS);
+
+  /* Tags: a WAV file's LIST chunk before its data; the samples those of the untagged file. */
+  brelvane_tags_init(&tags);
+  CHECK(tags.size == sizeof tags && tags.title == NULL && tags.track == 0);
+  tags.title = "Entryway";
+  tags.album = "The Mod";
+  tags.track = 1;
+  brelvane_options_init(&options);
+  brelvane_free(wav);
+  CHECK(brelvane_render(score, sizeof score, bank, sizeof bank, &options, BRELVANE_FORMAT_WAV, NULL,
+                        &wav, &wav_size, &wav_result) == BRELVANE_OK);
+  CHECK(brelvane_render_tagged(score, sizeof score, bank, sizeof bank, &options,
+                               BRELVANE_FORMAT_WAV, &tags, &bytes, &size, &result) == BRELVANE_OK);
+  CHECK(bytes != NULL && size > wav_size && memcmp(bytes + 36, "LIST", 4) == 0);
+  CHECK(memcmp(bytes + 48, "INAM", 4) == 0 && memcmp(bytes + 56, "Entryway", 9) == 0);
+  CHECK(memcmp(bytes + size - (wav_size - 44), wav + 44, wav_size - 44) == 0);
+  brelvane_free(bytes);
+  tags.size = 4; /* smaller than any version's */
+  CHECK(brelvane_render_tagged(score, sizeof score, bank, sizeof bank, &options,
+                               BRELVANE_FORMAT_WAV, &tags, &bytes, &size,
+                               &result) == BRELVANE_INVALID_OPTIONS);
+  CHECK(bytes == NULL);
+  brelvane_free(wav);
+}
+
 /* Every call given a NULL pointer with a size, or no place for its result or handle, refuses
  * with BRELVANE_INVALID_OPTIONS (reading nothing through it), says so in `result` and empties
  * what it hands out; every call that takes a handle takes NULL as nothing to do. */
@@ -813,7 +898,7 @@ static void null_pointers_with_a_size_are_refused(void) {
   CHECK(brelvane_render(score, sizeof score, bank, sizeof bank, NULL, BRELVANE_FORMAT_WAV, NULL,
                         &bytes, NULL, &result) == BRELVANE_INVALID_OPTIONS);
   CHECK(bytes == NULL);
-  CHECK(brelvane_render(score, sizeof score, bank, sizeof bank, NULL, 2, NULL, &bytes, &size,
+  CHECK(brelvane_render(score, sizeof score, bank, sizeof bank, NULL, 5, NULL, &bytes, &size,
                         &result) == BRELVANE_INVALID_OPTIONS);
   CHECK(result.status == BRELVANE_INVALID_OPTIONS && result.input_kind == BRELVANE_INPUT_MUS);
 
@@ -986,6 +1071,7 @@ int main(void) {
   failures_carry_a_code();
   songs_are_checked_as_the_program_checks_them();
   songs_render_and_play();
+  soundtracks_render();
   null_pointers_with_a_size_are_refused();
   renders_at_every_rate_and_restarts_exactly();
   if (failures != 0) {

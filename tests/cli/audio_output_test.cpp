@@ -13,6 +13,7 @@
 #include "support/genmidi_builder.hpp"
 #include "support/midi_builder.hpp"
 #include "support/mus_builder.hpp"
+#include "support/sound_tags.hpp"
 #include "support/test_files.hpp"
 #include "support/wad_builder.hpp"
 
@@ -83,7 +84,8 @@ TEST_F(AudioOutput, TheOutputsNameChoosesAWavOrAVgmFile) {
     const RunResult run = run_brelvane(args);
     EXPECT_EQ(run.exit_code, 0) << run.out;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(read_file(output), render_song(score(60), bank(), c.options, c.format, "song").bytes);
+    EXPECT_EQ(read_file(output),
+              render_song(score(60), bank(), c.options, c.format, titled("song")).bytes);
   }
 }
 
@@ -139,15 +141,19 @@ TEST_F(AudioOutput, OptionsThatDoNotApplyAreRefusedAndNothingIsWritten) {
       {{mus, wav, "-nocomp"}, "ERROR : Option -nocomp does not apply to an audio output."},
       {{mus, wav, "-type0"}, "ERROR : Option -type0 does not apply to an audio output."},
       {{mus, wav, "-init"}, "ERROR : Option -init does not apply to an audio output."},
-      {{mus, mid, "-opl2"}, "ERROR : Option -opl2 applies to WAV and VGM outputs only."},
+      {{mus, mid, "-opl2"},
+       "ERROR : Option -opl2 applies to sound outputs only (WAV, FLAC, Opus, VGM, VGZ)."},
       {{mus, mid, "-samplerate", "48000"},
-       "ERROR : Option -samplerate applies to WAV outputs only."},
+       "ERROR : Option -samplerate applies to WAV and FLAC outputs only (an Opus file is 48000 "
+       "Hz)."},
       {{mus, (dir / "song.vgm").string(), "-samplerate", "48000"},
-       "ERROR : Option -samplerate applies to WAV outputs only."},
-      {{mus, mid, "-bank", lump}, "ERROR : Option -bank applies to WAV and VGM outputs only."},
+       "ERROR : Option -samplerate applies to WAV and FLAC outputs only (an Opus file is 48000 "
+       "Hz)."},
+      {{mus, mid, "-bank", lump},
+       "ERROR : Option -bank applies to sound outputs only (WAV, FLAC, Opus, VGM, VGZ)."},
       {{mus, wav, "-wav"},
        "ERROR : Option -wav applies to a WAD or a folder; for one file, the output's name (.wav, "
-       ".vgm) says what it is."},
+       ".flac, .opus, .vgm, .vgz) says what it is."},
       {{midi, (dir / "tune.mus").string(), "-opl2"},
        "ERROR : Option -opl2 does not apply to a MIDI input."},
       // A WAD is named as what it is; its songs never go into a file of a sound's name.
@@ -269,10 +275,15 @@ TEST_F(AudioOutput, AWadsSongsPlayWithItsOwnBankElseTheBankGiven) {
             0u)
       << run.out;
   EXPECT_TRUE(run.out.ends_with("2 rendered, 0 skipped, 0 failed.\n")) << run.out;
+  // (Tagged as the songs of the WAD's album, in the order of their names.)
   EXPECT_EQ(read_file(out / "D_ONE.vgm"),
-            render_song(score(60), wad_bytes, options(), AudioFormat::vgm, "D_ONE").bytes);
+            render_song(score(60), wad_bytes, options(), AudioFormat::vgm,
+                        album_song("D_ONE", "game", 1, 2))
+                .bytes);
   EXPECT_EQ(read_file(out / "D_TWO.vgm"),
-            render_song(small_midi(62), wad_bytes, options(), AudioFormat::vgm, "D_TWO").bytes);
+            render_song(small_midi(62), wad_bytes, options(), AudioFormat::vgm,
+                        album_song("D_TWO", "game", 2, 2))
+                .bytes);
 
   // -bank is the bank of the songs that have none of their own.
   fs::remove_all(out);
@@ -282,7 +293,10 @@ TEST_F(AudioOutput, AWadsSongsPlayWithItsOwnBankElseTheBankGiven) {
                            ":GENMIDI.\n"),
             std::string::npos)
       << given.out;
-  EXPECT_EQ(read_file(out / "D_ONE.wav"), render_song(score(60), wad_bytes, options()).bytes);
+  EXPECT_EQ(read_file(out / "D_ONE.wav"),
+            render_song(score(60), wad_bytes, options(), AudioFormat::wav,
+                        album_song("D_ONE", "game", 1, 2))
+                .bytes);
   const std::string bare = (dir / "bare.wad").string();
   write_file(bare, WadBuilder{}.lump("D_ONE", score(60)).build());
   const fs::path bare_out = dir / "bare";
@@ -292,7 +306,10 @@ TEST_F(AudioOutput, AWadsSongsPlayWithItsOwnBankElseTheBankGiven) {
       without.out.find("The songs of " + bare + " play with the instruments of " + lump + ".\n"),
       std::string::npos)
       << without.out;
-  EXPECT_EQ(read_file(bare_out / "D_ONE.wav"), render_song(score(60), bank(), options()).bytes);
+  EXPECT_EQ(
+      read_file(bare_out / "D_ONE.wav"),
+      render_song(score(60), bank(), options(), AudioFormat::wav, album_song("D_ONE", "bare", 1, 1))
+          .bytes);
   // The check counts the voices by the same order.
   const RunResult check = run_brelvane({"-check", game, bare, "-bank", lump});
   EXPECT_NE(check.out.find("Checking " + game +
@@ -316,9 +333,15 @@ TEST_F(AudioOutput, AWadsSongsPlayWithItsOwnBankElseTheBankGiven) {
   const fs::path rendered = dir / "rendered";
   const RunResult folder = run_brelvane({music.string(), rendered.string(), "-wav", "-bank", lump});
   EXPECT_EQ(folder.exit_code, 0) << folder.out;
-  EXPECT_EQ(read_file(rendered / "sub" / "a.wav"), render_song(score(64), bank(), options()).bytes);
+  // (A folder's scores are the album of the folder they are in.)
+  EXPECT_EQ(
+      read_file(rendered / "sub" / "a.wav"),
+      render_song(score(64), bank(), options(), AudioFormat::wav, album_song("a", "sub", 1, 1))
+          .bytes);
   EXPECT_EQ(read_file(rendered / "game" / "D_ONE.wav"),
-            render_song(score(60), wad_bytes, options()).bytes);
+            render_song(score(60), wad_bytes, options(), AudioFormat::wav,
+                        album_song("D_ONE", "game", 1, 2))
+                .bytes);
   const std::string wad_label = (music / "game.wad").string();
   EXPECT_EQ(folder.out.find(expected_banner() + "The songs of " + music.string() +
                             " play with the instruments of " + lump + ".\n"),
@@ -337,7 +360,8 @@ TEST_F(AudioOutput, AWadsSongsPlayWithItsOwnBankElseTheBankGiven) {
 // header first (the length is known before the render), so that `brelvane song.mus - -wav |
 // aplay` plays; the report goes to standard error.
 TEST_F(AudioOutput, StandardOutputTakesAWavOrAVgmWithWavOrVgm) {
-  const Bytes wav = render_song(score(60), bank(), options()).bytes;
+  const Bytes wav =
+      render_song(score(60), bank(), options(), AudioFormat::wav, titled("song")).bytes;
   for (const StandardOutput kind : {StandardOutput::file, StandardOutput::pipe}) {
     const RunResult run =
         run_brelvane({mus, "-", "-wav", "-bank", lump}, {.standard_output = kind});
@@ -358,8 +382,10 @@ TEST_F(AudioOutput, StandardOutputTakesAWavOrAVgmWithWavOrVgm) {
   EXPECT_EQ(Bytes(vgm.out.begin(), vgm.out.end()),
             render_song(score(60), bank(), options(true), AudioFormat::vgm, "song").bytes);
   // A named output says what it is itself; a VGM has no sample rate.
-  EXPECT_EQ(run_brelvane({mus, "-", "-vgm", "-samplerate", "48000", "-nodisp"}).err,
-            "ERROR : Option -samplerate applies to WAV outputs only.\n");
+  EXPECT_EQ(
+      run_brelvane({mus, "-", "-vgm", "-samplerate", "48000", "-nodisp"}).err,
+      "ERROR : Option -samplerate applies to WAV and FLAC outputs only (an Opus file is 48000 "
+      "Hz).\n");
   EXPECT_EQ(run_brelvane({mus, "-", "-wav", "-vgm", "-nodisp"}).err,
             "ERROR : Options -wav and -vgm cannot both be given.\n");
   // A WAD's songs go into a folder, not to standard output.
@@ -500,7 +526,10 @@ TEST_F(AudioOutput, TheReportSaysWhatTheSongIs) {
               std::string::npos)
         << run.out;
   }
-  EXPECT_EQ(fs::file_size(dir / "empty.wav"), 44u);  // no "smpl" chunk
+  const Bytes empty = read_file(dir / "empty.wav");  // no "smpl" chunk
+  EXPECT_EQ(std::search(empty.begin(), empty.end(), std::begin("smpl"), std::end("smpl") - 1),
+            empty.end());
+  EXPECT_EQ(empty.size(), 44 + wav_info_size("empty"));
 
   MidiTrackBuilder track;
   for (int i = 0; i < 20000; ++i) track.on(0, 0, 40 + i % 40, 100).off(2, 0, 40 + i % 40);
@@ -537,7 +566,8 @@ TEST_F(AudioOutput, EveryTickRateRenders) {
     if (chosen.tick_rate >= 128) {
       const std::string wav = (dir / "song.wav").string();
       EXPECT_EQ(run_brelvane({mus, wav, "-bank", lump, "-rate", rate, "-nodisp"}).exit_code, 0);
-      EXPECT_EQ(read_file(wav), render_song(score(60), bank(), chosen).bytes);
+      EXPECT_EQ(read_file(wav),
+                render_song(score(60), bank(), chosen, AudioFormat::wav, titled("song")).bytes);
     }
     fs::remove_all(dir / "out");
     EXPECT_EQ(run_brelvane({(dir / "game.wad").string(), (dir / "out").string(), "-vgm", "-rate",

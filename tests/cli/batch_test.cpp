@@ -18,6 +18,7 @@
 #include "support/genmidi_builder.hpp"
 #include "support/midi_expect.hpp"
 #include "support/mus_builder.hpp"
+#include "support/sound_tags.hpp"
 #include "support/test_files.hpp"
 #include "support/wad_builder.hpp"
 
@@ -129,7 +130,9 @@ Bytes long_score(int notes) {
 }
 
 // The songs of a WAD rendered in one run (the chip of each on a thread of its own beside its
-// resampler, the biggest first) are the files a render of each alone makes, byte for byte.
+// resampler, the biggest first) are the files a render of each alone makes, byte for byte, with
+// the tags of the WAD's album (its name, no map playing them: their lumps' names, in their
+// order); its playlist lists them in that order.
 TEST_F(Batch, WadSongsRenderToTheFilesOfTheirOwnRenders) {
   WadBuilder wad;
   wad.lump("GENMIDI", GenmidiBuilder().build())
@@ -154,19 +157,26 @@ TEST_F(Batch, WadSongsRenderToTheFilesOfTheirOwnRenders) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     const RunResult run = run_brelvane(args);
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-    EXPECT_EQ(files_under(out),
-              (std::vector<std::string>{"D_LONG.wav", "D_MIDDLE.wav", "D_SHORT.wav"}));
+    EXPECT_EQ(files_under(out), (std::vector<std::string>{"D_LONG.wav", "D_MIDDLE.wav",
+                                                          "D_SHORT.wav", "PLAYLIST.m3u"}));
     ConversionOptions options;
     options.sample_rate = c.rate;
     options.loop = c.loop;
     options.opl2 = c.rate == 49716;
+    std::string playlist = "#EXTM3U\n#PLAYLIST:game\n";
+    std::uint32_t track = 0;
     for (const auto& [name, song] :
-         {std::pair{"D_SHORT", score(60)}, std::pair{"D_LONG", long_score(40)},
-          std::pair{"D_MIDDLE", long_score(12)}}) {
-      const ConversionResult alone = render_song(song, wad_bytes, options);
+         {std::pair{"D_LONG", long_score(40)}, std::pair{"D_MIDDLE", long_score(12)},
+          std::pair{"D_SHORT", score(60)}}) {
+      const ConversionResult alone = render_song(song, wad_bytes, options, AudioFormat::wav,
+                                                 album_song(name, "game", ++track, 3));
       ASSERT_EQ(alone.status, ConversionStatus::Ok);
       EXPECT_EQ(read_file(out / (std::string(name) + ".wav")), alone.bytes) << name;
+      const std::uint64_t seconds = (alone.frames + c.rate / 2) / c.rate;
+      playlist += "#EXTINF:" + std::to_string(seconds) + "," + name + "\n" + name + ".wav\n";
     }
+    const Bytes written = read_file(out / "PLAYLIST.m3u");
+    EXPECT_EQ(std::string(written.begin(), written.end()), playlist);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "support/genmidi_builder.hpp"
 #include "support/midi_expect.hpp"
 #include "support/mus_builder.hpp"
+#include "support/sound_tags.hpp"
 #include "support/test_files.hpp"
 
 namespace brelvane::test {
@@ -37,12 +38,17 @@ std::string usage() {
          "     -type0    : Write a format 0 file (one track)\n"
          "     -init     : Set every channel up first (controllers reset, pitch-bend range 2)\n"
          "     -j ###    : Worker threads for a WAD or a folder. Default = one per core\n"
-         "     -samplerate ### : WAV sample rate. Default = 44100 (49716: the chip's own)\n"
+         "     -samplerate ###: WAV, FLAC sample rate. Default = 44100 (49716: the chip's own)\n"
          "     -opl2     : Render on an OPL2 (9 voices) instead of an OPL3 (18)\n"
          "     -bank FILE: Instruments of a render (a GENMIDI lump, or a WAD holding one)\n"
-         "     -wav, -vgm: A WAD's or a folder's songs as WAV or VGM files\n"
+         "     -wav, -vgm, -flac, -opus, -vgz: A WAD's or a folder's songs as such files\n"
+         "     -loops ###: Play the song ### times (1 to 100), then fade (-fade alone: 2)\n"
+         "     -fade ### : Fade over ### seconds (0 to 600) after the loops (-loops alone: 10)\n"
+         "     -bitrate ###: Opus bit rate in kbit/s (6 to 510). Default = 96\n"
+         "     -noreplaygain: FLAC and Opus files without ReplayGain (-replaygain: default)\n"
+         "     -title, -album, -artist TEXT: The tags of one song's sound file\n"
          "   Also : BRELVANE wadfile|musicdir outdir, midifile musfile, wadfile newfile.wad,\n"
-         "          musfile|midifile song.wav|song.vgm (the music as an FM sound card played it),\n"
+         "          musfile|midifile song.wav|.flac|.opus|.vgm|.vgz (as an FM card plays it),\n"
          "          -check path... [-rate ###] [-bank FILE] (what the original engines would do)\n";
 }
 
@@ -171,7 +177,10 @@ TEST_F(CommandLine, SongsRenderIntoTheFileOfALibraryRender) {
       }
       const RunResult run = run_brelvane(args);
       ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-      const ConversionResult alone = render_song(read_file(dir / score), read_file(bank), options);
+      // Its title is the score's file's name.
+      const std::string title = std::string(score).substr(0, std::string(score).size() - 4);
+      const ConversionResult alone = render_song(read_file(dir / score), read_file(bank), options,
+                                                 AudioFormat::wav, titled(title));
       ASSERT_EQ(alone.status, ConversionStatus::Ok);
       EXPECT_EQ(read_file(wav), alone.bytes);
     }

@@ -7,12 +7,17 @@
  *     or unnamed) closes it and then reports that error, as quota and network file systems do.
  *   BRELVANE_SHIM_FSYNC_ERROR (the same names): every fsync fails with that error.
  *   BRELVANE_SHIM_NO_UNNAMED_FILES: opening an unnamed file (O_TMPFILE) fails with EOPNOTSUPP,
- *     as on file systems that cannot make them. */
+ *     as on file systems that cannot make them.
+ *   BRELVANE_SHIM_FAIL_ENCODER (flac, opus or gzip), BRELVANE_SHIM_FAIL_ENCODER_AFTER: once that
+ *     many calls have encoded (libFLAC's FLAC__stream_encoder_process_interleaved, libopusenc's
+ *     ope_encoder_write, zlib's deflate), every further one fails, as a library that breaks on
+ *     its way through a song would. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -136,4 +141,40 @@ int fsync(int fd) {
     return -1;
   }
   return real_fsync(fd);
+}
+
+/* The encoders' calls, interposed where BRELVANE_SHIM_FAIL_ENCODER names their library.  Their
+ * types as the libraries declare them (FLAC__bool, FLAC__int32, opus_int16 and z_streamp are
+ * int, int32_t, int16_t and a pointer), without their headers. */
+static int encoder_fails(const char* library) {
+  static long calls = 0;
+  const char* named = getenv("BRELVANE_SHIM_FAIL_ENCODER");
+  const char* after = getenv("BRELVANE_SHIM_FAIL_ENCODER_AFTER");
+  if (named == NULL || strcmp(named, library) != 0) return 0;
+  return ++calls > (after == NULL ? 0 : strtol(after, NULL, 10));
+}
+
+int FLAC__stream_encoder_process_interleaved(void* encoder, const int32_t buffer[],
+                                             unsigned samples) {
+  int (*real)(void*, const int32_t*, unsigned);
+  void* symbol = next_symbol("FLAC__stream_encoder_process_interleaved");
+  memcpy(&real, &symbol, sizeof real);
+  if (encoder_fails("flac") || real == NULL) return 0;
+  return real(encoder, buffer, samples);
+}
+
+int ope_encoder_write(void* encoder, const int16_t* pcm, int samples) {
+  int (*real)(void*, const int16_t*, int);
+  void* symbol = next_symbol("ope_encoder_write");
+  memcpy(&real, &symbol, sizeof real);
+  if (encoder_fails("opus") || real == NULL) return -13; /* OPE_INTERNAL_ERROR */
+  return real(encoder, pcm, samples);
+}
+
+int deflate(void* stream, int flush) {
+  int (*real)(void*, int);
+  void* symbol = next_symbol("deflate");
+  memcpy(&real, &symbol, sizeof real);
+  if (encoder_fails("gzip") || real == NULL) return -2; /* Z_STREAM_ERROR */
+  return real(stream, flush);
 }

@@ -123,6 +123,28 @@ TEST_F(MemoryLimits, UnderEveryLimitARunDoesItsWorkOrSaysNotEnoughMemory) {
   EXPECT_EQ(read_file(dir / "out.wav"), read_file(dir / "free.wav"));
 }
 
+// The sizes a WAV file of `frames` frames gives in its header (its RIFF size, and its data
+// chunk's after the chunks before it) are those of the file.
+void expect_wav_of(const fs::path& wav, std::uint64_t frames) {
+  Bytes header(4096);
+  std::FILE* file = std::fopen(wav.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  header.resize(std::fread(header.data(), 1, header.size(), file));
+  std::fclose(file);
+  ASSERT_GE(header.size(), 44u);
+  const std::uint64_t size = fs::file_size(wav);
+  EXPECT_EQ(le32(header, 4), size - 8);
+  std::size_t at = 12;
+  while (at + 8 <= header.size() &&
+         std::string(header.begin() + static_cast<long>(at),
+                     header.begin() + static_cast<long>(at) + 4) != "data") {
+    at += 8 + le32(header, at + 4);
+  }
+  ASSERT_LE(at + 8, header.size());
+  EXPECT_EQ(le32(header, at + 4), 4 * frames);
+  EXPECT_EQ(size, at + 8 + 4 * frames);
+}
+
 // A render streams to its file: its memory does not grow with the song, where a whole WAV of an
 // hour would take 635 MB.
 TEST_F(MemoryLimits, AnHourOfMusicRendersWithinSixtyFourMegabytes) {
@@ -134,16 +156,7 @@ TEST_F(MemoryLimits, AnHourOfMusicRendersWithinSixtyFourMegabytes) {
   ASSERT_EQ(run.exit_code, 0) << run.out;
   // An hour and the two seconds of the tail, at 44,100 Hz: the header gives them all.
   const std::uint64_t frames = (3600 + 2) * std::uint64_t{44100};
-  EXPECT_EQ(fs::file_size(wav), 44 + 4 * frames);
-  Bytes header(44);
-  {
-    std::FILE* file = std::fopen(wav.c_str(), "rb");
-    ASSERT_NE(file, nullptr);
-    ASSERT_EQ(std::fread(header.data(), 1, header.size(), file), header.size());
-    std::fclose(file);
-  }
-  EXPECT_EQ(le32(header, 4), 36 + 4 * frames);
-  EXPECT_EQ(le32(header, 40), 4 * frames);
+  expect_wav_of(wav, frames);
   fs::remove(wav);
 
   // Four songs of ten minutes, each a WAV of 106 MB, on four threads.
@@ -157,7 +170,8 @@ TEST_F(MemoryLimits, AnHourOfMusicRendersWithinSixtyFourMegabytes) {
                    {.address_space = 64l << 20});
   ASSERT_EQ(many.exit_code, 0) << many.out;
   for (const char* name : {"D_ONE.wav", "D_TWO.wav", "D_THREE.wav", "D_FOUR.wav"}) {
-    EXPECT_EQ(fs::file_size(music / name), 44 + 4 * (600 + 2) * std::uint64_t{44100}) << name;
+    SCOPED_TRACE(name);
+    expect_wav_of(music / name, (600 + 2) * std::uint64_t{44100});
   }
 }
 

@@ -4,44 +4,20 @@
 // Tests: render/chip_ahead.cpp, render/song_renderer.cpp.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "brelvane/brelvane.hpp"
 #include "render/render_stream.hpp"
 #include "support/genmidi_builder.hpp"
 #include "support/mus_builder.hpp"
+#include "support/test_threads.hpp"
 #include "support/vgm_reader.hpp"
 
 namespace brelvane::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// A lender of real threads, that counts what it lent; or, with `none`, one that has none.
-class TestThreads final : public ThreadLender {
- public:
-  explicit TestThreads(bool none = false) : none_(none) {}
-  std::unique_ptr<LentThread> start(std::function<void()> work) const override {
-    if (none_) return nullptr;
-    ++lent;
-    return std::make_unique<Thread>(std::move(work));
-  }
-  mutable std::atomic<int> lent{0};
-
- private:
-  class Thread final : public LentThread {
-   public:
-    explicit Thread(std::function<void()> work) : thread_(std::move(work)) {}
-    void join() override { thread_.join(); }
-
-   private:
-    std::thread thread_;
-  };
-  bool none_;
-};
 
 // Three channels of notes over 40 seconds: more than one block of every size the render uses.
 Bytes song() {
@@ -69,7 +45,11 @@ Bytes taken(const Bytes& score, const Bytes& bank, const ConversionOptions& opti
             ConversionResult& figures, std::size_t& pieces, bool keep_vgm = true) {
   RenderStream stream;
   if (!keep_vgm) stream.vgm_keep = 0;
-  EXPECT_EQ(open_render(stream, score, bank, options, format, "song", threads, opened),
+  // (A VGM's track name; a WAV without tags has no LIST chunk.)
+  SoundTags tags;
+  if (format == AudioFormat::vgm) tags.title = "song";
+  EXPECT_EQ(open_render(stream, score, bank, options,
+                        {.format = format, .tags = tags, .threads = threads}, opened),
             ConversionStatus::Ok);
   Bytes file;
   Bytes piece;
@@ -85,7 +65,11 @@ Bytes taken(const Bytes& score, const Bytes& bank, const ConversionOptions& opti
       EXPECT_EQ(rest, opened.output_size);
     }
     file.insert(file.end(), piece.begin(), piece.end());
-    EXPECT_EQ(render_given(stream), file.size());
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+    render_progress(stream, done, total);
+    EXPECT_EQ(done, file.size());
+    EXPECT_EQ(total, opened.output_size);
     piece.clear();
   }
   EXPECT_FALSE(render_more(stream, piece));
@@ -104,7 +88,8 @@ TEST(RenderStream, PiecesMakeTheFileOfTheRenderOnOneThreadOrTwo) {
     for (const ConversionOptions& options : {at(44100), at(49716, true), at(8000)}) {
       SCOPED_TRACE(std::to_string(options.sample_rate) +
                    (format == AudioFormat::vgm ? " vgm" : ""));
-      const ConversionResult whole = render_song(score, bank, options, format, "song");
+      const ConversionResult whole =
+          render_song(score, bank, options, format, format == AudioFormat::vgm ? "song" : "");
       ASSERT_EQ(whole.status, ConversionStatus::Ok);
       // What the song did is the same in both formats (a WAV's render plays it on the chip).
       const ConversionResult wav = render_song(score, bank, options);
@@ -144,7 +129,8 @@ TEST(RenderStream, ARenderGivenUpHalfwayEndsItsThread) {
   for (int taken_pieces : {0, 1, 3}) {
     RenderStream stream;
     ConversionResult opened;
-    ASSERT_EQ(open_render(stream, song(), bank, at(44100), AudioFormat::wav, "", &threads, opened),
+    ASSERT_EQ(open_render(stream, song(), bank, at(44100),
+                          {.format = AudioFormat::wav, .threads = &threads}, opened),
               ConversionStatus::Ok);
     Bytes piece;
     for (int i = 0; i < taken_pieces; ++i) ASSERT_TRUE(render_more(stream, piece));

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/audio_readers.hpp"
 #include "support/genmidi_builder.hpp"
 #include "support/midi_expect.hpp"
 #include "support/mus_builder.hpp"
@@ -316,7 +317,9 @@ TEST(RunInputs, EverySongNamesTheBankItPlaysWithAsTheProgramRendersIt) {
     const std::span<const std::uint8_t> bank = output.bank_input == run_bank_input
                                                    ? std::span<const std::uint8_t>(given)
                                                    : inputs.run[output.bank_input].bytes;
-    EXPECT_EQ(read_file(copy / output.sound_path), render_song(song, bank, {}).bytes);
+    // (The samples: the program's files carry the tags of their album.)
+    EXPECT_EQ(samples_of(read_file(copy / output.sound_path)),
+              samples_of(render_song(song, bank, {}).bytes));
   }
   auto index_of = [&](const std::string& name) {
     const auto found = std::find_if(inputs.run.begin(), inputs.run.end(),

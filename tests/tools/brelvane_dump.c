@@ -80,7 +80,14 @@ static int read_option(const char* argument, brelvane_options* options) {
   OPTION(setup_channels, int)
   OPTION(sample_rate, uint32_t)
   OPTION(opl2, int)
+  OPTION(loops, uint32_t)
+  OPTION(bitrate, uint32_t)
+  OPTION(replaygain, int)
 #undef OPTION
+  if (name_length == strlen("fade_ms") && strncmp(argument, "fade_ms", name_length) == 0) {
+    options->fade_ms = (int32_t)strtol(equals + 1, NULL, 10);
+    return 1;
+  }
   return 0;
 }
 
@@ -132,9 +139,14 @@ static void print_result(const brelvane_result* result) {
   printf(",\"most_voices\":%lu,\"notes_played\":%lu,\"notes_cut\":%lu,\"clipped_samples\":%llu",
          (unsigned long)result->most_voices, (unsigned long)result->notes_played,
          (unsigned long)result->notes_cut, (unsigned long long)result->clipped_samples);
-  printf(",\"bends_scaled\":%lu,\"bends_clipped\":%lu,\"loop_marked\":%s,\"loop_start_tick\":%lu}",
+  printf(",\"bends_scaled\":%lu,\"bends_clipped\":%lu,\"loop_marked\":%s,\"loop_start_tick\":%lu",
          (unsigned long)result->bends_scaled, (unsigned long)result->bends_clipped,
          result->loop_marked ? "true" : "false", (unsigned long)result->loop_start_tick);
+  printf(",\"passes\":%lu,\"pass_frames\":%llu,\"fade_frames\":%llu", (unsigned long)result->passes,
+         (unsigned long long)result->pass_frames, (unsigned long long)result->fade_frames);
+  printf(",\"measured\":%s,\"audible\":%s,\"loudness\":%.17g,\"peak\":%.17g}",
+         result->measured ? "true" : "false", result->audible ? "true" : "false", result->loudness,
+         result->peak);
 }
 
 /* Writes the output, if any, and prints the common part of the object. */

@@ -5,8 +5,9 @@ wave module and sox (Debian's sox), and the chunks with struct.
 Usage: check_wav.py FOLDER
 
 Each NAME.wav has a NAME.json beside it saying what the file must hold: its rate, whether it
-loops, its frame count, and either every sample ("samples") or a tone ("tone", in Hz, and its
-"peak"). Exits 1 on the first file rejected, 77 (skipped) when sox is missing and
+loops (and "loop_frames", the frames of a loop shorter than the file: a soundtrack's first
+pass), its frame count, and either every sample ("samples") or a tone ("tone", in Hz, and its
+"peak"); with "info", the texts of its LIST/INFO chunk (a file may hold one without it). Exits 1 on the first file rejected, 77 (skipped) when sox is missing and
 BRELVANE_REQUIRE_AUDIO_READERS is not set or when there is no file, 0 otherwise.
 """
 import json
@@ -38,6 +39,20 @@ def chunks(data):
     return found
 
 
+def info_of(data, layout):
+    """The texts of the LIST chunk of form INFO, by their identifiers."""
+    info = {}
+    for tag, at, length in layout:
+        if tag != b"LIST" or data[at:at + 4] != b"INFO":
+            continue
+        inner = at + 4
+        while inner < at + length:
+            sub, size = struct.unpack("<4sL", data[inner:inner + 8])
+            info[sub.decode()] = data[inner + 8:inner + 8 + size].rstrip(b"\0").decode()
+            inner += 8 + size + (size & 1)
+    return info
+
+
 def check_loop(data, layout, expect):
     loops = [c for c in layout if c[0] == b"smpl"]
     if not expect["loop"]:
@@ -57,7 +72,7 @@ def check_loop(data, layout, expect):
         "loops": (count, 1),
         "type": (kind, 0),
         "start": (start, 0),
-        "end": (end, expect["frames"] - 1),
+        "end": (end, expect.get("loop_frames", expect["frames"]) - 1),
         "play count": (play_count, 0),
         "others": ((manufacturer, product, fraction, smpte_format, smpte_offset, sampler_data,
                     cue, loop_fraction), (0,) * 8),
@@ -128,8 +143,12 @@ def main(arguments):
                 data = handle.read()
             layout = chunks(data)
             tags = [c[0] for c in layout]
-            if tags != [b"fmt "] + ([b"smpl"] if expect["loop"] else []) + [b"data"]:
+            tagged = b"LIST" in tags or "info" in expect
+            if tags != ([b"fmt "] + ([b"smpl"] if expect["loop"] else []) +
+                        ([b"LIST"] if tagged else []) + [b"data"]):
                 raise ValueError("chunks %r" % tags)
+            if "info" in expect and info_of(data, layout) != expect["info"]:
+                raise ValueError("LIST/INFO holds %r" % info_of(data, layout))
             check_loop(data, layout, expect)
             check_wave_module(path, expect)
             if have_sox:

@@ -224,7 +224,7 @@ describe('the sound', () => {
     execFileSync(nativeProgram, ['tune.mid', 'tune.wav', '-bank', 'bank.wad', '-nodisp'], { cwd: folder });
     execFileSync(nativeProgram, ['game.wad', 'game', '-wav', '-bank', 'bank.wad', '-nodisp'], { cwd: folder });
     for (const output of sounds) {
-      const made = brelvane.render(soundSource(inputs, output), bank, { sampleRate: 44100 });
+      const made = brelvane.render(soundSource(inputs, output), bank, { sampleRate: 44100 }, { tags: output.soundTags });
       assert.ok(made.ok, output.soundPath);
       assert.deepEqual(made.bytes, new Uint8Array(readFileSync(join(folder, output.soundPath))), output.soundPath);
     }
