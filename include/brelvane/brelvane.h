@@ -186,7 +186,7 @@ typedef struct brelvane_result {
   uint32_t bends_clipped;
   int loop_marked;
   uint32_t loop_start_tick;
-  /* A render of passes (options->loops, options->fade_ms): the passes before the fade, the
+  /* A render of passes (options->loops, options->fade): the passes before the fade, the
    * frames of one pass (a VGM's samples) and of the fade, which `frames` counts too.  A FLAC or
    * Opus render with ReplayGain: `measured`, whether anything was above the meter's gate
    * (`audible`), its loudness in LUFS and its peak (1.0 at full scale). */
@@ -384,8 +384,8 @@ BRELVANE_API int brelvane_bank_check(const uint8_t* bank, size_t bank_size,
 
 /* An incremental player, for engines and players that play the music themselves: it renders
  * as brelvane_render renders a WAV (the same samples), a few frames at a time; with
- * options->loop it goes on from the start at the score's end; with options->loops or
- * options->fade_ms it plays the passes and their fade, then ends.  It copies what it needs of the
+ * options->loop it goes on from the start at the score's end; with options->loops it plays the
+ * passes and their fade (options->fade), then ends.  It copies what it needs of the
  * song and the bank. */
 typedef struct brelvane_player brelvane_player;
 

@@ -259,7 +259,7 @@ struct ConversionResult {
   std::uint32_t notes_played = 0;
   std::uint32_t notes_cut = 0;
   std::uint64_t clipped_samples = 0;
-  // A render of passes (`options.loops`, `options.fade_ms`): the passes played before the fade,
+  // A render of passes (`options.loops`, `options.fade`): the passes played before the fade,
   // the frames of one pass (a VGM's samples) and of the fade, which `frames` includes.
   std::uint32_t passes = 0;
   std::uint64_t pass_frames = 0;
@@ -442,8 +442,8 @@ struct SoundTags {
 // per second (140 when 0; a render writes no MIDI tempo, so every rate in range renders whatever
 // the division).  Without `options.loop` a release tail of two seconds lets the last notes decay;
 // with it the file ends at the score's end and is marked as a loop over the whole song (unless
-// the song takes no time: a player would repeat it for ever).  With `options.loops` or
-// `options.fade_ms` the score plays that many passes and the next one fades out (docs/audio.md
+// the song takes no time: a player would repeat it for ever).  With `options.loops` the
+// score plays that many passes and the next one fades out over `options.fade` (docs/audio.md
 // gives the curve); a WAV file's loop then marks the first pass; a VGM file holds the passes and
 // loops over them all, without a fade (its players fade as they loop).  FLAC and Opus files carry
 // the song's ReplayGain with `options.replaygain`.  A MIDI file's score may pass the 65,535 bytes

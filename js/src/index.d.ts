@@ -400,13 +400,17 @@ export interface OptionSpec {
   readonly page: OptionPageField | null;
 }
 
-/** The outputs an option applies to: MIDI files, MUS scores, WAV and VGM files, a WAD's or a
- * folder's outputs, -check. */
+/** The outputs an option applies to: MIDI files, MUS scores, WAV, VGM, FLAC, Opus and gzipped VGM
+ * files, one song's sound file (the tags given by hand), a WAD's or a folder's outputs, -check. */
 export interface OptionOutputs {
   readonly midi: boolean;
   readonly mus: boolean;
   readonly wav: boolean;
   readonly vgm: boolean;
+  readonly flac: boolean;
+  readonly opus: boolean;
+  readonly vgz: boolean;
+  readonly one: boolean;
   readonly many: boolean;
   readonly check: boolean;
 }

@@ -107,7 +107,7 @@ export class Brelvane {
       for (let index = 0; index < module.HEAPU32[count >>> 2]; ++index) {
         const entry = readStruct(module, layout, table + index * layout.size);
         const key = entry.field === '' ? null : camelCase(entry.field);
-        const { forMidi, forMus, forWav, forVgm, forMany, forCheck } = entry;
+        const { forMidi, forMus, forWav, forVgm, forFlac, forOpus, forVgz, forOne, forMany, forCheck } = entry;
         options.push(
           Object.freeze({
             word: entry.word,
@@ -117,7 +117,18 @@ export class Brelvane {
             lowest: entry.lowest,
             highest: entry.highest,
             default: key === null ? null : defaults[key],
-            appliesTo: Object.freeze({ midi: forMidi, mus: forMus, wav: forWav, vgm: forVgm, many: forMany, check: forCheck }),
+            appliesTo: Object.freeze({
+              midi: forMidi,
+              mus: forMus,
+              wav: forWav,
+              vgm: forVgm,
+              flac: forFlac,
+              opus: forOpus,
+              vgz: forVgz,
+              one: forOne,
+              many: forMany,
+              check: forCheck,
+            }),
             page: entry.pageId === '' ? null : Object.freeze({ id: entry.pageId, label: entry.label, hint: entry.hint, group: entry.group }),
           }),
         );
@@ -146,7 +157,8 @@ export class Brelvane {
   // option's name in the options of the calls (null for one that they do not take: -noow, -j,
   // -bank...), `kind` "flag", "wholeNumber", "decimalNumber", "text" or "path", `zero` what 0
   // means ("nothing", "keepsDefault": the command line and the page keep the default, "none"),
-  // `appliesTo` the outputs it is for ({ midi, mus, wav, vgm, many, check }), `page` its field on
+  // `appliesTo` the outputs it is for ({ midi, mus, wav, vgm, flac, opus, vgz, one, many,
+  // check }: `one` is one song's sound file, not a WAD's or a folder's songs), `page` its field on
   // the web page ({ id, label, hint, group }, or null).
   get options() {
     return this.#options;
@@ -354,8 +366,8 @@ export class Brelvane {
   // Renders `song` (a MUS score or a MIDI file) with `bank` (a GENMIDI lump, or a WAD holding
   // one) into a WAV file (`format` 'wav', at options.sampleRate) or a VGM file ('vgm'), or where
   // the module has the encoders a FLAC, Opus or gzipped VGM file ('flac', 'opus', 'vgz'), as
-  // brelvane_render and the program do; options.loops and options.fadeMs play the passes and the
-  // fade.  `title` names the track of any but a WAV file; `tags` ({ title, album, artist, game,
+  // brelvane_render and the program do; options.loops plays the passes, and options.fade (seconds) the
+  // fade after them.  `title` names the track of any but a WAV file; `tags` ({ title, album, artist, game,
   // date, track, trackTotal }) tags any file, a WAV in its LIST/INFO chunk
   // (brelvane_render_tagged).
   render(song, bank, options = {}, { format = 'wav', title = '', tags = null } = {}) {

@@ -43,6 +43,10 @@ typedef struct brelvane_js_option {
   int for_mus;
   int for_wav;
   int for_vgm;
+  int for_flac;
+  int for_opus;
+  int for_vgz;
+  int for_one; /* one song's sound file, not the songs of a WAD or a folder */
   int for_many;
   int for_check;
   /* Its field on the page ("" for none): id, label in plain words, words after its range, and

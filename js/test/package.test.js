@@ -194,7 +194,7 @@ describe('the calls', () => {
       sampleRate: 44100,
       opl2: false,
       loops: 0,
-      fadeMs: -1,
+      fade: 10,
       bitrate: 96,
       replaygain: true,
     });
@@ -203,7 +203,7 @@ describe('the calls', () => {
   it('give the ranges the library checks the options against', () => {
     const { lowest, highest } = brelvane.optionLimits();
     assert.deepEqual([lowest.ticksPerQuarter, lowest.trackBufferKb, lowest.tickRate, lowest.sampleRate], [1, 1, 1, 8000]);
-    assert.deepEqual([lowest.loops, lowest.fadeMs, lowest.bitrate, highest.loops, highest.fadeMs, highest.bitrate], [1, 0, 6, 100, 600000, 510]);
+    assert.deepEqual([lowest.loops, lowest.fade, lowest.bitrate, highest.loops, highest.fade, highest.bitrate], [1, 0, 6, 100, 600, 510]);
     for (const [key, value] of Object.entries({ ticksPerQuarter: highest.ticksPerQuarter, trackBufferKb: highest.trackBufferKb, tickRate: highest.tickRate, sampleRate: highest.sampleRate })) {
       assert.equal(brelvane.convert(fanfare, { [key]: value, ...(key === 'tickRate' ? { ticksPerQuarter: 1 } : {}) }).statusName, 'Ok', key);
       assert.equal(brelvane.convert(fanfare, { [key]: value + 1 }).statusName, 'InvalidOptions', key);

@@ -42,8 +42,8 @@ describe('a render', () => {
     { name: 'a score, VGM at 1 tick a second', song: fanfare, format: 'vgm', options: { tickRate: 1 } },
     { name: 'a score, VGM at 5 ticks a second and 32767 a quarter note', song: fanfare, format: 'vgm', options: { tickRate: 5, ticksPerQuarter: 32767 } },
     // Soundtracks: the passes and the fade, integer arithmetic only, so the same samples.
-    { name: 'a score, WAV, 2 passes and a fade of 1.5 s', song: fanfare, format: 'wav', options: { loops: 2, fadeMs: 1500 } },
-    { name: 'a MIDI file, WAV at 22050 Hz, a fade alone', song: fanfareMidi, format: 'wav', options: { sampleRate: 22050, fadeMs: 250 } },
+    { name: 'a score, WAV, 2 passes and a fade of 1.5 s', song: fanfare, format: 'wav', options: { loops: 2, fade: 1.5 } },
+    { name: 'a MIDI file, WAV at 22050 Hz, one pass and a fade of 0.25 s', song: fanfareMidi, format: 'wav', options: { sampleRate: 22050, loops: 1, fade: 0.25 } },
     { name: 'a score, VGM of 3 passes', song: fanfare, format: 'vgm', options: { loops: 3 } },
   ];
   for (const { name, song, format, options } of cases) {
@@ -79,7 +79,7 @@ describe('a render', () => {
       { song: fanfare.subarray(0, 10), bank, status: 'ReadError' },
       { song: fanfare, bank, options: { sampleRate: 7999 }, status: 'InvalidOptions' },
       { song: fanfare, bank, options: { loops: 101 }, status: 'InvalidOptions' },
-      { song: fanfare, bank, options: { fadeMs: 600001 }, status: 'InvalidOptions' },
+      { song: fanfare, bank, options: { loops: 2, fade: 600.001 }, status: 'InvalidOptions' },
       { song: fanfare, bank, options: { loop: true, loops: 2 }, status: 'InvalidOptions' },
     ];
     for (const { song, bank: given, options = {}, status } of cases) {
@@ -195,7 +195,7 @@ describe('a player', () => {
   });
 
   it("plays the passes and the fade of a render, and ends where it ends", () => {
-    const options = { loops: 2, fadeMs: 700, sampleRate: 32000 };
+    const options = { loops: 2, fade: 0.7, sampleRate: 32000 };
     const wav = brelvane.render(fanfare, bank, options);
     const samples = new Int16Array(wav.bytes.buffer.slice(wav.bytes.byteOffset + wavHeader + 68, wav.bytes.byteOffset + wav.bytes.length));
     const player = brelvane.openPlayer(fanfare, bank, options);

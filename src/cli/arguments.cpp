@@ -45,6 +45,9 @@ void keep_value(CommandLine& line, OptionId id, double number, const char* text)
   switch (id) {
     case OptionId::jobs: line.jobs = static_cast<unsigned>(number); break;
     case OptionId::bank: line.bank_path = text; break;
+    case OptionId::title: line.settings.tags.title = text; break;
+    case OptionId::album: line.settings.tags.album = text; break;
+    case OptionId::artist: line.settings.tags.artist = text; break;
     default: break;
   }
 }
@@ -64,7 +67,10 @@ bool read_value(const OptionSpec& option, int index, int argc, const char* const
   }
   const NumberText number = read_number(option, text);
   if (!number.taken) {
-    std::fprintf(console, usage::not_a_number, option.word, text);
+    std::fprintf(console,
+                 option.kind == OptionKind::decimal_number ? usage::not_a_decimal
+                                                           : usage::not_a_number,
+                 option.word, text);
     return false;
   }
   if (number.value == 0 && option.zero == ZeroMeans::keeps_default) return true;
@@ -158,6 +164,12 @@ bool read_command_line(int argc, const char* const* argv, std::FILE* console, Co
       }
       continue;
     }
+    // -replaygain says the default again, which -noreplaygain contradicts.
+    if (option.id == OptionId::noreplaygain && was_given(settings, OptionId::replaygain)) {
+      std::fprintf(console, usage::outputs_conflict, option_spec(OptionId::replaygain).word,
+                   option.word);
+      return false;
+    }
     give_flag(settings.options, option);
     if (option.many == OutputFormat::midi) continue;
     // What a WAD's or a folder's songs become: one kind of output only.
@@ -168,6 +180,7 @@ bool read_command_line(int argc, const char* const* argv, std::FILE* console, Co
     many = &option;
     settings.many = option.many;
   }
+  add_passes_of_fade(settings);
   return true;
 }
 

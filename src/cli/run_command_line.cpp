@@ -23,6 +23,16 @@ namespace brelvane {
 
 namespace {
 
+// Keeps of the file the run's bank was read from its GENMIDI lump alone: 11 KB of a WAD of 28 MB
+// (freedoom2.wad), which a run would otherwise hold to its end, beside every render's memory.
+void keep_bank_alone(CommandLine& line) {
+  BankSource& bank = line.settings.bank;
+  if (bank.bytes.size() == line.bank_bytes.size()) return;
+  std::vector<std::uint8_t> lump(bank.bytes.begin(), bank.bytes.end());
+  line.bank_bytes = std::move(lump);
+  bank.bytes = line.bank_bytes;
+}
+
 // Reads the run's instrument bank into `line`: the file -bank names, else the first of the
 // Freedoom WADs that holds one.  False, with the error said, when -bank names a file that cannot
 // be read or holds no bank that reads; no bank at all is said by each render that needs one.
@@ -39,13 +49,17 @@ bool load_bank(CommandLine& line, Report& report) {
     }
     line.bank_bytes = std::move(file.bytes);
     const BankReading reading = read_bank_source(line.bank_path, line.bank_bytes, settings.bank);
-    if (reading.ok()) return true;
+    if (reading.ok()) {
+      keep_bank_alone(line);
+      return true;
+    }
     say_bank_failure(report, settings.bank, reading);
     return false;
   }
   for (const char* wad : usage::default_bank_wads) {
     if (read_input(wad, line.bank_bytes) == InputStatus::ok &&
         read_bank_source(wad, line.bank_bytes, settings.bank).ok()) {
+      keep_bank_alone(line);
       return true;
     }
   }

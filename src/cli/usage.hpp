@@ -23,13 +23,15 @@ inline constexpr const char* usage_before_options[] = {
 };
 inline constexpr const char* usage_after_options[] = {
     "   Also : BRELVANE wadfile|musicdir outdir, midifile musfile, wadfile newfile.wad,",
-    "          musfile|midifile song.wav|song.vgm (the music as an FM sound card played it),",
+    "          musfile|midifile song.wav|.flac|.opus|.vgm|.vgz (as an FM card plays it),",
     "          -check path... [-rate ###] [-bank FILE] (what the original engines would do)",
 };
 
 inline constexpr const char* version_line = "brelvane %s\n";
 inline constexpr const char* option_needs_value = "ERROR : Option %s needs a value.\n";
 inline constexpr const char* not_a_number = "ERROR : Option %s takes a whole number, not \"%s\".\n";
+inline constexpr const char* not_a_decimal =
+    "ERROR : Option %s takes a number (such as 2.5), not \"%s\".\n";
 // Two options that each choose what a WAD's or a folder's songs become.
 inline constexpr const char* outputs_conflict = "ERROR : Options %s and %s cannot both be given.\n";
 // Where a render finds its instruments when -bank gives none and a WAD has none of its own: the

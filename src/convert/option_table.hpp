@@ -35,6 +35,17 @@ enum class OptionId : unsigned {
   bank,
   wav,
   vgm,
+  flac,
+  opus,
+  vgz,
+  loops,
+  fade,
+  bitrate,
+  replaygain,
+  noreplaygain,
+  title,
+  album,
+  artist,
   check,
 };
 
@@ -45,11 +56,30 @@ inline constexpr unsigned for_wav = 4;     // WAV files
 inline constexpr unsigned for_many = 8;    // the outputs of a WAD or a folder
 inline constexpr unsigned for_check = 16;  // -check, which makes no output
 inline constexpr unsigned for_vgm = 32;    // VGM files
-inline constexpr unsigned for_audio = for_wav | for_vgm;
+inline constexpr unsigned for_flac = 64;   // FLAC files
+inline constexpr unsigned for_opus = 128;  // Opus files
+inline constexpr unsigned for_vgz = 256;   // gzipped VGM files
+inline constexpr unsigned for_one = 512;   // one song's sound file (not those of a WAD or folder)
+inline constexpr unsigned for_audio = for_wav | for_vgm | for_flac | for_opus | for_vgz;
+inline constexpr unsigned for_samples = for_wav | for_flac | for_opus;  // files of frames
+inline constexpr unsigned for_tagged_gain = for_flac | for_opus;        // ReplayGain's tags
 inline constexpr unsigned for_all = for_midi | for_mus | for_audio | for_many;
 
 // What the outputs of a WAD or a folder run are.
-enum class OutputFormat { midi, wav, vgm };
+enum class OutputFormat { midi, wav, vgm, flac, opus, vgz };
+
+// The sound file of the outputs of a run that renders them (`format` not midi).
+constexpr AudioFormat sound_format_of(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::vgm: return AudioFormat::vgm;
+    case OutputFormat::flac: return AudioFormat::flac;
+    case OutputFormat::opus: return AudioFormat::opus;
+    case OutputFormat::vgz: return AudioFormat::vgz;
+    case OutputFormat::midi:
+    case OutputFormat::wav: break;
+  }
+  return AudioFormat::wav;
+}
 
 // The most worker threads -j may ask for.
 inline constexpr unsigned max_jobs = 1024;
@@ -169,10 +199,10 @@ struct OptionSpec {
   // A flag that chooses what the songs of a WAD or a folder become.
   OutputFormat many = OutputFormat::midi;
   // Its line of the usage text ("%u" stands for the default); none for an option that shares the
-  // line of the one before.
+  // line of the last one before it that has one.
   const char* usage = nullptr;
   // Its entry in the man page's list of options, in roff, after the list's ".TP"; none for an
-  // option that shares the entry of the one before.
+  // option that shares the entry of the last one before it that has one.
   const char* manual = nullptr;
   PageField page{};
 };
@@ -369,17 +399,18 @@ Worker threads for a WAD or a folder, from 1 to 1024; one per core by default.
         .id = OptionId::samplerate,
         .word = "-samplerate",
         .kind = OptionKind::whole_number,
-        .outputs = for_wav,
+        .outputs = for_wav | for_flac,
         .lowest = min_sample_rate,
         .highest = max_sample_rate,
         .range_error = "ERROR : Sample rate must be between %u and %u Hz.",
         .field = option_field(&ConversionOptions::sample_rate),
         .c_field = BRELVANE_C_OPTION(sample_rate),
-        .usage = "     -samplerate ### : WAV sample rate. Default = %u (49716: the chip's own)",
+        .usage = "     -samplerate ###: WAV, FLAC sample rate. Default = %u (49716: the chip's own)",
         .manual = R"man(.BI \-samplerate " hz"
-The sample rate of a WAV output, from 8000 to 192000 (default 44100); 49716, the chip's own
-rate, gives the chip's samples unresampled.
-Refused for a VGM output, whose times count 44100 a second.
+The sample rate of a WAV or FLAC output, from 8000 to 192000 (default 44100); 49716, the chip's
+own rate, gives the chip's samples unresampled.
+Refused for a VGM output, whose times count 44100 a second, and for an Opus output, which is
+48000 Hz.
 )man",
         .page = {.id = "sample-rate", .label = "Sample rate in Hz", .group = "sound"},
     },
@@ -418,9 +449,13 @@ A file that holds no bank, or a damaged one, stops the run with its error.
         .word = "-wav",
         .outputs = for_many,
         .many = OutputFormat::wav,
-        .usage = "     -wav, -vgm: A WAD's or a folder's songs as WAV or VGM files",
-        .manual = R"man(.BR \-wav ", " \-vgm
-For a WAD or a folder: render every song into a WAV or a VGM file in place of a MIDI file.
+        .usage = "     -wav, -vgm, -flac, -opus, -vgz: A WAD's or a folder's songs as such files",
+        .manual = R"man(.BR \-wav ", " \-vgm ", " \-flac ", " \-opus ", " \-vgz
+For a WAD or a folder: render every song into a WAV, VGM, FLAC, Opus or gzipped VGM file in
+place of a MIDI file, tagged as the songs of an album, with a
+.B PLAYLIST.m3u
+of them in track order; see
+.BR SOUNDTRACKS .
 With
 .B \-
 as the output, what one song goes to standard output as.
@@ -431,6 +466,129 @@ as the output, what one song goes to standard output as.
         .word = "-vgm",
         .outputs = for_many,
         .many = OutputFormat::vgm,
+    },
+    {
+        .id = OptionId::flac,
+        .word = "-flac",
+        .outputs = for_many,
+        .many = OutputFormat::flac,
+    },
+    {
+        .id = OptionId::opus,
+        .word = "-opus",
+        .outputs = for_many,
+        .many = OutputFormat::opus,
+    },
+    {
+        .id = OptionId::vgz,
+        .word = "-vgz",
+        .outputs = for_many,
+        .many = OutputFormat::vgz,
+    },
+    {
+        .id = OptionId::loops,
+        .word = "-loops",
+        .kind = OptionKind::whole_number,
+        .outputs = for_audio,
+        .zero = ZeroMeans::none,
+        .lowest = 1,
+        .highest = max_loops,
+        .range_error = "ERROR : Loops must be between %u and %u.",
+        .field = option_field(&ConversionOptions::loops),
+        .c_field = BRELVANE_C_OPTION(loops),
+        .usage = "     -loops ###: Play the song ### times (1 to 100), then fade (-fade alone: 2)",
+        .manual = R"man(.BI \-loops " passes"
+Play the song that many times in a row (1 to 100) as the engines loop it, the chip carrying on
+from one pass into the next, then fade the next pass out (see
+.BR \-fade ).
+A WAV file's loop marks the first pass; a VGM file holds the passes and loops over them, with no
+fade (its players fade as they loop).
+Not with
+.BR \-loop .
+)man",
+        .page = {.id = "loops", .label = "Passes of the song, then a fade", .group = "sound"},
+    },
+    {
+        .id = OptionId::fade,
+        .word = "-fade",
+        .kind = OptionKind::decimal_number,
+        .outputs = for_samples,
+        .lowest = 0,
+        .highest = max_fade_seconds,
+        .range_error = "ERROR : Fade must be between %u and %u seconds.",
+        .field = option_field(&ConversionOptions::fade),
+        .c_field = BRELVANE_C_OPTION(fade),
+        .usage = "     -fade ### : Fade over ### seconds (0 to 600) after the loops (-loops alone: %u)",
+        .manual = R"man(.BI \-fade " seconds"
+The fade after the passes of
+.BR \-loops ,
+0 to 600 seconds, fractions allowed (counted in whole milliseconds); default 10.
+Given alone, it plays 2 passes.
+The gain falls as the square of the time left, to digital silence at the file's end.
+)man",
+        .page = {.id = "fade", .label = "Fade in seconds after the passes", .group = "sound"},
+    },
+    {
+        .id = OptionId::bitrate,
+        .word = "-bitrate",
+        .kind = OptionKind::whole_number,
+        .outputs = for_opus,
+        .lowest = min_bitrate,
+        .highest = max_bitrate,
+        .range_error = "ERROR : Bit rate must be between %u and %u kbit/s.",
+        .field = option_field(&ConversionOptions::bitrate),
+        .c_field = BRELVANE_C_OPTION(bitrate),
+        .usage = "     -bitrate ###: Opus bit rate in kbit/s (6 to 510). Default = %u",
+        .manual = R"man(.BI \-bitrate " kbits"
+The bit rate of an Opus output, from 6 to 510 kbit/s; default 96, which keeps this music's
+spectrum whole (see
+.BR SOUNDTRACKS ).
+)man",
+        .page = {.label = "Opus bit rate in kbit/s"},
+    },
+    {
+        .id = OptionId::replaygain,
+        .word = "-replaygain",
+        .outputs = for_tagged_gain,
+        .usage = "     -replaygain, -noreplaygain: ReplayGain in FLAC and Opus files, or not",
+        .manual = R"man(.BR \-replaygain ", " \-noreplaygain
+A FLAC or Opus output carries its ReplayGain (the default, which
+.B \-replaygain
+says again) or not: the track's gain and peak, and for the songs of a WAD or a folder the
+album's; an Opus file its output gain and R128 tags.
+)man",
+    },
+    {
+        .id = OptionId::noreplaygain,
+        .word = "-noreplaygain",
+        .outputs = for_tagged_gain,
+        .field = option_field(&ConversionOptions::replaygain),
+        .c_field = BRELVANE_C_OPTION(replaygain),
+        .page = {.label = "ReplayGain in FLAC and Opus files"},
+    },
+    {
+        .id = OptionId::title,
+        .word = "-title",
+        .kind = OptionKind::text,
+        .outputs = for_one,
+        .usage = "     -title, -album, -artist TEXT: The tags of one song's sound file",
+        .manual = R"man(.BR \-title ", " \-album ", " \-artist
+.I text
+The tags of one song's sound file (the title otherwise the MIDI file's own name, else the
+file's); the songs of a WAD or a folder take theirs from it.
+)man",
+    },
+    {
+        .id = OptionId::album,
+        .word = "-album",
+        .kind = OptionKind::text,
+        .outputs = for_one,
+    },
+    {
+        .id = OptionId::artist,
+        .word = "-artist",
+        .kind = OptionKind::text,
+        .outputs = for_one,
     },
     {
         .id = OptionId::check,

@@ -1,6 +1,7 @@
 #include "render/song_passes.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "audio/resampler.hpp"
 #include "render/song_events.hpp"
@@ -8,10 +9,10 @@
 namespace brelvane {
 
 PassChoice pass_choice(const ConversionOptions& options) {
-  const bool fade_asked = options.fade_ms != fade_not_asked;
-  if (options.loops == 0 && !fade_asked) return {};
-  return {options.loops == 0 ? default_loops : options.loops,
-          static_cast<std::uint32_t>(fade_asked ? options.fade_ms : default_fade_ms)};
+  if (options.loops == 0) return {};
+  // (Whole milliseconds: a fade out of range is refused before a render begins.)
+  const double milliseconds = std::clamp(options.fade, 0.0, double{max_fade_seconds}) * 1000;
+  return {options.loops, static_cast<std::uint32_t>(std::llround(milliseconds))};
 }
 
 namespace {

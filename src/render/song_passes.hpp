@@ -27,15 +27,14 @@
 
 namespace brelvane {
 
-// What the options ask for: `passes` 0 when neither loops nor a fade is (a render plays the
-// score once, as it always has).
+// What the options ask for: `passes` 0 without loops (a render plays the score once, as it always
+// has); the fade in whole milliseconds.
 struct PassChoice {
   std::uint32_t passes = 0;
   std::uint32_t fade_ms = 0;
   bool asked() const { return passes != 0; }
 };
 
-// `loops` alone fades over `default_fade_ms`; a fade alone plays `default_loops` passes.
 PassChoice pass_choice(const ConversionOptions& options);
 
 // The frames of a render of passes, at its output rate.

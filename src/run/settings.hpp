@@ -54,6 +54,13 @@ inline bool was_set(const RunSettings& settings, OptionId id) {
   return (settings.values_set & option_bit(id)) != 0;
 }
 
+// A fade given alone plays `default_loops` passes: -fade 5 is -loops 2 -fade 5.
+inline void add_passes_of_fade(RunSettings& settings) {
+  if (was_given(settings, OptionId::fade) && settings.options.loops == 0) {
+    settings.options.loops = default_loops;
+  }
+}
+
 // The first option given that has no use for any of `outputs`, or null.
 const OptionSpec* first_option_refused(const RunSettings& settings, unsigned outputs);
 

@@ -796,16 +796,16 @@ static void soundtracks_render(void) {
   size_t wav_size = 0;
   make_bank(bank);
   brelvane_options_init(&options);
-  CHECK(options.loops == 0 && options.fade_ms == -1 && options.bitrate == 96 &&
+  CHECK(options.loops == 0 && options.fade == 10 && options.bitrate == 96 &&
         options.replaygain == 1);
   brelvane_option_limits(&lowest, &highest);
-  CHECK(lowest.loops == 1 && highest.loops == 100 && lowest.fade_ms == 0 &&
-        highest.fade_ms == 600000 && lowest.bitrate == 6 && highest.bitrate == 510);
+  CHECK(lowest.loops == 1 && highest.loops == 100 && lowest.fade == 0 && highest.fade == 600 &&
+        lowest.bitrate == 6 && highest.bitrate == 510);
   CHECK(brelvane_encoders_built() == 1);
 
   /* Two passes and a fade of a quarter of a second: a WAV of the passes, its fade's frames. */
   options.loops = 2;
-  options.fade_ms = 250;
+  options.fade = 0.25;
   brelvane_result_init(&wav_result);
   CHECK(brelvane_render(score, sizeof score, bank, sizeof bank, &options, BRELVANE_FORMAT_WAV, NULL,
                         &wav, &wav_size, &wav_result) == BRELVANE_OK);
@@ -826,7 +826,6 @@ static void soundtracks_render(void) {
                         "Song", &bytes, &size, &result) == BRELVANE_OK);
   CHECK(bytes != NULL && memcmp(bytes, "OggS", 4) == 0 && result.sample_rate == 48000);
   brelvane_free(bytes);
-  options.fade_ms = -1;
   CHECK(brelvane_render(score, sizeof score, bank, sizeof bank, &options, BRELVANE_FORMAT_VGZ,
                         "Song", &bytes, &size, &result) == BRELVANE_OK);
   CHECK(bytes != NULL && bytes[0] == 0x1F && bytes[1] == 0x8B && result.passes == 2);

@@ -45,7 +45,7 @@ std::string usage() {
          "     -loops ###: Play the song ### times (1 to 100), then fade (-fade alone: 2)\n"
          "     -fade ### : Fade over ### seconds (0 to 600) after the loops (-loops alone: 10)\n"
          "     -bitrate ###: Opus bit rate in kbit/s (6 to 510). Default = 96\n"
-         "     -noreplaygain: FLAC and Opus files without ReplayGain (-replaygain: default)\n"
+         "     -replaygain, -noreplaygain: ReplayGain in FLAC and Opus files, or not\n"
          "     -title, -album, -artist TEXT: The tags of one song's sound file\n"
          "   Also : BRELVANE wadfile|musicdir outdir, midifile musfile, wadfile newfile.wad,\n"
          "          musfile|midifile song.wav|.flac|.opus|.vgm|.vgz (as an FM card plays it),\n"

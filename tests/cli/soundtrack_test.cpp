@@ -3,7 +3,9 @@
 // PLAYLIST.m3u), FLAC, Opus and VGZ files, one song's tags given by hand, standard output, the
 // options refused where they do not apply, and what a failing encoder, a full disk or a signal
 // leaves: nothing new, the old files as they were.  The files are read back by Debian's tools
-// (tests/tools/check_codecs.py, check_wav.py).
+// (tests/tools/check_codecs.py, check_wav.py).  The program linked statically hands these outputs
+// to its twin, and alone says that it cannot make them.
+// Tests: run/album.cpp, cli/twin.cpp, render/no_codecs.cpp.
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -339,9 +341,7 @@ TEST_F(SoundtrackRun, OptionsAreRefusedWhereTheyDoNotApplyAndOutOfRangeWithTheRa
       {{mus, flac, "-loops", "101"}, "ERROR : Loops must be between 1 and 100."},
       {{mus, flac, "-fade", "600.001"}, "ERROR : Fade must be between 0 and 600 seconds."},
       {{mus, flac, "-fade", "2.5.1"},
-       "ERROR : Option -fade takes seconds (0 to 600, with at most 3 decimals), not \"2.5.1\"."},
-      {{mus, flac, "-fade", "0.0001"},
-       "ERROR : Option -fade takes seconds (0 to 600, with at most 3 decimals), not \"0.0001\"."},
+       "ERROR : Option -fade takes a number (such as 2.5), not \"2.5.1\"."},
       {{mus, (dir / "song.opus").string(), "-bitrate", "5"},
        "ERROR : Bit rate must be between 6 and 510 kbit/s."},
       {{mus, (dir / "song.opus").string(), "-bitrate", "511"},

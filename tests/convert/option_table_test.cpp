@@ -91,7 +91,10 @@ TEST(OptionTable, EveryOptionIsWhole) {
     EXPECT_TRUE(error.starts_with("ERROR : "));
     EXPECT_EQ(std::count(error.begin(), error.end(), '%'), 2) << error;
     EXPECT_LE(option.lowest, option.highest);
-    EXPECT_GE(option.lowest, 1) << "0 is what ZeroMeans says";
+    // 0 is what ZeroMeans says, but for a decimal number, whose values below 1 are values (a
+    // fade of half a second).
+    EXPECT_GE(option.lowest, option.kind == OptionKind::decimal_number ? 0 : 1)
+        << "0 is what ZeroMeans says";
     if (!option.field.empty()) {
       const double value = option_value(defaults, option);
       EXPECT_TRUE(in_range(option, value) || option.zero == ZeroMeans::keeps_default) << value;
@@ -99,7 +102,8 @@ TEST(OptionTable, EveryOptionIsWhole) {
   }
 }
 
-// Every option has its usage line, or shares the line of the one before, which names it; -check
+// Every option has its usage line, or shares the line of the last one before that has one, which
+// names it; -check
 // has the usage text's last lines.
 TEST(OptionTable, TheUsageTextNamesEveryOptionInItsOrder) {
   const RunResult run = run_brelvane({});
@@ -113,7 +117,10 @@ TEST(OptionTable, TheUsageTextNamesEveryOptionInItsOrder) {
     }
     if (option.usage == nullptr) {
       ASSERT_GT(option.id, OptionId::noow);
-      EXPECT_TRUE(names(option_table[static_cast<std::size_t>(option.id) - 1].usage, option.word));
+      std::size_t shared = static_cast<std::size_t>(option.id) - 1;
+      while (shared > 0 && option_table[shared].usage == nullptr) --shared;
+      ASSERT_NE(option_table[shared].usage, nullptr);
+      EXPECT_TRUE(names(option_table[shared].usage, option.word));
       continue;
     }
     while (at < lines.size() && !names(lines[at].substr(0, lines[at].find(':')), option.word)) {

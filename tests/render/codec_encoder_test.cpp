@@ -91,7 +91,7 @@ TEST(CodecRender, FlacHoldsTheWavRendersSamplesAtEveryRate) {
 TEST(CodecRender, FlacTagsAndLoudness) {
   ConversionOptions options = at(44100);
   options.loops = 2;
-  options.fade_ms = 1500;
+  options.fade = 1.5;
   SoundTags tags = album_song("Caf\xe9 Entryway", "Test Album", 3, 7);
   tags.artist = "Composer";
   tags.date = "1994";
@@ -172,7 +172,7 @@ TEST(CodecRender, VgzIsTheVgmGzipped) {
 TEST(CodecRender, ThreadsLentToTheChipTheResamplerAndTheMeterMakeTheSameFile) {
   ConversionOptions options = at(32000);
   options.loops = 2;
-  options.fade_ms = 800;
+  options.fade = 0.8;
   for (const AudioFormat format : {AudioFormat::flac, AudioFormat::opus}) {
     const ConversionResult whole = render_song(song(), bank(), options, format, titled("T"));
     ASSERT_EQ(whole.status, ConversionStatus::Ok);

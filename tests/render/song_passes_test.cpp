@@ -67,10 +67,10 @@ const Bytes& bank() {
   return bytes;
 }
 
-ConversionOptions passes_of(std::uint32_t loops, std::int32_t fade_ms, std::uint32_t rate) {
+ConversionOptions passes_of(std::uint32_t loops, double fade, std::uint32_t rate) {
   ConversionOptions options;
   options.loops = loops;
-  options.fade_ms = fade_ms;
+  options.fade = fade;
   options.sample_rate = rate;
   return options;
 }
@@ -94,26 +94,23 @@ std::int16_t faded(std::int16_t sample, std::int64_t gain) {
   return static_cast<std::int16_t>(sample < 0 ? -scaled : scaled);
 }
 
-TEST(PassChoice, LoopsAloneFadeOverTenSecondsAndAFadeAlonePlaysTwoPasses) {
+TEST(PassChoice, LoopsPlayTheirPassesAndTheFadeInWholeMilliseconds) {
   struct Case {
     std::uint32_t loops;
-    std::int32_t fade_ms;
+    double fade;
     std::uint32_t passes;
-    std::uint32_t fade;
+    std::uint32_t fade_ms;
   };
-  const Case cases[] = {{0, fade_not_asked, 0, 0},
-                        {3, fade_not_asked, 3, 10000},
-                        {0, 2500, 2, 2500},
-                        {0, 0, 2, 0},
-                        {1, 0, 1, 0},
-                        {100, 600000, 100, 600000}};
+  const Case cases[] = {{0, 10, 0, 0},        {0, 2.5, 0, 0},       {3, 10, 3, 10000},
+                        {1, 0, 1, 0},         {2, 2.5, 2, 2500},    {2, 0.0004, 2, 0},
+                        {2, 0.0005, 2, 1},    {2, 1.2345, 2, 1235}, {100, 600, 100, 600000}};
   for (const Case& c : cases) {
     ConversionOptions options;
     options.loops = c.loops;
-    options.fade_ms = c.fade_ms;
+    options.fade = c.fade;
     const PassChoice choice = pass_choice(options);
-    EXPECT_EQ(choice.passes, c.passes) << c.loops << " " << c.fade_ms;
-    EXPECT_EQ(choice.fade_ms, c.fade) << c.loops << " " << c.fade_ms;
+    EXPECT_EQ(choice.passes, c.passes) << c.loops << " " << c.fade;
+    EXPECT_EQ(choice.fade_ms, c.fade_ms) << c.loops << " " << c.fade;
     EXPECT_EQ(choice.asked(), c.passes != 0);
   }
 }
@@ -162,13 +159,13 @@ TEST(Fade, FallsAsTheSquareOfTheTimeLeftToDigitalSilence) {
 TEST(RenderPasses, LengthsAreExactAndThePassesAreOneContinuousPlayFadedOut) {
   for (const std::uint32_t rate : {44100u, 49716u, 8000u, 96000u}) {
     for (const auto& [loops, fade_ms] :
-         {std::pair{2u, 1500}, std::pair{1u, 0}, std::pair{3u, 2500}, std::pair{0u, 1000}}) {
+         {std::pair{2u, 1500}, std::pair{1u, 0}, std::pair{3u, 2500}, std::pair{4u, 1}}) {
       SCOPED_TRACE(std::to_string(rate) + " Hz, " + std::to_string(loops) + " loops, fade " +
                    std::to_string(fade_ms));
-      const ConversionOptions options = passes_of(loops, fade_ms, rate);
+      const ConversionOptions options = passes_of(loops, fade_ms / 1000.0, rate);
       const ConversionResult render = render_song(looping_score(), bank(), options);
       ASSERT_EQ(render.status, ConversionStatus::Ok);
-      const std::uint32_t passes = loops == 0 ? 2 : loops;
+      const std::uint32_t passes = loops;
       const std::uint64_t fade = std::uint64_t(fade_ms) * rate / 1000;
       const std::uint64_t all_passes = frames_of(passes * score_time, rate);
       EXPECT_EQ(render.passes, passes);
@@ -236,7 +233,7 @@ TEST(RenderPasses, TheFirstPassIsTheRenderOfOnePass) {
 
 // A WAV file's loop marks the first pass; its notes are the passes'.
 TEST(RenderPasses, AWavFilesLoopMarksTheFirstPass) {
-  const ConversionResult render = render_song(looping_score(), bank(), passes_of(3, 2000, 44100));
+  const ConversionResult render = render_song(looping_score(), bank(), passes_of(3, 2, 44100));
   ASSERT_EQ(render.status, ConversionStatus::Ok);
   const Bytes& wav = render.bytes;
   ASSERT_GE(wav.size(), 112u);
@@ -261,7 +258,7 @@ TEST(RenderPasses, AVgmFileHoldsThePassesAndLoopsOverThem) {
   for (const std::uint32_t loops : {1u, 2u, 4u}) {
     SCOPED_TRACE(loops);
     const ConversionResult render =
-        render_song(looping_score(), bank(), passes_of(loops, -1, 44100), AudioFormat::vgm, "song");
+        render_song(looping_score(), bank(), passes_of(loops, 10, 44100), AudioFormat::vgm, "song");
     ASSERT_EQ(render.status, ConversionStatus::Ok);
     EXPECT_EQ(render.frames, loops * score_time);
     EXPECT_EQ(render.passes, loops);
@@ -293,7 +290,7 @@ TEST(RenderPasses, AVgmFileHoldsThePassesAndLoopsOverThem) {
 
 // The player of a soundtrack gives the render's samples, then ends.
 TEST(RenderPasses, ThePlayerPlaysThePassesAndTheFadeThenEnds) {
-  const ConversionOptions options = passes_of(2, 700, 32000);
+  const ConversionOptions options = passes_of(2, 0.7, 32000);
   const ConversionResult render = render_song(looping_score(), bank(), options);
   const Samples samples = samples_of(render.bytes);
   SongPlayer player;
@@ -318,13 +315,13 @@ TEST(RenderPasses, ThePlayerPlaysThePassesAndTheFadeThenEnds) {
 // and a player that loops it ends instead of repeating nothing for ever.
 TEST(RenderPasses, ASongThatTakesNoTimeIsNotRepeatedForEver) {
   const Bytes empty = MusBuilder{}.end().build();
-  const ConversionResult wav = render_song(empty, bank(), passes_of(5, 1000, 44100));
+  const ConversionResult wav = render_song(empty, bank(), passes_of(5, 1, 44100));
   ASSERT_EQ(wav.status, ConversionStatus::Ok);
   EXPECT_EQ(wav.pass_frames, 0u);
   EXPECT_EQ(wav.frames, 44100u);
   EXPECT_EQ(std::string(wav.bytes.begin() + 36, wav.bytes.begin() + 40), "data");  // no smpl
   const ConversionResult vgm =
-      render_song(empty, bank(), passes_of(5, -1, 44100), AudioFormat::vgm, "");
+      render_song(empty, bank(), passes_of(5, 10, 44100), AudioFormat::vgm, "");
   ASSERT_EQ(vgm.status, ConversionStatus::Ok);
   EXPECT_EQ(vgm.frames, 0u);
   ConversionOptions forever;
@@ -337,22 +334,24 @@ TEST(RenderPasses, ASongThatTakesNoTimeIsNotRepeatedForEver) {
 }
 
 TEST(RenderPasses, OptionsOutOfRangeOrTogetherWithLoopAreRefused) {
-  ConversionOptions loop_and_loops = passes_of(2, -1, 44100);
+  ConversionOptions loop_and_loops = passes_of(2, 10, 44100);
   loop_and_loops.loop = true;
-  ConversionOptions loop_and_fade = passes_of(0, 500, 44100);
+  ConversionOptions loop_and_fade = passes_of(0, 0.5, 44100);
   loop_and_fade.loop = true;
   ConversionOptions low_bitrate;
   low_bitrate.bitrate = min_bitrate - 1;
   ConversionOptions high_bitrate;
   high_bitrate.bitrate = max_bitrate + 1;
   for (const ConversionOptions& options :
-       {passes_of(max_loops + 1, -1, 44100), passes_of(2, max_fade_ms + 1, 44100),
-        passes_of(2, -2, 44100), loop_and_loops, loop_and_fade, low_bitrate, high_bitrate}) {
+       {passes_of(max_loops + 1, 10, 44100), passes_of(2, max_fade_seconds + 0.001, 44100),
+        passes_of(2, -0.001, 44100), loop_and_loops, low_bitrate, high_bitrate}) {
     EXPECT_EQ(check_options(options), ConversionStatus::InvalidOptions);
     EXPECT_EQ(render_song(looping_score(), bank(), options).status,
               ConversionStatus::InvalidOptions);
   }
-  EXPECT_EQ(check_options(passes_of(max_loops, max_fade_ms, 44100)), ConversionStatus::Ok);
+  EXPECT_EQ(check_options(passes_of(max_loops, max_fade_seconds, 44100)), ConversionStatus::Ok);
+  // Without loops the fade is nothing to a render, nor to -loop.
+  EXPECT_EQ(check_options(loop_and_fade), ConversionStatus::Ok);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
  *   brelvane_dump wad-rewrite INPUT OUTPUT [option=value...]
  *
  * The options are the fields of brelvane_options by their C names (ticks_per_quarter=480,
- * loop=1, ...), each any value a uint32_t or an int holds.  The output bytes, when the call gave
+ * loop=1, fade=2.5, ...), each any value a uint32_t, an int or a double holds.  The output bytes, when the call gave
  * any, go to OUTPUT; standard output gets one JSON object: "status", "result" (every field of
  * brelvane_result), "output_written", and "music" or "failures" for the WAD calls. */
 #include <stdio.h>
@@ -84,8 +84,8 @@ static int read_option(const char* argument, brelvane_options* options) {
   OPTION(bitrate, uint32_t)
   OPTION(replaygain, int)
 #undef OPTION
-  if (name_length == strlen("fade_ms") && strncmp(argument, "fade_ms", name_length) == 0) {
-    options->fade_ms = (int32_t)strtol(equals + 1, NULL, 10);
+  if (name_length == strlen("fade") && strncmp(argument, "fade", name_length) == 0) {
+    options->fade = strtod(equals + 1, NULL);
     return 1;
   }
   return 0;
