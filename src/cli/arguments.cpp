@@ -67,10 +67,10 @@ bool read_value(const OptionSpec& option, int index, int argc, const char* const
   }
   const NumberText number = read_number(option, text);
   if (!number.taken) {
-    std::fprintf(console,
-                 option.kind == OptionKind::decimal_number ? usage::not_a_decimal
-                                                           : usage::not_a_number,
-                 option.word, text);
+    std::fprintf(
+        console,
+        option.kind == OptionKind::decimal_number ? usage::not_a_decimal : usage::not_a_number,
+        option.word, text);
     return false;
   }
   if (number.value == 0 && option.zero == ZeroMeans::keeps_default) return true;

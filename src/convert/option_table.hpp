@@ -405,7 +405,8 @@ Worker threads for a WAD or a folder, from 1 to 1024; one per core by default.
         .range_error = "ERROR : Sample rate must be between %u and %u Hz.",
         .field = option_field(&ConversionOptions::sample_rate),
         .c_field = BRELVANE_C_OPTION(sample_rate),
-        .usage = "     -samplerate ###: WAV, FLAC sample rate. Default = %u (49716: the chip's own)",
+        .usage =
+            "     -samplerate ###: WAV, FLAC sample rate. Default = %u (49716: the chip's own)",
         .manual = R"man(.BI \-samplerate " hz"
 The sample rate of a WAV or FLAC output, from 8000 to 192000 (default 44100); 49716, the chip's
 own rate, gives the chip's samples unresampled.
@@ -518,7 +519,8 @@ Not with
         .range_error = "ERROR : Fade must be between %u and %u seconds.",
         .field = option_field(&ConversionOptions::fade),
         .c_field = BRELVANE_C_OPTION(fade),
-        .usage = "     -fade ### : Fade over ### seconds (0 to 600) after the loops (-loops alone: %u)",
+        .usage =
+            "     -fade ### : Fade over ### seconds (0 to 600) after the loops (-loops alone: %u)",
         .manual = R"man(.BI \-fade " seconds"
 The fade after the passes of
 .BR \-loops ,

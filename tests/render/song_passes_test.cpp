@@ -101,9 +101,9 @@ TEST(PassChoice, LoopsPlayTheirPassesAndTheFadeInWholeMilliseconds) {
     std::uint32_t passes;
     std::uint32_t fade_ms;
   };
-  const Case cases[] = {{0, 10, 0, 0},        {0, 2.5, 0, 0},       {3, 10, 3, 10000},
-                        {1, 0, 1, 0},         {2, 2.5, 2, 2500},    {2, 0.0004, 2, 0},
-                        {2, 0.0005, 2, 1},    {2, 1.2345, 2, 1235}, {100, 600, 100, 600000}};
+  const Case cases[] = {{0, 10, 0, 0},     {0, 2.5, 0, 0},       {3, 10, 3, 10000},
+                        {1, 0, 1, 0},      {2, 2.5, 2, 2500},    {2, 0.0004, 2, 0},
+                        {2, 0.0005, 2, 1}, {2, 1.2345, 2, 1235}, {100, 600, 100, 600000}};
   for (const Case& c : cases) {
     ConversionOptions options;
     options.loops = c.loops;

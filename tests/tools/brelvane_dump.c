@@ -7,9 +7,10 @@
  *   brelvane_dump wad-rewrite INPUT OUTPUT [option=value...]
  *
  * The options are the fields of brelvane_options by their C names (ticks_per_quarter=480,
- * loop=1, fade=2.5, ...), each any value a uint32_t, an int or a double holds.  The output bytes, when the call gave
- * any, go to OUTPUT; standard output gets one JSON object: "status", "result" (every field of
- * brelvane_result), "output_written", and "music" or "failures" for the WAD calls. */
+ * loop=1, fade=2.5, ...), each any value a uint32_t, an int or a double holds.  The output bytes,
+ * when the call gave any, go to OUTPUT; standard output gets one JSON object: "status", "result"
+ * (every field of brelvane_result), "output_written", and "music" or "failures" for the WAD calls.
+ */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
