@@ -12,6 +12,7 @@
 
 namespace brelvane {
 
+#ifdef BRELVANE_TWIN
 namespace {
 
 // The outputs of a run that only the twin can make, by the output's name or by the option that
@@ -36,6 +37,7 @@ bool asks_for_twin(int argc, char** argv) {
 }
 
 }  // namespace
+#endif
 
 void run_twin_if_asked(int argc, char** argv) {
 #ifdef BRELVANE_TWIN
