@@ -81,7 +81,9 @@ int run_input(CommandLine& line, std::FILE* out, std::FILE* err) {
   Report report{settings.stream, {}, {}, false};
   const bool renders_many = settings.many != OutputFormat::midi;
   if (std::strcmp(line.input_path, standard_stream_path) != 0 && is_folder(line.input_path)) {
-    if (refuse_options(report, Job::folder, settings)) return finish(out, err, report);
+    if (refuse_options(report, folder_job(line.output_path, settings), settings)) {
+      return finish(out, err, report);
+    }
     if (renders_many && !load_bank(line, report)) return finish(out, err, report);
     return run_folder(line, out, err);
   }

@@ -122,6 +122,15 @@ Job job_of(InputKind kind, std::string_view output, const RunSettings& settings)
   return names_render(output, settings, render) ? render : Job::score_to_midi;
 }
 
+Job folder_job(std::string_view output, const RunSettings& settings) {
+  Job render = Job::song_to_wav;
+  // Standard output is refused for a folder by its own rule.
+  if (!settings.output_is_stream && names_render(output, settings, render)) {
+    return Job::folder_to_audio;
+  }
+  return Job::folder;
+}
+
 bool renders(Job job) {
   return sound_job_of(job) != nullptr;
 }
@@ -161,7 +170,8 @@ unsigned outputs_of(Job job, const RunSettings& settings) {
     case Job::song_to_flac:
     case Job::song_to_opus:
     case Job::song_to_vgz: return sound_job_of(job)->output | for_one | stream;
-    case Job::wad_to_audio: return for_audio;
+    case Job::wad_to_audio:
+    case Job::folder_to_audio: return for_audio;
     case Job::check: return for_check;
     case Job::wad_to_folder:
     case Job::folder:
@@ -172,8 +182,10 @@ unsigned outputs_of(Job job, const RunSettings& settings) {
 }
 
 bool refuse_options(Report& report, Job job, const RunSettings& settings) {
-  if (job == Job::wad_to_audio) {
-    say(report, Tone::error, messages::wad_to_sound);
+  if (job == Job::wad_to_audio || job == Job::folder_to_audio) {
+    say(report, Tone::error,
+        format_message(messages::many_to_sound,
+                       {job == Job::wad_to_audio ? messages::many_wad : messages::many_folder}));
     return true;
   }
   const unsigned outputs = outputs_of(job, settings);

@@ -16,24 +16,28 @@
 namespace brelvane {
 
 enum class Job {
-  score_to_midi,  // a MUS score (or anything else, which the conversion refuses) into a MIDI file
-  midi_to_mus,    // a MIDI file into a MUS score
-  wad_to_folder,  // the music of a WAD into a folder
-  wad_to_wad,     // a WAD whose MIDI music becomes MUS scores: the output's name ends in ".wad"
-  wad_to_audio,   // a WAD into a sound file's name (".wav", ".flac", ...): refused, a WAD's songs
-                  // go into a folder
-  folder,         // the scores and WADs of a folder into another
-  song_to_wav,    // a score or a MIDI file rendered: the output's name ends in ".wav",
-  song_to_vgm,    // ".vgm",
-  check,          // -check: what the original engines would make of the songs, no output
-  song_to_flac,   // ".flac",
-  song_to_opus,   // ".opus"
-  song_to_vgz,    // or ".vgz" (or standard output, with -wav, -vgm, -flac, -opus or -vgz)
+  score_to_midi,    // a MUS score (or anything else, which the conversion refuses) into a MIDI file
+  midi_to_mus,      // a MIDI file into a MUS score
+  wad_to_folder,    // the music of a WAD into a folder
+  wad_to_wad,       // a WAD whose MIDI music becomes MUS scores: the output's name ends in ".wad"
+  wad_to_audio,     // a WAD into a sound file's name (".wav", ".flac", ...): refused, a WAD's songs
+                    // go into a folder
+  folder,           // the scores and WADs of a folder into another
+  folder_to_audio,  // a folder into a sound file's name: refused, as wad_to_audio
+  song_to_wav,      // a score or a MIDI file rendered: the output's name ends in ".wav",
+  song_to_vgm,      // ".vgm",
+  check,            // -check: what the original engines would make of the songs, no output
+  song_to_flac,     // ".flac",
+  song_to_opus,     // ".opus"
+  song_to_vgz,      // or ".vgz" (or standard output, with -wav, -vgm, -flac, -opus or -vgz)
 };
 
 // The job of an input of `kind` (a file; a folder's is Job::folder) into `output`, with the
 // format -wav or -vgm gives standard output.
 Job job_of(InputKind kind, std::string_view output, const RunSettings& settings);
+
+// The job of a folder into `output`: Job::folder, or folder_to_audio for a sound file's name.
+Job folder_job(std::string_view output, const RunSettings& settings);
 
 // Whether the job renders a song, and into what.
 bool renders(Job job);
@@ -56,9 +60,9 @@ bool writes_mus(Job job);
 unsigned outputs_of(Job job, const RunSettings& settings);
 
 // Says why the options do not suit the job, and true, when they do not: a job that is refused
-// whatever its options (wad_to_audio), an option that has no use for what the job makes, then an
-// option out of range (a sample rate for a render, a tick rate whose tempo a MIDI file cannot
-// hold).
+// whatever its options (wad_to_audio, folder_to_audio), an option that has no use for what the job
+// makes, then an option out of range (a sample rate for a render, a tick rate whose tempo a MIDI
+// file cannot hold).
 bool refuse_options(Report& report, Job job, const RunSettings& settings);
 
 // Whether the options suit some inputs and not others, so that the job must be known (from what

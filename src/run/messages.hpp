@@ -198,9 +198,12 @@ inline constexpr const char* holds_no_bank =
     "ERROR : %s holds no instrument bank (a GENMIDI lump, or a WAD holding one).";
 // The bank of the songs of a WAD or a folder, said before they are rendered.
 inline constexpr const char* songs_bank = "The songs of %s play with the instruments of %s.";
-inline constexpr const char* wad_to_sound =
-    "ERROR : The songs of a WAD go into a folder, not into one sound file: give a folder and -wav "
+// The songs of a WAD or a folder given one sound file's name.
+inline constexpr const char* many_to_sound =
+    "ERROR : The songs of %s go into a folder, not into one sound file: give a folder and -wav "
     "(or -vgm).";
+inline constexpr const char* many_wad = "a WAD";
+inline constexpr const char* many_folder = "a folder";
 
 // The report of -check: each input's heading, a line for each finding and each song, the
 // summary.  The findings name the song first.

@@ -131,6 +131,12 @@ TEST_F(AudioOutput, OptionsThatDoNotApplyAreRefusedAndNothingIsWritten) {
   const std::string wad_to_sound =
       "ERROR : The songs of a WAD go into a folder, not into one sound file: give a folder and "
       "-wav (or -vgm).";
+  const fs::path songs = dir / "songs";
+  fs::create_directory(songs);
+  write_file((songs / "one.mus").string(), score(60));
+  const std::string folder_to_sound =
+      "ERROR : The songs of a folder go into a folder, not into one sound file: give a folder and "
+      "-wav (or -vgm).";
   struct Case {
     std::vector<std::string> args;
     std::string line;
@@ -163,6 +169,10 @@ TEST_F(AudioOutput, OptionsThatDoNotApplyAreRefusedAndNothingIsWritten) {
       {{game, wav}, wad_to_sound},
       {{game, wav, "-wav"}, wad_to_sound},
       {{game, (dir / "SONG.VGM").string(), "-vgm"}, wad_to_sound},
+      // Nor do a folder's.
+      {{songs.string(), wav}, folder_to_sound},
+      {{songs.string(), wav, "-wav"}, folder_to_sound},
+      {{songs.string(), (dir / "SONG.VGM").string(), "-vgm"}, folder_to_sound},
       {{mus, wav, "-samplerate", "7999"},
        "ERROR : Sample rate must be between 8000 and 192000 Hz."},
       {{mus, wav, "-samplerate", "192001"},
