@@ -361,7 +361,8 @@ const FilePatch* render_patch(const RenderStream& stream) {
   return stream.ended && !stream.patch.bytes.empty() ? &stream.patch : nullptr;
 }
 
-ConversionResult render_figures(const RenderStream& stream) {
+ConversionResult render_figures(RenderStream& stream) {
+  stop_threads(stream);
   const SongRenderer& renderer = *stream.renderer;
   ConversionResult result = renderer.song;
   renderer_figures(renderer, result);

@@ -114,10 +114,12 @@ void render_progress(const RenderStream& stream, std::uint64_t& done, std::uint6
 // that can be written over), or null.
 const FilePatch* render_patch(const RenderStream& stream);
 
-// Once the whole file has been given: the figures of the render (the song's, a MIDI file's
-// conversion, the file's frames and tail, passes, voices, notes, clipped samples, loudness,
-// `output_size`); status EncoderFailed, with the detail, when an encoder failed.
-ConversionResult render_figures(const RenderStream& stream);
+// Once the whole file has been given, or once its front end gives up on it (an output that
+// cannot be written): the figures of the render (the song's, a MIDI file's conversion, the
+// file's frames and tail, passes, voices, notes, clipped samples, loudness, `output_size`);
+// status EncoderFailed, with the detail, when an encoder failed.  The threads lent to a render
+// given up before its end are stopped first: the renderer is theirs until then.
+ConversionResult render_figures(RenderStream& stream);
 
 // Whether a MIDI file's score needs more than the 65,535 bytes of events that a MUS score holds
 // (it is rendered whole all the same, but the engines could not load it), and its bytes.
