@@ -13,6 +13,7 @@
 #include "fm/opl_registers.hpp"
 #include "mus/mus_writer.hpp"
 #include "render/bank.hpp"
+#include "render/builtin_bank.hpp"
 
 namespace brelvane {
 inline namespace BRELVANE_ABI_NAMESPACE {
@@ -181,7 +182,7 @@ bool SongCheck::plays_as_written() const {
 SongCheck check_song(std::span<const std::uint8_t> song, std::span<const std::uint8_t> bank,
                      const ConversionOptions& options, bool in_wad) {
   const auto read = std::make_unique<GenmidiBank>();
-  const bool with_bank = !bank.empty() && read_bank(bank, *read).ok();
+  const bool with_bank = read_bank(bank_or_builtin(bank), *read).ok();
   if (!with_bank) *read = GenmidiBank{};
   SongCheck check = check_with_bank(song, *read, with_bank, options, in_wad);
   check.size = song.size();

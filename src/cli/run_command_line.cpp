@@ -34,8 +34,8 @@ void keep_bank_alone(CommandLine& line) {
 }
 
 // Reads the run's instrument bank into `line`: the file -bank names, else the first of the
-// Freedoom WADs that holds one.  False, with the error said, when -bank names a file that cannot
-// be read or holds no bank that reads; no bank at all is said by each render that needs one.
+// Freedoom WADs that holds one, else the bank built into the library.  False, with the error
+// said, when -bank names a file that cannot be read or holds no bank that reads.
 bool load_bank(CommandLine& line, Report& report) {
   RunSettings& settings = line.settings;
   if (line.bank_path != nullptr) {
@@ -64,7 +64,7 @@ bool load_bank(CommandLine& line, Report& report) {
     }
   }
   line.bank_bytes.clear();
-  settings.bank = {};
+  settings.bank = builtin_bank_source();
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "convert/error_details.hpp"
 #include "convert/out_of_memory.hpp"
+#include "render/builtin_bank.hpp"
 #include "wad/wad_format.hpp"
 
 namespace brelvane {
@@ -59,7 +60,7 @@ BankReading read_songs_bank(std::span<const std::uint8_t> wad,
                             std::span<const std::uint8_t> run_bank, GenmidiBank& bank, bool& own) {
   const BankReading reading = read_bank(wad, bank);
   own = reading.ok();
-  return own ? reading : read_bank(run_bank, bank);
+  return own ? reading : read_bank(bank_or_builtin(run_bank), bank);
 }
 
 inline namespace BRELVANE_ABI_NAMESPACE {

@@ -7,6 +7,7 @@
 #include "convert/options.hpp"
 #include "mus/mus_writer.hpp"
 #include "render/bank.hpp"
+#include "render/builtin_bank.hpp"
 
 namespace brelvane {
 
@@ -73,7 +74,7 @@ ConversionStatus start_renderer(SongRenderer& renderer, std::span<const std::uin
   if (find_option_problem(options, false).any()) {
     return fail(ConversionStatus::InvalidOptions, ErrorDetail::none, 0);
   }
-  const BankReading reading = read_bank(bank, renderer.bank);
+  const BankReading reading = read_bank(bank_or_builtin(bank), renderer.bank);
   if (!reading.ok()) return fail(reading.status, reading.detail, reading.error_offset);
   if (detect_input(song) == InputKind::Midi) {
     std::size_t event_bytes = 0;

@@ -5,11 +5,16 @@
 #include <string>
 
 #include "mus/mus_format.hpp"
+#include "render/builtin_bank.hpp"
 #include "run/message_format.hpp"
 #include "run/messages.hpp"
 #include "run/report_lines.hpp"
 
 namespace brelvane {
+
+BankSource builtin_bank_source() {
+  return {builtin_bank(), messages::builtin_bank};
+}
 
 bool may_hold_bank(std::span<const std::uint8_t> head) {
   if (head.size() < mus_signature.size() || detect_input(head) == InputKind::Wad) return true;

@@ -193,6 +193,8 @@ inline constexpr const char* too_large_for_vgm =
     "ERROR : %s is too long for a VGM file: its register writes would take %llu bytes, and a VGM "
     "file holds at most 4 GiB.";
 inline constexpr const char* bank_label = "%s:GENMIDI";  // a WAD's bank
+// The bank built into the library, the last choice when no other is given or found.
+inline constexpr const char* builtin_bank = "the built-in Freedoom bank";
 // A file given as the bank that holds none (a damaged one is "corrupted", as any file).
 inline constexpr const char* holds_no_bank =
     "ERROR : %s holds no instrument bank (a GENMIDI lump, or a WAD holding one).";

@@ -15,12 +15,15 @@
 namespace brelvane {
 
 // An instrument bank: the bytes of its GENMIDI lump, and how the report names it
-// ("GAME.wad:GENMIDI", or the lump's file).  No bytes: none was found.  (run/bank_choice.hpp
-// says which bank each song plays with.)
+// ("GAME.wad:GENMIDI", the lump's file, or the built-in bank's name).  (run/bank_choice.hpp says
+// which bank each song plays with.)
 struct BankSource {
   std::span<const std::uint8_t> bytes;
   std::string label;
 };
+
+// The bank built into the library (render/builtin_bank.hpp), the last choice of every run.
+BankSource builtin_bank_source();
 
 struct RunSettings {
   ConversionOptions options;     // the values, the defaults where none was given
@@ -33,8 +36,8 @@ struct RunSettings {
   // The tags of one song's sound file given by hand (-title, -album, -artist).
   SoundTags tags;
   // For renders and checks: the run's bank, for the songs that have none of their own (-bank,
-  // else the one a front end found).
-  BankSource bank;
+  // else the one a front end found, else the built-in one).
+  BankSource bank = builtin_bank_source();
   // The one output is standard output ("-"): -wav, -vgm, ... say what it is.
   bool output_is_stream = false;
   // The one output can be written over at its start once complete (a file, not a pipe or a

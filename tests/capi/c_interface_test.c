@@ -693,7 +693,8 @@ static void songs_are_checked_as_the_program_checks_them(void) {
   brelvane_check_song_init(&song);
   CHECK(brelvane_check_song_at(check, 0, &song) == BRELVANE_OK);
   CHECK(song.kind == BRELVANE_INPUT_MUS && song.status == BRELVANE_OK);
-  CHECK(song.plays_as_written == 0 && song.bank == 0);
+  /* No bank given: the voices are counted with the built-in one. */
+  CHECK(song.plays_as_written == 0 && song.bank == 1);
   CHECK(song.elapsed_ticks == 70 && song.tick_rate == 140);
   CHECK(song.first_finding == 0 && song.finding_count == 3);
   for (index = 0; index < 3; ++index) {

@@ -150,7 +150,7 @@ TEST(CheckSong, ScoresGiveTheFindingsTheirBytesCallFor) {
     const SongCheck check = check_song(c.score, {});
     EXPECT_EQ(check.status, ConversionStatus::Ok);
     EXPECT_EQ(check.kind, InputKind::Mus);
-    EXPECT_FALSE(check.bank);
+    EXPECT_TRUE(check.bank);  // no bank given: the built-in one
     EXPECT_EQ(check.tick_rate, 140u);
     expect_findings(check, c.expected);
     const bool matters = std::any_of(c.expected.begin(), c.expected.end(), [](const Expected& e) {

@@ -11,7 +11,9 @@
  *   BRELVANE_SHIM_FAIL_ENCODER (flac, opus or gzip), BRELVANE_SHIM_FAIL_ENCODER_AFTER: once that
  *     many calls have encoded (libFLAC's FLAC__stream_encoder_process_interleaved, libopusenc's
  *     ope_encoder_write, zlib's deflate), every further one fails, as a library that breaks on
- *     its way through a song would. */
+ *     its way through a song would.
+ *   BRELVANE_SHIM_MISSING_FOLDER: opening a path that begins with it fails with ENOENT, as on a
+ *     machine without that folder. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -79,8 +81,14 @@ static int open_through(const char* name, const char* path, int flags, mode_t mo
   const int unnamed = (flags & O_TMPFILE) == O_TMPFILE;
   int fd;
   memcpy(&real_open, &symbol, sizeof real_open);
+  const char* missing = getenv("BRELVANE_SHIM_MISSING_FOLDER");
   if (unnamed && getenv("BRELVANE_SHIM_NO_UNNAMED_FILES") != NULL) {
     errno = EOPNOTSUPP;
+    return -1;
+  }
+  /* The files of a folder that the machine lacks (its Freedoom WADs). */
+  if (missing != NULL && strncmp(path, missing, strlen(missing)) == 0) {
+    errno = ENOENT;
     return -1;
   }
   fd = real_open(path, flags, mode);

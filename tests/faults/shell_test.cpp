@@ -188,6 +188,31 @@ TEST_F(Shell, EndlessPipeWithAScoresSignatureStopsAtTheLimit) {
   EXPECT_EQ(run.out, "ERROR : " + fifo + " is larger than 1 GiB.\n");
 }
 
+// A machine without Debian's Freedoom WADs: a song renders and is checked with the bank built
+// into the program, and the report says so.
+TEST_F(Shell, WithoutTheFreedoomWadsTheBuiltInBankPlays) {
+  const std::string wav = (dir / "out.wav").string();
+  const std::string given = (dir / "given.wav").string();
+  const std::vector<std::string> shim = {"LD_PRELOAD=" BRELVANE_FAULT_SHIM,
+                                         "BRELVANE_SHIM_MISSING_FOLDER=/usr/share/games/doom/",
+                                         "ASAN_OPTIONS=verify_asan_link_order=0"};
+  const RunResult run = run_brelvane({mus, wav, "-samplerate", "22050"},
+                                     {.environment = shim, .program = BRELVANE_DYNAMIC_BINARY});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("with the instruments of the built-in Freedoom bank, at 22050 Hz"),
+            std::string::npos)
+      << run.out;
+  const std::string lump = std::string(BRELVANE_SOURCE_DIR) + "/data/freedoom/GENMIDI.lmp";
+  ASSERT_EQ(run_brelvane({mus, given, "-samplerate", "22050", "-bank", lump}).exit_code, 0);
+  EXPECT_EQ(read_file(wav), read_file(given));
+
+  const RunResult check =
+      run_brelvane({"-check", mus}, {.environment = shim, .program = BRELVANE_DYNAMIC_BINARY});
+  EXPECT_NE(check.out.find("voices counted with the instruments of the built-in Freedoom bank."),
+            std::string::npos)
+      << check.out;
+}
+
 // The program is linked statically, where nothing can come before the C library: the shim goes
 // into a copy of it built from the same objects and linked to the shared C library.
 TEST_F(Shell, ReadErrorInTheMiddleIsAFailedConversion) {

@@ -275,7 +275,7 @@ TEST(Render, TheBankComesFromAGenmidiLumpOrAWadAndItsDamageIsNamed) {
   const ConversionResult none = render_song(score, without.build(), at(22050));
   EXPECT_EQ(none.status, ConversionStatus::NoBank);
   EXPECT_EQ(none.detail, ErrorDetail::bank_missing);
-  EXPECT_EQ(render_song(score, {}, at(22050)).status, ConversionStatus::Corrupted);
+  // (No bank at all is the built-in one: builtin_bank_test.cpp.)
 
   const Bytes cut(lump.begin(), lump.end() - 40);
   const ConversionResult damaged = render_song(score, cut, at(22050));
