@@ -407,6 +407,27 @@ BRELVANE_API void brelvane_player_restart(brelvane_player* player);
 /* The figures of what the player has played so far. */
 BRELVANE_API void brelvane_player_figures(const brelvane_player* player, brelvane_result* result);
 
+/* The frames of the song as the player plays it: one pass and its release tail (a WAV render's
+ * frames), or one pass when it loops (it goes on past them). */
+BRELVANE_API uint64_t brelvane_player_length(brelvane_player* player);
+
+/* Where the player is: the frames of its stream before the next one it gives. */
+BRELVANE_API uint64_t brelvane_player_position(const brelvane_player* player);
+
+/* Puts the player at frame `frame` (at most the length of a song that does not loop); returns
+ * where it is then.  The frames it gives from there are exactly those it gives there when it
+ * plays on from the start (with no channel muted).  Quick within what brelvane_player_scan has
+ * looked through (at most a second of the song is played), else it looks ahead first. */
+BRELVANE_API uint64_t brelvane_player_seek(brelvane_player* player, uint64_t frame);
+
+/* Looks ahead through at most `frames` more frames of the song, so that a seek within them is
+ * quick; 1 once the whole song (the first pass of one that loops) is looked through. */
+BRELVANE_API int brelvane_player_scan(brelvane_player* player, uint64_t frames);
+
+/* Mutes the score's channels whose bits `channels` sets (bit c: channel c, 15 the percussion;
+ * the channels of brelvane_song_notes) from the next frame on; 0 hears them all. */
+BRELVANE_API void brelvane_player_mute(brelvane_player* player, uint32_t channels);
+
 /* Releases a player; NULL is allowed. */
 BRELVANE_API void brelvane_player_close(brelvane_player* player);
 

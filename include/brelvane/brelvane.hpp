@@ -504,6 +504,35 @@ BRELVANE_API void player_restart(SongPlayer& player);
 // What the player has played so far: the figures of a render (`frames` those read).
 BRELVANE_API ConversionResult player_figures(const SongPlayer& player);
 
+// The frames of the song as the player plays it: one pass of the score and its release tail (a
+// WAV render's frames), or one pass when it loops (it goes on past them).  Known at once: the
+// song's events are played through without the chip the first time it is asked.
+BRELVANE_API std::uint64_t player_length(SongPlayer& player);
+
+// Where the player is: the frames of its stream before the next one it gives (0 at the start and
+// after a restart, the frame sought after a seek).
+BRELVANE_API std::uint64_t player_position(const SongPlayer& player);
+
+// Puts the player at frame `frame` of its stream (for a song that does not loop, at most its
+// length) and returns where it is then: the frames it gives from there are exactly those it
+// gives there when it plays on from the start, whatever it played before (with no channel
+// muted; the channels muted stay silent).  The player notes where it is every second of the song
+// as it looks ahead (`player_scan`); a seek goes back to the note before the frame and plays on
+// from it, at most a second of the song, first looking ahead as far as the frame when it has not.
+BRELVANE_API std::uint64_t player_seek(SongPlayer& player, std::uint64_t frame);
+
+// Looks ahead through at most `frames` more frames of the song (a render of them, on the side,
+// whose frames are thrown away), so that a seek within them is quick; true once it has looked
+// through the whole song (the first pass of one that loops).  A player that plays calls it
+// between its reads while it has time.
+BRELVANE_API bool player_scan(SongPlayer& player, std::uint64_t frames);
+
+// Mutes the score's channels whose bits `channels` sets (bit c for channel c of the score, as
+// `song_notes` numbers them; 15 the percussion) from the next frame on, and hears the others:
+// the notes of a muted channel still take their voices, so that the others sound exactly as they
+// would, and the notes it holds sound again when it is heard again.  0 hears every channel.
+BRELVANE_API void player_mute(SongPlayer& player, std::uint16_t channels);
+
 BRELVANE_API void close_player(SongPlayer& player);
 
 // A check of what the original engines would do with a song that a modern player would not.

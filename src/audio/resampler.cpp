@@ -171,6 +171,39 @@ void resampler_restart(Resampler& resampler) {
   resampler.remainder = 0;
 }
 
+void mark_resampler(const Resampler& resampler, ResamplerMark& mark) {
+  // The input before the next frame's first sample is never read again.
+  const std::uint64_t needed = resampler.position >> position_fraction_bits;
+  const auto drop = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(needed - std::min(needed, resampler.window_start), resampler.filled));
+  const auto from = resampler.left.begin() + drop;
+  const auto to = resampler.left.begin() + resampler.filled;
+  mark.left.assign(from, to);
+  mark.right.assign(resampler.right.begin() + drop, resampler.right.begin() + resampler.filled);
+  mark.window_start = resampler.window_start + drop;
+  mark.stereo_end = resampler.stereo_end;
+  mark.position = resampler.position;
+  mark.remainder = resampler.remainder;
+  mark.input_frames = resampler.input_frames;
+  mark.output_frames = resampler.output_frames;
+  mark.clamped = resampler.clamped;
+  mark.finished = resampler.finished;
+}
+
+void resume_resampler(Resampler& resampler, const ResamplerMark& mark) {
+  std::copy(mark.left.begin(), mark.left.end(), resampler.left.begin());
+  std::copy(mark.right.begin(), mark.right.end(), resampler.right.begin());
+  resampler.filled = static_cast<std::uint32_t>(mark.left.size());
+  resampler.window_start = mark.window_start;
+  resampler.stereo_end = mark.stereo_end;
+  resampler.position = mark.position;
+  resampler.remainder = mark.remainder;
+  resampler.input_frames = mark.input_frames;
+  resampler.output_frames = mark.output_frames;
+  resampler.clamped = mark.clamped;
+  resampler.finished = mark.finished;
+}
+
 std::uint64_t resampled_frame_count(std::uint64_t input_frames, std::uint32_t output_rate) {
   const std::uint64_t whole = input_frames / opl3_sample_rate;
   const std::uint64_t rest = input_frames % opl3_sample_rate;

@@ -83,6 +83,29 @@ void resampler_finish(Resampler& resampler, std::vector<std::int16_t>& output);
 // last one was finished or not (its input still in the window is dropped); the counts go on.
 void resampler_restart(Resampler& resampler);
 
+// What a resampler carries from one frame to the next, without its filter: its clock, its counts
+// and the input its next output frames need, to be taken up again later by a resampler of the
+// same rates (a player that seeks).  A few hundred bytes.
+struct ResamplerMark {
+  std::vector<std::int16_t> left;  // the window from the first input sample still needed
+  std::vector<std::int16_t> right;
+  std::uint64_t window_start = 0;  // the padded index of the first of them
+  std::uint64_t stereo_end = 0;
+  std::uint64_t position = 0;
+  std::uint32_t remainder = 0;
+  std::uint64_t input_frames = 0;
+  std::uint64_t output_frames = 0;
+  std::uint64_t clamped = 0;
+  bool finished = false;
+};
+
+// Notes where `resampler` is in `mark`.
+void mark_resampler(const Resampler& resampler, ResamplerMark& mark);
+
+// Puts `resampler` (made for the same rates) where `mark` was taken: the frames it then gives are
+// those the marked one gave.
+void resume_resampler(Resampler& resampler, const ResamplerMark& mark);
+
 // The output frames a stream of `input_frames` frames gives in all: ceil(input_frames * rate /
 // 49716).
 std::uint64_t resampled_frame_count(std::uint64_t input_frames, std::uint32_t output_rate);

@@ -183,6 +183,27 @@ void brelvane_player_figures(const brelvane_player* player, brelvane_result* res
   brelvane::write_result(brelvane::player_figures(player->player), BRELVANE_INPUT_UNKNOWN, result);
 }
 
+uint64_t brelvane_player_length(brelvane_player* player) {
+  return player == nullptr ? 0 : brelvane::player_length(player->player);
+}
+
+uint64_t brelvane_player_position(const brelvane_player* player) {
+  return player == nullptr ? 0 : brelvane::player_position(player->player);
+}
+
+uint64_t brelvane_player_seek(brelvane_player* player, uint64_t frame) {
+  return player == nullptr ? 0 : brelvane::player_seek(player->player, frame);
+}
+
+int brelvane_player_scan(brelvane_player* player, uint64_t frames) {
+  return player == nullptr || brelvane::player_scan(player->player, frames) ? 1 : 0;
+}
+
+void brelvane_player_mute(brelvane_player* player, uint32_t channels) {
+  if (player != nullptr)
+    brelvane::player_mute(player->player, static_cast<std::uint16_t>(channels));
+}
+
 void brelvane_player_close(brelvane_player* player) {
   delete player;
 }

@@ -31,7 +31,8 @@ BankReading read_bank(std::span<const std::uint8_t> bytes, GenmidiBank& bank);
 // The bank that the songs of `wad` play with, by the one rule of renders, checks and players,
 // read into `bank`: the WAD's own GENMIDI when it holds one that reads (the engines load a WAD's
 // bank over the game's), else `run_bank` (a GENMIDI lump, or a WAD holding one), the bank of the
-// songs that have none of their own (the built-in bank when it is empty).  `own` says which; the reading is that of the bank taken.
+// songs that have none of their own (the built-in bank when it is empty).  `own` says which; the
+// reading is that of the bank taken.
 BankReading read_songs_bank(std::span<const std::uint8_t> wad,
                             std::span<const std::uint8_t> run_bank, GenmidiBank& bank, bool& own);
 

@@ -3,6 +3,7 @@
 #include "midi/byte_sink.hpp"
 #include "render/render_stream.hpp"
 #include "render/song_renderer.hpp"
+#include "render/song_seek.hpp"
 
 namespace brelvane {
 
@@ -75,6 +76,32 @@ ConversionResult player_figures(const SongPlayer& player) {
   renderer_figures(*player.renderer, result);
   result.frames = player.renderer->frames_read;
   return result;
+}
+
+std::uint64_t player_length(SongPlayer& player) {
+  if (player.renderer == nullptr) return 0;
+  return unless_out_of_memory([&] { return song_frames(*player.renderer); },
+                              [] { return std::uint64_t{0}; });
+}
+
+std::uint64_t player_position(const SongPlayer& player) {
+  return player.renderer == nullptr ? 0 : player.renderer->position;
+}
+
+std::uint64_t player_seek(SongPlayer& player, std::uint64_t frame) {
+  if (player.renderer == nullptr) return 0;
+  return unless_out_of_memory([&] { return seek_song(*player.renderer, frame); },
+                              [&] { return player.renderer->position; });
+}
+
+bool player_scan(SongPlayer& player, std::uint64_t frames) {
+  if (player.renderer == nullptr) return true;
+  return unless_out_of_memory([&] { return scan_song(*player.renderer, frames); },
+                              [] { return false; });
+}
+
+void player_mute(SongPlayer& player, std::uint16_t channels) {
+  if (player.renderer != nullptr) mute_channels(*player.renderer, channels);
 }
 
 void close_player(SongPlayer& player) {

@@ -37,22 +37,25 @@ void look_ahead(SongRenderer& renderer) {
   }
 }
 
-// Makes the next frames: a block of the chip's, resampled, or at the song's end the resampler's
-// last.
-void make_frames(SongRenderer& renderer) {
-  const std::size_t from = renderer.ready.size();
+}  // namespace
+
+bool make_more_frames(SongRenderer& renderer) {
+  if (renderer.ready_at < renderer.ready.size()) return true;
+  renderer.ready.clear();
+  renderer.ready_at = 0;
+  if (renderer.finished) return false;
+  // A block of the chip's, resampled, or at the song's end the resampler's last.
   if (next_chip_block(renderer, renderer.chip_block)) {
     resampler_feed(renderer.resampler, renderer.chip_block, renderer.ready);
   } else {
     resampler_finish(renderer.resampler, renderer.ready);
     renderer.finished = true;
   }
-  if (renderer.passes_set && keep_pass_frames(renderer, renderer.ready, from)) {
+  if (renderer.passes_set && keep_pass_frames(renderer, renderer.ready, 0)) {
     renderer.finished = true;
   }
+  return true;
 }
-
-}  // namespace
 
 std::unique_ptr<SongRenderer> make_renderer() {
   return std::make_unique<SongRenderer>();
@@ -148,7 +151,7 @@ bool next_chip_block(SongRenderer& renderer, std::vector<std::int16_t>& block) {
       break;
     }
     for (const OplWrite& write : renderer.next.writes) {
-      opl3_write(renderer.chip, write.address, write.value);
+      masked_write(renderer.mask, renderer.chip, renderer.events.player.voices, write);
     }
     renderer.have_next = false;
   }
@@ -162,10 +165,7 @@ std::size_t read_frames(SongRenderer& renderer, std::span<std::int16_t> frames) 
   while (given < wanted) {
     const std::size_t ready = (renderer.ready.size() - renderer.ready_at) / 2;
     if (ready == 0) {
-      renderer.ready.clear();
-      renderer.ready_at = 0;
-      if (renderer.finished) break;
-      make_frames(renderer);
+      if (!make_more_frames(renderer)) break;
       continue;
     }
     const std::size_t count = std::min(ready, wanted - given);
@@ -175,6 +175,7 @@ std::size_t read_frames(SongRenderer& renderer, std::span<std::int16_t> frames) 
     given += count;
   }
   renderer.frames_read += given;
+  renderer.position += given;
   return given;
 }
 
@@ -199,6 +200,8 @@ void restart_renderer(SongRenderer& renderer) {
   renderer.ready.clear();
   renderer.ready_at = 0;
   renderer.frames_made = 0;
+  renderer.position = 0;
+  renderer.mask.written = renderer.chip.registers;
 }
 
 void renderer_figures(const SongRenderer& renderer, ConversionResult& result) {

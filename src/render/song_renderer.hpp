@@ -12,6 +12,7 @@
 #include "brelvane/brelvane.hpp"
 #include "fm/genmidi.hpp"
 #include "opl/opl3.hpp"
+#include "render/channel_mask.hpp"
 #include "render/song_events.hpp"
 #include "render/song_passes.hpp"
 
@@ -21,6 +22,25 @@ namespace brelvane {
 // loops); the score again from its start (a player that loops, and the passes of a soundtrack,
 // which end at their fade's end).  A score that takes no time is not repeated: it stops.
 enum class SongEnd { tail, stop, repeat };
+
+// A renderer's state at a moment of its stream, when no frame made is waiting to be read: what
+// playing changes (the song's events and their voicing, the chip, the resampler's clock and
+// window, the counts), without what stays the same (the score, the bank, the filter).  About
+// 3 KB.  Put back into the renderer, it plays on exactly as it played on from there.
+struct RenderMark {
+  std::uint64_t position = 0;
+  SongEvents events;
+  Opl3Chip chip;
+  ResamplerMark resampler;
+  TimedWrites next;
+  bool have_next = false;
+  bool stopping = false;
+  bool finished = false;
+  std::uint64_t chip_frames = 0;
+  std::uint64_t chip_stop = 0;
+  std::uint64_t song_chip_frames = 0;
+  std::uint64_t frames_made = 0;
+};
 
 // The renderer points into itself (the player reads its score and bank): it is made once, in
 // place (`make_renderer`), and never moved.  (It is the one a SongPlayer of the public interface
@@ -50,7 +70,20 @@ struct SongRenderer {
   std::vector<std::int16_t> ready;  // frames made and not yet read
   std::size_t ready_at = 0;
   std::uint64_t frames_read = 0;  // by read_frames, in all
-  ConversionResult song;          // the figures of what was read (and of a MIDI file's conversion)
+  // Output frames of the stream before the next one read: 0 at its start and after a restart,
+  // the frame sought after a seek.
+  std::uint64_t position = 0;
+  ChannelMask mask;  // the channels not heard
+  // Seeking (song_seek.hpp): the song's marks, in the order of their positions, the first at
+  // its start, at least `mark_spacing` frames apart; the renderer that plays ahead of this one
+  // to take them (it reads this one's score and bank), until the whole song is marked.
+  std::vector<RenderMark> marks;
+  std::uint64_t mark_spacing = 0;
+  std::unique_ptr<SongRenderer> scout;
+  bool all_marked = false;
+  std::uint64_t length = 0;  // song_frames, once known
+  bool length_known = false;
+  ConversionResult song;  // the figures of what was read (and of a MIDI file's conversion)
   // What the score is played with, for a restart.
   OplMode mode = OplMode::opl3;
   std::uint32_t tick_rate = 0;
@@ -90,6 +123,10 @@ bool keep_pass_frames(SongRenderer& renderer, std::vector<std::int16_t>& frames,
 // The next frames, interleaved left and right, into `frames`; how many were given (fewer only
 // once the song is over).
 std::size_t read_frames(SongRenderer& renderer, std::span<std::int16_t> frames);
+
+// When every frame made was read: makes the next (a block of the chip's, resampled, or at the
+// song's end the resampler's last).  False once every frame was made.
+bool make_more_frames(SongRenderer& renderer);
 
 // The chip's own frames (at opl3_sample_rate, interleaved), before the resampler: the writes of
 // the song given to the chip at their times, and the chip run up to the next of them, a block of

@@ -775,8 +775,25 @@ static void songs_render_and_play(void) {
   brelvane_result_init(&result);
   brelvane_player_figures(player, &result);
   CHECK(result.notes_played == 2);
+  CHECK(brelvane_player_length(player) == result.frames);
+  CHECK(brelvane_player_position(player) == result.frames);
   brelvane_player_restart(player);
+  CHECK(brelvane_player_position(player) == 0);
   CHECK(brelvane_player_read(player, frames, 1000) == 1000);
+  /* Sought back into the song, it gives the WAV's frames from there; looked through, the same. */
+  while (!brelvane_player_scan(player, 5000)) {
+  }
+  CHECK(brelvane_player_seek(player, 777) == 777 && brelvane_player_position(player) == 777);
+  CHECK(brelvane_player_read(player, frames, 1000) == 1000);
+  CHECK(wav != NULL && memcmp(frames, wav + 44 + 4 * 777, 4 * 1000) == 0);
+  CHECK(brelvane_player_seek(player, result.frames + 9) == result.frames);
+  CHECK(brelvane_player_read(player, frames, 1000) == 0);
+  /* Every channel muted: silence. */
+  brelvane_player_mute(player, 0xFFFF);
+  CHECK(brelvane_player_seek(player, 0) == 0);
+  CHECK(brelvane_player_read(player, frames, 1000) == 1000);
+  for (count = 0; count < 2 * 1000; ++count) same = same && frames[count] == 0;
+  CHECK(same);
   brelvane_player_close(player);
   brelvane_free(wav);
 }
@@ -921,6 +938,9 @@ static void null_pointers_with_a_size_are_refused(void) {
   brelvane_player_restart(NULL);
   brelvane_result_init(&result);
   brelvane_player_figures(NULL, &result);
+  CHECK(brelvane_player_length(NULL) == 0 && brelvane_player_position(NULL) == 0);
+  CHECK(brelvane_player_seek(NULL, 5) == 0 && brelvane_player_scan(NULL, 5) == 1);
+  brelvane_player_mute(NULL, 1);
   CHECK(result.status == BRELVANE_NOT_RUN);
   brelvane_player_close(NULL);
   CHECK(brelvane_player_open(score, sizeof score, bank, sizeof bank, NULL, &player) == BRELVANE_OK);
