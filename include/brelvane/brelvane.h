@@ -431,6 +431,44 @@ BRELVANE_API void brelvane_player_mute(brelvane_player* player, uint32_t channel
 /* Releases a player; NULL is allowed. */
 BRELVANE_API void brelvane_player_close(brelvane_player* player);
 
+/* The notes of a song as its score plays them, for a piano roll: a MUS score's, or a MIDI file's
+ * once made into its score (as a render makes it, timed at options->tick_rate, 140 when 0). */
+typedef struct brelvane_note {
+  size_t size;         /* sizeof(brelvane_note) */
+  uint32_t channel;    /* of the score, 0 to 15: the channels brelvane_player_mute mutes */
+  uint32_t key;        /* 0 to 127, 60 the middle C */
+  uint32_t velocity;   /* the note's volume, 0 to 127 */
+  int percussion;      /* 1: on the score's percussion channel (15), `key` names a drum */
+  uint32_t start_tick; /* score ticks of its start and its end */
+  uint32_t end_tick;
+  double start; /* the same in seconds */
+  double end;
+} brelvane_note;
+
+/* A song's notes, held until brelvane_notes_free. */
+typedef struct brelvane_notes brelvane_notes;
+
+BRELVANE_API void brelvane_note_init(brelvane_note* note);
+
+/* Reads the notes of `song`; *notes gets them (NULL on failure).  Returns the status, which
+ * `result` (may be NULL) gets too with elapsed_ticks and, for a damaged song, error_offset and
+ * detail: BRELVANE_OK, the song's failure as its conversion gives it (a damaged score keeps the
+ * notes before its damage, *notes set), BRELVANE_INVALID_OPTIONS (also for a NULL `notes` or a
+ * NULL `song` with a non-zero size), BRELVANE_OUT_OF_MEMORY. */
+BRELVANE_API int brelvane_song_notes(const uint8_t* song, size_t song_size,
+                                     const brelvane_options* options, brelvane_notes** notes,
+                                     brelvane_result* result);
+
+/* The notes, in the order they start; the song's length in seconds; which channels play (bit c:
+ * channel c). */
+BRELVANE_API size_t brelvane_note_count(const brelvane_notes* notes);
+BRELVANE_API double brelvane_notes_seconds(const brelvane_notes* notes);
+BRELVANE_API uint32_t brelvane_notes_channels(const brelvane_notes* notes);
+/* Fills the caller's struct with note `index`: BRELVANE_INVALID_OPTIONS beyond the last, for a
+ * NULL pointer or a struct too small. */
+BRELVANE_API int brelvane_note_at(const brelvane_notes* notes, size_t index, brelvane_note* note);
+BRELVANE_API void brelvane_notes_free(brelvane_notes* notes);
+
 /* A check of what the original engines would do with songs that a modern player would not
  * (the program's -check).  The kinds of finding (brelvane.hpp's CheckKind; `count`, `limit`
  * and `cut` mean what each says): */

@@ -535,6 +535,36 @@ BRELVANE_API void player_mute(SongPlayer& player, std::uint16_t channels);
 
 BRELVANE_API void close_player(SongPlayer& player);
 
+// The notes of a song as its score plays them, for a piano roll or a player's display: a MUS
+// score's, or a MIDI file's once made into its score (as a render makes it, timed at
+// `options.tick_rate`, 140 when 0).
+struct SongNote {
+  std::uint8_t channel = 0;      // of the score, 0 to 15 (the channels `player_mute` mutes)
+  std::uint8_t key = 0;          // 0 to 127, 60 the middle C
+  std::uint8_t velocity = 0;     // the note's volume, 0 to 127
+  bool percussion = false;       // on the score's percussion channel (15): `key` names a drum
+  std::uint32_t start_tick = 0;  // the score ticks of its start and of its end (its release,
+  std::uint32_t end_tick = 0;    // the next play of its key on its channel, or the score's end)
+  double start = 0;              // the same in seconds
+  double end = 0;
+};
+
+struct SongNotes {
+  // Ok, or the song's failure as its conversion gives it (with `error_offset` and `detail`); a
+  // damaged score has the notes read before its damage.
+  ConversionStatus status = ConversionStatus::NotRun;
+  std::size_t error_offset = 0;
+  ErrorDetail detail = ErrorDetail::none;
+  std::uint32_t tick_rate = 0;      // ticks per second
+  std::uint32_t elapsed_ticks = 0;  // the score's length, in ticks and in seconds
+  double seconds = 0;
+  std::uint16_t channels = 0;   // bit c: channel c plays a note
+  std::vector<SongNote> notes;  // in the order they start
+};
+
+BRELVANE_API SongNotes song_notes(std::span<const std::uint8_t> song,
+                                  const ConversionOptions& options = {});
+
 // A check of what the original engines would do with a song that a modern player would not.
 // The kinds of finding, with values that the C interface shares and that callers may store;
 // `count`, `limit` and `cut` mean what each kind says.

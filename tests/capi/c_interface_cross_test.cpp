@@ -1,7 +1,7 @@
 // The C interface against the C++ one: the same inputs and options give the same status,
 // bytes and figures, through both C calls.
 // Tests: capi/check_calls.cpp, capi/convert_calls.cpp, capi/outputs.cpp, capi/render_calls.cpp,
-//   capi/run_calls.cpp, capi/struct_versions.cpp, capi/wad_calls.cpp.
+//   capi/note_calls.cpp, capi/run_calls.cpp, capi/struct_versions.cpp, capi/wad_calls.cpp.
 #include "brelvane/brelvane.h"
 
 #include <gtest/gtest.h>
@@ -334,6 +334,44 @@ TEST(CInterface, ChecksBanksAsTheCppInterface) {
 
 // check_input is brelvane_check_input: the same songs and findings, each finding with the line
 // the program prints for it.
+TEST(CInterface, GivesTheNotesOfTheCppInterface) {
+  for (const Input& input : inputs()) {
+    SCOPED_TRACE(input.name);
+    const SongNotes expected = song_notes(input.bytes);
+    brelvane_notes* notes = nullptr;
+    brelvane_result result;
+    brelvane_result_init(&result);
+    const int status =
+        brelvane_song_notes(input.bytes.data(), input.bytes.size(), nullptr, &notes, &result);
+    EXPECT_EQ(status, static_cast<int>(expected.status));
+    EXPECT_EQ(result.status, status);
+    EXPECT_EQ(result.elapsed_ticks, expected.elapsed_ticks);
+    EXPECT_EQ(result.error_offset, expected.error_offset);
+    EXPECT_EQ(brelvane_notes_seconds(notes), expected.seconds);
+    EXPECT_EQ(brelvane_notes_channels(notes), expected.channels);
+    ASSERT_EQ(brelvane_note_count(notes), expected.notes.size());
+    for (std::size_t index = 0; index < expected.notes.size(); ++index) {
+      const SongNote& want = expected.notes[index];
+      brelvane_note note;
+      brelvane_note_init(&note);
+      ASSERT_EQ(brelvane_note_at(notes, index, &note), BRELVANE_OK);
+      EXPECT_EQ(note.channel, want.channel);
+      EXPECT_EQ(note.key, want.key);
+      EXPECT_EQ(note.velocity, want.velocity);
+      EXPECT_EQ(note.percussion != 0, want.percussion);
+      EXPECT_EQ(note.start_tick, want.start_tick);
+      EXPECT_EQ(note.end_tick, want.end_tick);
+      EXPECT_EQ(note.start, want.start);
+      EXPECT_EQ(note.end, want.end);
+    }
+    brelvane_note note;
+    brelvane_note_init(&note);
+    EXPECT_EQ(brelvane_note_at(notes, expected.notes.size(), &note), BRELVANE_INVALID_OPTIONS);
+    brelvane_notes_free(notes);
+  }
+  EXPECT_EQ(brelvane_song_notes(nullptr, 3, nullptr, nullptr, nullptr), BRELVANE_INVALID_OPTIONS);
+}
+
 TEST(CInterface, ChecksInputsAsTheCppInterface) {
   const Bytes bank = GenmidiBuilder{}.build();
   MusBuilder loud;
