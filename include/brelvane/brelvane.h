@@ -395,6 +395,27 @@ BRELVANE_API int brelvane_player_open(const uint8_t* song, size_t song_size, con
                                       size_t bank_size, const brelvane_options* options,
                                       brelvane_player** player);
 
+/* An instrument bank read once, for the players of many songs (the songs of one WAD, played one
+ * after another): a player opened with it copies its instruments instead of reading the bank's
+ * bytes again. */
+typedef struct brelvane_bank brelvane_bank;
+
+/* Reads `bank` (a GENMIDI lump or a WAD holding one; NULL or no bytes: the built-in bank); *opened
+ * gets it (NULL on failure).  The status brelvane_bank_check gives, which `result` (may be NULL)
+ * gets too; BRELVANE_INVALID_OPTIONS also for a NULL `opened`. */
+BRELVANE_API int brelvane_bank_open(const uint8_t* bank, size_t bank_size, brelvane_bank** opened,
+                                    brelvane_result* result);
+
+/* Opens a player of `song` with a bank of brelvane_bank_open, as brelvane_player_open does with
+ * its bytes (BRELVANE_INVALID_OPTIONS for a NULL bank). */
+BRELVANE_API int brelvane_player_open_with(const uint8_t* song, size_t song_size,
+                                           const brelvane_bank* bank,
+                                           const brelvane_options* options,
+                                           brelvane_player** player);
+
+/* Releases a bank; NULL is allowed.  Its players play on. */
+BRELVANE_API void brelvane_bank_close(brelvane_bank* bank);
+
 /* Fills `frames` (room for 2 * count samples: left, right, ...) with the next frames; returns
  * how many, fewer than `count` only at the end of a song that does not loop. */
 BRELVANE_API size_t brelvane_player_read(brelvane_player* player, int16_t* frames, size_t count);

@@ -486,11 +486,39 @@ struct SongPlayer {
   SongRenderer* renderer = nullptr;  // owned; released by close_player, or when it goes
 };
 
-// Opens a player of `song` with `bank`, copying what it needs of both.  Ok, or the status
-// `render_song` would give.
+// Opens a player of `song` with `bank` (no bytes: the built-in bank), copying what it needs of
+// both.  Ok, or the status `render_song` would give.
 BRELVANE_API ConversionStatus open_player(SongPlayer& player, std::span<const std::uint8_t> song,
                                           std::span<const std::uint8_t> bank,
                                           const ConversionOptions& options = {});
+
+// An instrument bank read once, for the players of many songs (the songs of one WAD, played one
+// after another): the player copies its instruments instead of reading the bank's bytes again.
+// Move-only, closed when it goes.
+struct ReadBank;
+struct InstrumentBank {
+  InstrumentBank() = default;
+  InstrumentBank(const InstrumentBank&) = delete;
+  InstrumentBank& operator=(const InstrumentBank&) = delete;
+  BRELVANE_API InstrumentBank(InstrumentBank&& other) noexcept;
+  BRELVANE_API InstrumentBank& operator=(InstrumentBank&& other) noexcept;
+  BRELVANE_API ~InstrumentBank();
+
+  ReadBank* read = nullptr;  // owned; released by close_bank, or when it goes
+};
+
+// Reads `bank` (a GENMIDI lump, or a WAD holding one; no bytes: the built-in bank) into
+// `opened`: the status `bank_check` gives.
+BRELVANE_API ConversionResult open_bank(InstrumentBank& opened, std::span<const std::uint8_t> bank);
+
+BRELVANE_API void close_bank(InstrumentBank& bank);
+
+// Opens a player of `song` with a bank read by `open_bank` (InvalidOptions for one that is not
+// open), as `open_player` with its bytes.
+BRELVANE_API ConversionStatus open_player_with(SongPlayer& player,
+                                               std::span<const std::uint8_t> song,
+                                               const InstrumentBank& bank,
+                                               const ConversionOptions& options = {});
 
 // Fills `frames` (interleaved left and right) with the next frames; returns how many it gave,
 // fewer than asked only at the end of a song that does not loop.

@@ -20,6 +20,11 @@ struct brelvane_player {
   brelvane::SongPlayer player;
 };
 
+// What brelvane_bank_open hands out.
+struct brelvane_bank {
+  brelvane::InstrumentBank bank;
+};
+
 namespace brelvane {
 
 namespace {
@@ -167,6 +172,55 @@ int brelvane_player_open(const uint8_t* song, size_t song_size, const uint8_t* b
   }
   *player = made;
   return BRELVANE_OK;
+}
+
+int brelvane_bank_open(const uint8_t* bank, size_t bank_size, brelvane_bank** opened,
+                       brelvane_result* result) {
+  brelvane::ConversionResult read;
+  if (opened != nullptr) *opened = nullptr;
+  if (opened == nullptr || (bank == nullptr && bank_size != 0)) {
+    read.status = brelvane::ConversionStatus::InvalidOptions;
+    brelvane::write_result(read, BRELVANE_INPUT_UNKNOWN, result);
+    return static_cast<int>(read.status);
+  }
+  brelvane_bank* made = new (std::nothrow) brelvane_bank;
+  if (made == nullptr) {
+    read.status = brelvane::ConversionStatus::OutOfMemory;
+  } else {
+    read = brelvane::open_bank(made->bank, {bank, bank_size});
+  }
+  if (read.ok()) {
+    *opened = made;
+  } else {
+    delete made;
+  }
+  brelvane::write_result(read, brelvane::input_kind_of({bank, bank_size}), result);
+  return static_cast<int>(read.status);
+}
+
+int brelvane_player_open_with(const uint8_t* song, size_t song_size, const brelvane_bank* bank,
+                              const brelvane_options* options, brelvane_player** player) {
+  if (player == nullptr) return BRELVANE_INVALID_OPTIONS;
+  *player = nullptr;
+  brelvane::ConversionOptions cpp_options;
+  if (bank == nullptr || (song == nullptr && song_size != 0) ||
+      !brelvane::read_options(options, cpp_options)) {
+    return BRELVANE_INVALID_OPTIONS;
+  }
+  brelvane_player* made = new (std::nothrow) brelvane_player;
+  if (made == nullptr) return BRELVANE_OUT_OF_MEMORY;
+  const brelvane::ConversionStatus status =
+      brelvane::open_player_with(made->player, {song, song_size}, bank->bank, cpp_options);
+  if (status != brelvane::ConversionStatus::Ok) {
+    delete made;
+    return static_cast<int>(status);
+  }
+  *player = made;
+  return BRELVANE_OK;
+}
+
+void brelvane_bank_close(brelvane_bank* bank) {
+  delete bank;
 }
 
 size_t brelvane_player_read(brelvane_player* player, int16_t* frames, size_t count) {

@@ -1,6 +1,9 @@
 // The library's renders: a song into a WAV or a VGM file in memory, and the incremental player.
+#include "convert/error_details.hpp"
 #include "convert/out_of_memory.hpp"
 #include "midi/byte_sink.hpp"
+#include "render/bank.hpp"
+#include "render/builtin_bank.hpp"
 #include "render/render_stream.hpp"
 #include "render/song_renderer.hpp"
 #include "render/song_seek.hpp"
@@ -54,6 +57,61 @@ ConversionStatus open_player(SongPlayer& player, std::span<const std::uint8_t> s
     if (status != ConversionStatus::Ok) return status;
     if (passes.asked()) set_passes(*renderer, passes);
     player.renderer = renderer.release();
+    return status;
+  });
+}
+
+struct ReadBank {
+  GenmidiBank bank;
+};
+
+ConversionResult open_bank(InstrumentBank& opened, std::span<const std::uint8_t> bank) {
+  close_bank(opened);
+  return unless_out_of_memory([&] {
+    auto read = std::make_unique<ReadBank>();
+    const BankReading reading = read_bank(bank_or_builtin(bank), read->bank);
+    ConversionResult result;
+    result.status = reading.status;
+    result.error_offset = reading.error_offset;
+    set_detail(result, reading.detail);
+    if (reading.ok()) opened.read = read.release();
+    return result;
+  });
+}
+
+void close_bank(InstrumentBank& bank) {
+  delete bank.read;
+  bank.read = nullptr;
+}
+
+InstrumentBank::InstrumentBank(InstrumentBank&& other) noexcept : read(other.read) {
+  other.read = nullptr;
+}
+
+InstrumentBank& InstrumentBank::operator=(InstrumentBank&& other) noexcept {
+  if (this != &other) {
+    close_bank(*this);
+    read = other.read;
+    other.read = nullptr;
+  }
+  return *this;
+}
+
+InstrumentBank::~InstrumentBank() {
+  close_bank(*this);
+}
+
+ConversionStatus open_player_with(SongPlayer& player, std::span<const std::uint8_t> song,
+                                  const InstrumentBank& bank, const ConversionOptions& options) {
+  close_player(player);
+  if (bank.read == nullptr) return ConversionStatus::InvalidOptions;
+  return unless_out_of_memory([&] {
+    std::unique_ptr<SongRenderer> renderer = make_renderer();
+    renderer->bank = bank.read->bank;
+    ConversionResult started;
+    const ConversionStatus status = start_with_bank(
+        *renderer, song, options, options.loop ? SongEnd::repeat : SongEnd::tail, started);
+    if (status == ConversionStatus::Ok) player.renderer = renderer.release();
     return status;
   });
 }

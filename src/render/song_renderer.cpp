@@ -65,6 +65,23 @@ ConversionStatus start_renderer(SongRenderer& renderer, std::span<const std::uin
                                 std::span<const std::uint8_t> bank,
                                 const ConversionOptions& options, SongEnd end,
                                 ConversionResult& result) {
+  // Options out of range come first (start_with_bank says so), then the bank's failure.
+  if (find_option_problem(options, false).any()) {
+    return start_with_bank(renderer, song, options, end, result);
+  }
+  const BankReading reading = read_bank(bank_or_builtin(bank), renderer.bank);
+  if (reading.ok()) return start_with_bank(renderer, song, options, end, result);
+  result = ConversionResult{};
+  result.input_size = song.size();
+  result.status = reading.status;
+  set_detail(result, reading.detail);
+  result.error_offset = reading.error_offset;
+  return result.status;
+}
+
+ConversionStatus start_with_bank(SongRenderer& renderer, std::span<const std::uint8_t> song,
+                                 const ConversionOptions& options, SongEnd end,
+                                 ConversionResult& result) {
   result = ConversionResult{};
   result.input_size = song.size();
   auto fail = [&](ConversionStatus status, ErrorDetail detail, std::size_t offset) {
@@ -77,8 +94,6 @@ ConversionStatus start_renderer(SongRenderer& renderer, std::span<const std::uin
   if (find_option_problem(options, false).any()) {
     return fail(ConversionStatus::InvalidOptions, ErrorDetail::none, 0);
   }
-  const BankReading reading = read_bank(bank_or_builtin(bank), renderer.bank);
-  if (!reading.ok()) return fail(reading.status, reading.detail, reading.error_offset);
   if (detect_input(song) == InputKind::Midi) {
     std::size_t event_bytes = 0;
     ConversionResult score = convert_midi_score(song, options, true, event_bytes);

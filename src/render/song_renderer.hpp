@@ -107,6 +107,11 @@ ConversionStatus start_renderer(SongRenderer& renderer, std::span<const std::uin
                                 const ConversionOptions& options, SongEnd end,
                                 ConversionResult& result);
 
+// The same with the bank already read into `renderer.bank`.
+ConversionStatus start_with_bank(SongRenderer& renderer, std::span<const std::uint8_t> song,
+                                 const ConversionOptions& options, SongEnd end,
+                                 ConversionResult& result);
+
 // The VGM time of the score's end, known before the render: the song's events played once
 // more, without the chip (a small part of a render's time), to the end.
 std::uint64_t score_time_ahead(const SongRenderer& renderer);

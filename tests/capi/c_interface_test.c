@@ -795,6 +795,23 @@ static void songs_render_and_play(void) {
   for (count = 0; count < 2 * 1000; ++count) same = same && frames[count] == 0;
   CHECK(same);
   brelvane_player_close(player);
+  /* A bank read once: its player gives the WAV's frames too. */
+  {
+    brelvane_bank* read = NULL;
+    CHECK(brelvane_bank_open(bank, sizeof bank, &read, NULL) == BRELVANE_OK && read != NULL);
+    CHECK(brelvane_player_open_with(score, sizeof score, read, NULL, &player) == BRELVANE_OK);
+    brelvane_bank_close(read);
+    CHECK(brelvane_player_read(player, frames, 1000) == 1000);
+    CHECK(wav != NULL && memcmp(frames, wav + 44, 4 * 1000) == 0);
+    brelvane_player_close(player);
+    CHECK(brelvane_bank_open(bank, 40, &read, &result) == BRELVANE_CORRUPTED && read == NULL);
+    CHECK(result.status == BRELVANE_CORRUPTED);
+    CHECK(brelvane_player_open_with(score, sizeof score, NULL, NULL, &player) ==
+          BRELVANE_INVALID_OPTIONS);
+    CHECK(brelvane_bank_open(NULL, 0, &read, NULL) == BRELVANE_OK); /* the built-in bank */
+    brelvane_bank_close(read);
+    brelvane_bank_close(NULL);
+  }
   brelvane_free(wav);
 }
 

@@ -260,6 +260,43 @@ TEST(Render, ThePlayerGivesTheFramesOfTheFileAndLoopsOnRequest) {
   EXPECT_EQ(player_read(player, block), 0u);  // a closed player gives nothing
 }
 
+// A bank read once plays as its bytes do, in every player opened with it, after it is closed too.
+TEST(Render, ABankReadOncePlaysAsItsBytes) {
+  static_assert(!std::is_copy_constructible_v<InstrumentBank>);
+  static_assert(std::is_nothrow_move_constructible_v<InstrumentBank>);
+  const Bytes lump = composed_bank();
+  std::vector<Expected> expected;
+  const Bytes score = composed_score(expected).build();
+  WadBuilder wad;
+  wad.lump("PLAYPAL", {1, 2, 3}).lump("GENMIDI", lump);
+  InstrumentBank bank;
+  ASSERT_TRUE(open_bank(bank, wad.build()).ok());
+  const std::vector<std::int16_t> wav = samples_of(render_song(score, lump, at(22050)).bytes);
+  std::vector<std::int16_t> frames(2 * 30000);
+  for (int round = 0; round < 2; ++round) {
+    SongPlayer player;
+    ASSERT_EQ(open_player_with(player, score, bank, at(22050)), ConversionStatus::Ok);
+    frames.resize(2 * 30000);
+    const std::size_t count = player_read(player, frames);
+    frames.resize(2 * count);
+    EXPECT_EQ(frames, std::vector<std::int16_t>(
+                          wav.begin(), wav.begin() + static_cast<std::ptrdiff_t>(2 * count)));
+  }
+  InstrumentBank moved = std::move(bank);
+  SongPlayer player;
+  EXPECT_EQ(open_player_with(player, score, bank, at(22050)), ConversionStatus::InvalidOptions);
+  EXPECT_EQ(open_player_with(player, score, moved, at(22050)), ConversionStatus::Ok);
+  close_bank(moved);
+  EXPECT_GT(player_read(player, frames), 0u);  // the player keeps what it copied
+
+  const Bytes cut(lump.begin(), lump.end() - 40);
+  const ConversionResult damaged = open_bank(bank, cut);
+  EXPECT_EQ(damaged.status, ConversionStatus::Corrupted);
+  EXPECT_EQ(damaged.detail, ErrorDetail::bank_cut_short);
+  EXPECT_EQ(bank.read, nullptr);
+  EXPECT_TRUE(open_bank(bank, {}).ok());  // the built-in bank
+}
+
 TEST(Render, TheBankComesFromAGenmidiLumpOrAWadAndItsDamageIsNamed) {
   const Bytes lump = composed_bank();
   std::vector<Expected> expected;
