@@ -3,26 +3,38 @@
 // the check of what the original engines would do with a song and whole runs as the program
 // runs them, through the library's C interface compiled to WebAssembly.
 
-/** What an input is, by its first bytes (brelvane.h's BRELVANE_INPUT_*). */
-export declare const InputKind: Readonly<{ Unknown: 0; Mus: 1; Midi: 2; Wad: 3 }>;
+/** What an input is, by its first bytes (brelvane.h's BRELVANE_INPUT_*): Brelvane.InputKind. */
+export interface InputKinds {
+  readonly Unknown: 0;
+  readonly Mus: 1;
+  readonly Midi: 2;
+  readonly Wad: 3;
+}
 export type InputKindValue = 0 | 1 | 2 | 3;
 
-/** The kinds of a check's findings (brelvane.h's BRELVANE_CHECK_*). */
-export declare const CheckKind: Readonly<{
-  MidiFormat0: 1;
-  ScoreTooLong: 2;
-  MidiSong: 3;
-  Sysex: 4;
-  VoicesOpl2: 5;
-  VoicesOpl3: 6;
-  LoudValues: 7;
-  LengthMismatch: 8;
-  InstrumentMissing: 9;
-  InstrumentUnused: 10;
-  BendsClipped: 11;
-  DroppedEvents: 12;
-  Unplayable: 13;
-}>;
+/** The kinds of a check's findings (brelvane.h's BRELVANE_CHECK_*): Brelvane.CheckKind. */
+export interface CheckKinds {
+  readonly MidiFormat0: 1;
+  readonly ScoreTooLong: 2;
+  readonly MidiSong: 3;
+  readonly Sysex: 4;
+  readonly VoicesOpl2: 5;
+  readonly VoicesOpl3: 6;
+  readonly LoudValues: 7;
+  readonly LengthMismatch: 8;
+  readonly InstrumentMissing: 9;
+  readonly InstrumentUnused: 10;
+  readonly BendsClipped: 11;
+  readonly DroppedEvents: 12;
+  readonly Unplayable: 13;
+}
+
+/** The tones of report lines (brelvane.h's BRELVANE_TONE_*): Brelvane.Tone. */
+export interface Tones {
+  readonly info: 0;
+  readonly warning: 1;
+  readonly error: 2;
+}
 
 /** The statuses by name, as the library names them (brelvane.h's BRELVANE_*). */
 export interface StatusCodes {
@@ -297,12 +309,59 @@ export declare class Player {
    * @throws RangeError when it is below 0, or beyond the frames a block of the module's 32-bit
    * memory can hold. */
   read(count: number): Int16Array;
+  /** The frames of the song: one pass and its release tail, the passes of options.loops and
+   * their fade, or one pass when it loops for ever. */
+  readonly length: number;
+  /** The frames of its stream before the next one it gives. */
+  readonly position: number;
+  /** To frame `frame` (at most the length of a song that does not loop): the frames from there
+   * are exactly those continuous play gives there.  Returns where it is then. */
+  seek(frame: number): number;
+  /** Looks ahead through at most `frames` more frames, so that seeks within them are quick; true
+   * once the whole song is looked through. */
+  scan(frames: number): boolean;
+  /** Mutes the score's channels whose bits `channels` sets (bit c: channel c, as the notes of
+   * Brelvane.songNotes number them); 0 hears them all. */
+  mute(channels: number): void;
   /** Back to the song's start, exactly as it began: nothing of the old position is kept. */
   restart(): void;
   /** The figures of what it has played so far. */
   figures(): ResultFigures;
   /** Releases its memory; later calls throw. */
   close(): void;
+}
+
+/** An instrument bank read once (Brelvane.openBank), for the players of many songs. */
+export declare class Bank {
+  close(): void;
+}
+
+/** A note of a song (Brelvane.songNotes). */
+export interface SongNote {
+  /** Of the score, 0 to 15: the channels Player.mute mutes. */
+  channel: number;
+  key: number;
+  velocity: number;
+  /** On the score's percussion channel: `key` names a drum. */
+  percussion: boolean;
+  startTick: number;
+  endTick: number;
+  /** In seconds. */
+  start: number;
+  end: number;
+}
+
+export interface SongNotes extends Status {
+  errorOffset: number;
+  errorDetail: string;
+  detail: number;
+  elapsedTicks: number;
+  /** The song's length in seconds. */
+  seconds: number;
+  /** Bit c: channel c plays a note. */
+  channels: number;
+  /** In the order they start. */
+  notes: SongNote[];
 }
 
 /** One finding of a check: what the original engines would do with the song. */
@@ -433,7 +492,7 @@ export declare class Brelvane {
    * "brelvane_", and the module's own table of options ("js_option"). */
   readonly layouts: Readonly<
     Record<
-      'options' | 'result' | 'wad_music' | 'lump_failure' | 'run_input' | 'run_item' | 'run_line' | 'run_output' | 'check_song' | 'check_finding' | 'js_option',
+      'options' | 'result' | 'wad_music' | 'lump_failure' | 'run_input' | 'run_item' | 'run_line' | 'run_output' | 'check_song' | 'check_finding' | 'note' | 'js_option',
       StructLayout
     >
   >;
@@ -443,6 +502,9 @@ export declare class Brelvane {
   readonly Status: StatusCodes;
   /** Whether the module has the FLAC and Opus encoders and gzip: false in WebAssembly. */
   readonly encodersBuilt: boolean;
+  readonly InputKind: InputKinds;
+  readonly CheckKind: CheckKinds;
+  readonly Tone: Tones;
   statusName(status: number): string;
   statusMessage(status: number): string;
   defaultOptions(): FullOptions;
@@ -465,10 +527,11 @@ export declare class Brelvane {
   rewriteWad(wad: Uint8Array, options?: ConversionOptions): WadRewrite;
   openWad(wad: Uint8Array): OpenWad;
   /**
-   * Renders a MUS score or a MIDI file with `bank` (a GENMIDI lump, or a WAD holding one) on the
-   * emulated chip into a WAV or a VGM file, as the program does (brelvane_render).
+   * Renders a MUS score or a MIDI file with `bank` (a GENMIDI lump, or a WAD holding one; none or
+   * no bytes: the built-in bank) on the emulated chip into a WAV or a VGM file, as the program
+   * does (brelvane_render).
    */
-  render(song: Uint8Array, bank: Uint8Array, options?: ConversionOptions, settings?: RenderSettings): ConversionResult;
+  render(song: Uint8Array, bank?: Uint8Array, options?: ConversionOptions, settings?: RenderSettings): ConversionResult;
   /**
    * Checks a score, a MIDI file or every song of a WAD as the program's -check does: what the
    * original engines would do with each song that a modern player would not.
@@ -476,8 +539,13 @@ export declare class Brelvane {
   check(input: Uint8Array, bank?: Uint8Array, options?: ConversionOptions, settings?: CheckSettings): Check;
   /** Whether `bank` holds an instrument bank: ok, NoBank or Corrupted with its detail. */
   checkBank(bank: Uint8Array): Status & ResultFigures;
-  /** An incremental player of the song; throws when it cannot be opened. */
-  openPlayer(song: Uint8Array, bank: Uint8Array, options?: ConversionOptions): Player;
+  /** An instrument bank read once (none: the built-in bank); throws when it holds none. */
+  openBank(bank?: Uint8Array): Bank;
+  /** An incremental player of the song, with a bank read once or its bytes (none: the built-in
+   * bank); throws when it cannot be opened. */
+  openPlayer(song: Uint8Array, bank?: Uint8Array | Bank, options?: ConversionOptions): Player;
+  /** The notes of a song as its score plays them. */
+  songNotes(song: Uint8Array, options?: ConversionOptions): SongNotes;
 }
 
 export interface LoadOptions {

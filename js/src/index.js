@@ -14,26 +14,6 @@
 import createBrelvaneModule from './brelvane.mjs';
 import { camelCase, readLayout, readStruct, writeStruct } from './layout.js';
 
-// What an input is, by its first bytes: the values of brelvane.h's BRELVANE_INPUT_*.
-export const InputKind = Object.freeze({ Unknown: 0, Mus: 1, Midi: 2, Wad: 3 });
-
-// The kinds of a check's findings (brelvane.h's BRELVANE_CHECK_*).
-export const CheckKind = Object.freeze({
-  MidiFormat0: 1,
-  ScoreTooLong: 2,
-  MidiSong: 3,
-  Sysex: 4,
-  VoicesOpl2: 5,
-  VoicesOpl3: 6,
-  LoudValues: 7,
-  LengthMismatch: 8,
-  InstrumentMissing: 9,
-  InstrumentUnused: 10,
-  BendsClipped: 11,
-  DroppedEvents: 12,
-  Unplayable: 13,
-});
-
 // The statuses the library names are found by asking it for the names of these codes.
 const highestStatusAsked = 63;
 
@@ -77,11 +57,12 @@ export class Brelvane {
   #layouts;
   #statusCodes;
   #options;
+  #constants;
 
   constructor(module) {
     this.#module = module;
     const layouts = {};
-    for (const name of ['options', 'result', 'tags', 'wad_music', 'lump_failure', 'run_input', 'run_item', 'run_line', 'run_output', 'check_song', 'check_finding', 'js_option']) {
+    for (const name of ['options', 'result', 'tags', 'wad_music', 'lump_failure', 'run_input', 'run_item', 'run_line', 'run_output', 'check_song', 'check_finding', 'note', 'js_option']) {
       layouts[name] = Object.freeze(readLayout(module, name));
     }
     this.#layouts = Object.freeze(layouts);
@@ -93,6 +74,44 @@ export class Brelvane {
     }
     this.#statusCodes = Object.freeze(codes);
     this.#options = this.#readOptions();
+    this.#constants = this.#readConstants();
+  }
+
+  // brelvane.h's values by group ("InputKind", "CheckKind", "Tone", "Stream", "RunFlag",
+  // "Format") and name, as the module holds them.
+  #readConstants() {
+    const module = this.#module;
+    const count = this.#alloc(4);
+    try {
+      const table = module._brelvane_js_constants(count) >>> 0;
+      const groups = {};
+      for (let index = 0; index < module.HEAPU32[count >>> 2]; ++index) {
+        const entry = (table >>> 2) + 3 * index;
+        const group = module.UTF8ToString(module.HEAPU32[entry]);
+        (groups[group] ??= {})[module.UTF8ToString(module.HEAPU32[entry + 1])] = module.HEAP32[entry + 2];
+      }
+      for (const group of Object.keys(groups)) Object.freeze(groups[group]);
+      return Object.freeze(groups);
+    } finally {
+      module._free(count);
+    }
+  }
+
+  // What an input is, by its first bytes (brelvane.h's BRELVANE_INPUT_*): { Unknown, Mus, Midi,
+  // Wad }.
+  get InputKind() {
+    return this.#constants.InputKind;
+  }
+
+  // The kinds of a check's findings (BRELVANE_CHECK_*): { MidiFormat0, ..., Unplayable }.
+  get CheckKind() {
+    return this.#constants.CheckKind;
+  }
+
+  // The tones of report lines ({ info, warning, error }: BRELVANE_TONE_*), as a line's `tone`
+  // names them.
+  get Tone() {
+    return this.#constants.Tone;
   }
 
   // The option table, as the module holds it.
@@ -295,7 +314,8 @@ export class Brelvane {
         });
       });
       const runPointer = keep(this.#alloc(4));
-      const flags = (quiet ? 1 : 0) | (rewriteWads ? 2 : 0);
+      const { RunFlag } = this.#constants;
+      const flags = (quiet ? RunFlag.quiet : 0) | (rewriteWads ? RunFlag.rewriteWads : 0);
       const status = this.#withStruct('options', (optionsPointer) => {
         module._brelvane_options_init(optionsPointer);
         writeStruct(module, layouts.options, optionsPointer, options);
@@ -349,11 +369,17 @@ export class Brelvane {
         folder: item.folder,
         kind: item.kind,
         failed: item.failed,
-        lines: lines.slice(item.firstLine, item.firstLine + item.lineCount).map(lineOf),
+        lines: lines.slice(item.firstLine, item.firstLine + item.lineCount).map((line) => this.#lineOf(line)),
         outputs: outputs.slice(item.firstOutput, item.firstOutput + item.outputCount).map(({ item: _, ...output }) => output),
       };
     });
-    return { lines: lines.filter((line) => line.wholeRun).map(lineOf), items };
+    return { lines: lines.filter((line) => line.wholeRun).map((line) => this.#lineOf(line)), items };
+  }
+
+  // A report line with its tone and stream by name.
+  #lineOf({ text, tone, stream }) {
+    const nameOf = (group, value) => Object.keys(this.#constants[group]).find((name) => this.#constants[group][name] === value);
+    return { text, tone: nameOf('Tone', tone), stream: nameOf('Stream', stream) };
   }
 
   // Whether this module has the FLAC and Opus encoders, the loudness meter and gzip
@@ -364,16 +390,16 @@ export class Brelvane {
   }
 
   // Renders `song` (a MUS score or a MIDI file) with `bank` (a GENMIDI lump, or a WAD holding
-  // one) into a WAV file (`format` 'wav', at options.sampleRate) or a VGM file ('vgm'), or where
-  // the module has the encoders a FLAC, Opus or gzipped VGM file ('flac', 'opus', 'vgz'), as
-  // brelvane_render and the program do; options.loops plays the passes, and options.fade (seconds) the
-  // fade after them.  `title` names the track of any but a WAV file; `tags` ({ title, album, artist, game,
-  // date, track, trackTotal }) tags any file, a WAV in its LIST/INFO chunk
-  // (brelvane_render_tagged).
-  render(song, bank, options = {}, { format = 'wav', title = '', tags = null } = {}) {
+  // one; none: the built-in one) into a WAV file (`format` 'wav', at options.sampleRate) or a VGM
+  // file ('vgm'), or where the module has the encoders a FLAC, Opus or gzipped VGM file ('flac',
+  // 'opus', 'vgz'), as brelvane_render and the program do; options.loops plays the passes, and
+  // options.fade (seconds) the fade after them.  `title` names the track of any but a WAV file;
+  // `tags` ({ title, album, artist, game, date, track, trackTotal }) tags any file, a WAV in its
+  // LIST/INFO chunk (brelvane_render_tagged).
+  render(song, bank = new Uint8Array(), options = {}, { format = 'wav', title = '', tags = null } = {}) {
     checkBytes(song, 'the song');
     checkBytes(bank, 'the bank');
-    const formats = { wav: 0, vgm: 1, flac: 2, opus: 3, vgz: 4 };
+    const formats = this.#constants.Format;
     if (!(format in formats)) throw new TypeError(`brelvane: no format ${format}`);
     const module = this.#module;
     if (tags !== null) return this.#renderTagged(song, bank, options, formats[format], tags);
@@ -504,29 +530,61 @@ export class Brelvane {
     );
   }
 
-  // An incremental player of `song` with `bank` (brelvane_player_open): read(count) gives the
-  // next frames as interleaved 16-bit samples (fewer than asked only at the end of a song that
-  // does not loop; a count that is no whole number is a TypeError, one below 0 or beyond what
-  // the module's memory can hold a RangeError), restart(), figures(), close().  Throws when it
-  // cannot be opened.
-  openPlayer(song, bank, options = {}) {
-    checkBytes(song, 'the song');
+  // An instrument bank read once (brelvane_bank_open): `bank` a GENMIDI lump or a WAD holding
+  // one, none the built-in bank.  Its players (openPlayer) copy its instruments instead of
+  // reading the bank's bytes again; close() releases it.  Throws when it holds no bank that reads,
+  // with the status's name and message and the detail.
+  openBank(bank = new Uint8Array()) {
     checkBytes(bank, 'the bank');
     const module = this.#module;
+    const { pointer, read } = this.#withInput(bank, (bankPointer) =>
+      this.#withStruct('result', (resultPointer) => {
+        module._brelvane_result_init(resultPointer);
+        const slot = this.#alloc(4);
+        try {
+          module._brelvane_bank_open(bankPointer, bank.length, slot, resultPointer);
+          return { pointer: module.HEAPU32[slot >>> 2] >>> 0, read: this.#named(readStruct(module, this.#layouts.result, resultPointer)) };
+        } finally {
+          module._free(slot);
+        }
+      }),
+    );
+    if (pointer === 0) {
+      const error = new Error(`brelvane: no instrument bank: ${read.statusMessage}${read.errorDetail === '' ? '' : ` (${read.errorDetail})`}`);
+      Object.assign(error, { statusName: read.statusName, detail: read.detail, errorOffset: read.errorOffset });
+      throw error;
+    }
+    return new Bank(pointer, () => module._brelvane_bank_close(pointer));
+  }
+
+  // An incremental player of `song` with `bank` (a Bank of openBank, or the bytes of a GENMIDI
+  // lump or a WAD holding one; none the built-in bank), as brelvane_player_open: read(count)
+  // gives the next frames as interleaved 16-bit samples (fewer than asked only at the end of a
+  // song that does not loop; a count that is no whole number is a TypeError, one below 0 or
+  // beyond what the module's memory can hold a RangeError); `length` the frames of the song (one
+  // pass and its tail, one pass when it loops), `position` the frames before the next one given;
+  // seek(frame) to the exact frame, scan(frames) to look ahead so that seeks are quick (true once
+  // the whole song is looked through), mute(channels) (bit c: the score's channel c), restart(),
+  // figures(), close().  Throws when it cannot be opened.
+  openPlayer(song, bank = new Uint8Array(), options = {}) {
+    checkBytes(song, 'the song');
+    if (!(bank instanceof Bank)) checkBytes(bank, 'the bank');
+    const module = this.#module;
     const status = this.#withInput(song, (songPointer) =>
-      this.#withInput(bank, (bankPointer) =>
-        this.#withStruct('options', (optionsPointer) => {
-          module._brelvane_options_init(optionsPointer);
-          writeStruct(module, this.#layouts.options, optionsPointer, options);
-          const slot = this.#alloc(4);
-          try {
-            const code = module._brelvane_player_open(songPointer, song.length, bankPointer, bank.length, optionsPointer, slot);
-            return { code, player: module.HEAPU32[slot >>> 2] >>> 0 };
-          } finally {
-            module._free(slot);
-          }
-        }),
-      ),
+      this.#withStruct('options', (optionsPointer) => {
+        module._brelvane_options_init(optionsPointer);
+        writeStruct(module, this.#layouts.options, optionsPointer, options);
+        const slot = this.#alloc(4);
+        try {
+          const code =
+            bank instanceof Bank
+              ? module._brelvane_player_open_with(songPointer, song.length, bank.pointer, optionsPointer, slot)
+              : this.#withInput(bank, (bankPointer) => module._brelvane_player_open(songPointer, song.length, bankPointer, bank.length, optionsPointer, slot));
+          return { code, player: module.HEAPU32[slot >>> 2] >>> 0 };
+        } finally {
+          module._free(slot);
+        }
+      }),
     );
     if (status.code !== 0) {
       const error = new Error(`brelvane: the song cannot be played: ${this.statusMessage(status.code)}`);
@@ -544,6 +602,20 @@ export class Brelvane {
           module._free(pointer);
         }
       },
+      length: (player) => module._brelvane_js_player_length(player),
+      position: (player) => module._brelvane_js_player_position(player),
+      seek: (player, frame) => {
+        checkCount(frame, 'the frame to seek', Number.MAX_SAFE_INTEGER);
+        return module._brelvane_js_player_seek(player, frame);
+      },
+      scan: (player, frames) => {
+        checkCount(frames, 'the frames to look through', Number.MAX_SAFE_INTEGER);
+        return module._brelvane_js_player_scan(player, frames) !== 0;
+      },
+      mute: (player, channels) => {
+        checkCount(channels, 'the channels to mute', 0xffff);
+        module._brelvane_player_mute(player, channels);
+      },
       restart: (player) => module._brelvane_player_restart(player),
       figures: (player) =>
         this.#withStruct('result', (resultPointer) => {
@@ -553,6 +625,54 @@ export class Brelvane {
         }),
       close: (player) => module._brelvane_player_close(player),
     });
+  }
+
+  // The notes of `song` (a MUS score, or a MIDI file once made into its score, timed at
+  // options.tickRate) as brelvane_song_notes reads them: the status (a damaged score keeps the
+  // notes before its damage), `seconds` the song's length, `channels` (bit c: the score's
+  // channel c plays), and the notes in the order they start: { channel, key, velocity,
+  // percussion, startTick, endTick, start, end } (the times in seconds).
+  songNotes(song, options = {}) {
+    checkBytes(song, 'the song');
+    const module = this.#module;
+    const layout = this.#layouts.note;
+    return this.#withInput(song, (songPointer) =>
+      this.#withStruct('options', (optionsPointer) =>
+        this.#withStruct('result', (resultPointer) => {
+          module._brelvane_options_init(optionsPointer);
+          writeStruct(module, this.#layouts.options, optionsPointer, options);
+          module._brelvane_result_init(resultPointer);
+          const slot = this.#alloc(4);
+          let notes = 0;
+          try {
+            module._brelvane_song_notes(songPointer, song.length, optionsPointer, slot, resultPointer);
+            notes = module.HEAPU32[slot >>> 2] >>> 0;
+          } finally {
+            module._free(slot);
+          }
+          const { status, statusName, statusMessage, ok, errorOffset, errorDetail, detail, elapsedTicks } = this.#named(readStruct(module, this.#layouts.result, resultPointer));
+          const read = { status, statusName, statusMessage, ok, errorOffset, errorDetail, detail, elapsedTicks, seconds: 0, channels: 0, notes: [] };
+          if (notes === 0) return read;
+          try {
+            read.seconds = module._brelvane_notes_seconds(notes);
+            read.channels = module._brelvane_notes_channels(notes);
+            read.notes = this.#withStruct('note', (pointer) => {
+              const all = [];
+              for (let index = 0; index < module._brelvane_note_count(notes); ++index) {
+                module._brelvane_note_init(pointer);
+                module._brelvane_note_at(notes, index, pointer);
+                const { size: _, ...note } = readStruct(module, layout, pointer);
+                all.push(note);
+              }
+              return all;
+            });
+          } finally {
+            module._brelvane_notes_free(notes);
+          }
+          return read;
+        }),
+      ),
+    );
   }
 
   #convertLump(pointer, size, index, options) {
@@ -575,7 +695,7 @@ export class Brelvane {
   #rewrite(pointer, size, listing, options) {
     const module = this.#module;
     const failureLayout = this.#layouts.lump_failure;
-    const capacity = listing.music.filter((lump) => lump.kind === InputKind.Midi).length;
+    const capacity = listing.music.filter((lump) => lump.kind === this.InputKind.Midi).length;
     const failures = this.#alloc(capacity * failureLayout.size);
     const count = this.#alloc(4);
     try {
@@ -732,6 +852,26 @@ export class Player {
     return this.#calls.read(this.#open(), count);
   }
 
+  get length() {
+    return this.#calls.length(this.#open());
+  }
+
+  get position() {
+    return this.#calls.position(this.#open());
+  }
+
+  seek(frame) {
+    return this.#calls.seek(this.#open(), frame);
+  }
+
+  scan(frames) {
+    return this.#calls.scan(this.#open(), frames);
+  }
+
+  mute(channels) {
+    this.#calls.mute(this.#open(), channels);
+  }
+
   restart() {
     this.#calls.restart(this.#open());
   }
@@ -752,11 +892,26 @@ export class Player {
   }
 }
 
-const tones = ['info', 'warning', 'error'];
-const streams = ['out', 'err'];
+// An instrument bank read once (Brelvane.openBank), for openPlayer.
+export class Bank {
+  #pointer;
+  #close;
 
-function lineOf({ text, tone, stream }) {
-  return { text, tone: tones[tone], stream: streams[stream] };
+  constructor(pointer, close) {
+    this.#pointer = pointer;
+    this.#close = close;
+  }
+
+  get pointer() {
+    if (this.#pointer === 0) throw new Error('brelvane: this bank was closed');
+    return this.#pointer;
+  }
+
+  close() {
+    if (this.#pointer === 0) return;
+    this.#close();
+    this.#pointer = 0;
+  }
 }
 
 // A WAD kept in the module's memory (Brelvane.openWad): `calls` convert its lumps, rewrite it

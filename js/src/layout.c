@@ -178,6 +178,19 @@ static const brelvane_js_field check_finding_fields[] = {
     {NULL, 0, 0, 0},
 };
 
+static const brelvane_js_field note_fields[] = {
+    FIELD(brelvane_note, size, FIELD_UNSIGNED),
+    FIELD(brelvane_note, channel, FIELD_UNSIGNED),
+    FIELD(brelvane_note, key, FIELD_UNSIGNED),
+    FIELD(brelvane_note, velocity, FIELD_UNSIGNED),
+    FIELD(brelvane_note, percussion, FIELD_FLAG),
+    FIELD(brelvane_note, start_tick, FIELD_UNSIGNED),
+    FIELD(brelvane_note, end_tick, FIELD_UNSIGNED),
+    FIELD(brelvane_note, start, FIELD_DECIMAL),
+    FIELD(brelvane_note, end, FIELD_DECIMAL),
+    {NULL, 0, 0, 0},
+};
+
 static const brelvane_js_field js_option_fields[] = {
     FIELD(brelvane_js_option, word, FIELD_TEXT),
     FIELD(brelvane_js_option, field, FIELD_TEXT),
@@ -228,6 +241,7 @@ static const struct {
     LAYOUT(run_output, run_output_fields),
     LAYOUT(check_song, check_song_fields),
     LAYOUT(check_finding, check_finding_fields),
+    LAYOUT(note, note_fields),
     LAYOUT(js_option, js_option_fields),
 };
 
@@ -241,4 +255,65 @@ const brelvane_js_field* brelvane_js_layout(const char* name, uint32_t* struct_s
   }
   *struct_size = 0;
   return NULL;
+}
+
+/* The values of brelvane.h's names that the JavaScript side uses, by group and name: the input
+ * kinds, the kinds of finding, the tones and streams of report lines, the flags of a run, the
+ * formats of a render. */
+#define CONSTANT(group, name, value) \
+  { group, name, (int32_t)(value) }
+
+static const brelvane_js_constant constants[] = {
+    CONSTANT("InputKind", "Unknown", BRELVANE_INPUT_UNKNOWN),
+    CONSTANT("InputKind", "Mus", BRELVANE_INPUT_MUS),
+    CONSTANT("InputKind", "Midi", BRELVANE_INPUT_MIDI),
+    CONSTANT("InputKind", "Wad", BRELVANE_INPUT_WAD),
+    CONSTANT("CheckKind", "MidiFormat0", BRELVANE_CHECK_MIDI_FORMAT0),
+    CONSTANT("CheckKind", "ScoreTooLong", BRELVANE_CHECK_SCORE_TOO_LONG),
+    CONSTANT("CheckKind", "MidiSong", BRELVANE_CHECK_MIDI_SONG),
+    CONSTANT("CheckKind", "Sysex", BRELVANE_CHECK_SYSEX),
+    CONSTANT("CheckKind", "VoicesOpl2", BRELVANE_CHECK_VOICES_OPL2),
+    CONSTANT("CheckKind", "VoicesOpl3", BRELVANE_CHECK_VOICES_OPL3),
+    CONSTANT("CheckKind", "LoudValues", BRELVANE_CHECK_LOUD_VALUES),
+    CONSTANT("CheckKind", "LengthMismatch", BRELVANE_CHECK_LENGTH_MISMATCH),
+    CONSTANT("CheckKind", "InstrumentMissing", BRELVANE_CHECK_INSTRUMENT_MISSING),
+    CONSTANT("CheckKind", "InstrumentUnused", BRELVANE_CHECK_INSTRUMENT_UNUSED),
+    CONSTANT("CheckKind", "BendsClipped", BRELVANE_CHECK_BENDS_CLIPPED),
+    CONSTANT("CheckKind", "DroppedEvents", BRELVANE_CHECK_DROPPED_EVENTS),
+    CONSTANT("CheckKind", "Unplayable", BRELVANE_CHECK_UNPLAYABLE),
+    CONSTANT("Tone", "info", BRELVANE_TONE_INFO),
+    CONSTANT("Tone", "warning", BRELVANE_TONE_WARNING),
+    CONSTANT("Tone", "error", BRELVANE_TONE_ERROR),
+    CONSTANT("Stream", "out", BRELVANE_STREAM_OUT),
+    CONSTANT("Stream", "err", BRELVANE_STREAM_ERR),
+    CONSTANT("RunFlag", "quiet", BRELVANE_RUN_QUIET),
+    CONSTANT("RunFlag", "rewriteWads", BRELVANE_RUN_REWRITE_WADS),
+    CONSTANT("Format", "wav", BRELVANE_FORMAT_WAV),
+    CONSTANT("Format", "vgm", BRELVANE_FORMAT_VGM),
+    CONSTANT("Format", "flac", BRELVANE_FORMAT_FLAC),
+    CONSTANT("Format", "opus", BRELVANE_FORMAT_OPUS),
+    CONSTANT("Format", "vgz", BRELVANE_FORMAT_VGZ),
+};
+
+const brelvane_js_constant* brelvane_js_constants(uint32_t* count) {
+  *count = (uint32_t)(sizeof constants / sizeof constants[0]);
+  return constants;
+}
+
+/* The player's calls whose frame counts are 64 bits, with the counts as doubles (exact to 2^53
+ * frames, 6,000 years at 48,000 Hz), which the module's JavaScript side passes as they are. */
+double brelvane_js_player_length(brelvane_player* player) {
+  return (double)brelvane_player_length(player);
+}
+
+double brelvane_js_player_position(const brelvane_player* player) {
+  return (double)brelvane_player_position(player);
+}
+
+double brelvane_js_player_seek(brelvane_player* player, double frame) {
+  return (double)brelvane_player_seek(player, frame <= 0 ? 0 : (uint64_t)frame);
+}
+
+int brelvane_js_player_scan(brelvane_player* player, double frames) {
+  return brelvane_player_scan(player, frames <= 0 ? 0 : (uint64_t)frames);
 }

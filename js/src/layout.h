@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "brelvane/brelvane.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -62,6 +64,20 @@ const brelvane_js_field* brelvane_js_option_fields(void);
 
 /* The option table: *count gets the number of options. */
 const brelvane_js_option* brelvane_js_options(uint32_t* count);
+
+/* A value of brelvane.h, by its group and name (see layout.c). */
+typedef struct brelvane_js_constant {
+  const char* group;
+  const char* name;
+  int32_t value;
+} brelvane_js_constant;
+
+const brelvane_js_constant* brelvane_js_constants(uint32_t* count);
+
+double brelvane_js_player_length(brelvane_player* player);
+double brelvane_js_player_position(const brelvane_player* player);
+double brelvane_js_player_seek(brelvane_player* player, double frame);
+int brelvane_js_player_scan(brelvane_player* player, double frames);
 
 #ifdef __cplusplus
 }

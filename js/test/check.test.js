@@ -9,10 +9,8 @@ import { before, describe, it } from 'node:test';
 import { composeGenmidi, composeWad, gameWads, loadPackage, nativeProgram, readBytes, root, temporaryFolder } from './support.js';
 
 let brelvane;
-let CheckKind;
 before(async () => {
   const module = await loadPackage();
-  CheckKind = module.CheckKind;
   brelvane = await module.load();
 });
 
@@ -58,7 +56,7 @@ describe('a check', () => {
       writeFileSync(path, wad);
       const check = brelvane.check(wad, new Uint8Array(), {}, { label: path });
       assert.deepEqual(check.songs.map((song) => song.name), ['D_FAN', 'D_MID']);
-      assert.deepEqual(check.songs[1].findings.map((finding) => finding.kind), [CheckKind.MidiSong]);
+      assert.deepEqual(check.songs[1].findings.map((finding) => finding.kind), [brelvane.CheckKind.MidiSong]);
       assert.equal(check.songs[1].findings[0].matters, false);
       assert.deepEqual(texts(check), programFindings(path));
     } finally {

@@ -20,12 +20,8 @@ function declaredMembers(name) {
 }
 
 let brelvane;
-let InputKind;
-let CheckKind;
 before(async () => {
   const module = await loadPackage();
-  InputKind = module.InputKind;
-  CheckKind = module.CheckKind;
   brelvane = await module.load();
 });
 
@@ -104,17 +100,20 @@ describe('the declarations', () => {
     });
   }
 
-  it('give the values of InputKind, CheckKind and of every status', () => {
-    assert.deepEqual({ ...InputKind }, { Unknown: 0, Mus: 1, Midi: 2, Wad: 3 });
-    // CheckKind's values are brelvane.h's BRELVANE_CHECK_*, by the same names.
+  it("give the module's values of InputKind, CheckKind, Tone and of every status", () => {
+    // Each is brelvane.h's value of the same name, as the module holds it.
     const header = readFileSync(join(root, 'include', 'brelvane', 'brelvane.h'), 'utf8');
-    const defined = Object.fromEntries(
-      [...header.matchAll(/#define BRELVANE_CHECK_([A-Z0-9_]+) (\d+)/g)].map(([, name, value]) => [
-        name.toLowerCase().replace(/(^|_)([a-z0-9])/g, (_, __, letter) => letter.toUpperCase()),
-        Number(value),
-      ]),
-    );
-    assert.deepEqual({ ...CheckKind }, defined);
+    const defined = (prefix, name) =>
+      Object.fromEntries(
+        [...header.matchAll(new RegExp(`#define BRELVANE_${prefix}_([A-Z0-9_]+) (\\d+)`, 'g'))].map(([, word, value]) => [
+          name(word),
+          Number(value),
+        ]),
+      );
+    const camel = (word) => word.toLowerCase().replace(/(^|_)([a-z0-9])/g, (_, __, letter) => letter.toUpperCase());
+    assert.deepEqual({ ...brelvane.InputKind }, { Unknown: 0, Mus: 1, Midi: 2, Wad: 3 });
+    assert.deepEqual({ ...brelvane.CheckKind }, defined('CHECK', camel));
+    assert.deepEqual({ ...brelvane.Tone }, defined('TONE', (word) => word.toLowerCase()));
     for (const [name, code] of Object.entries(brelvane.Status)) {
       assert.match(declarations, new RegExp(`readonly ${name}: ${code};`));
     }

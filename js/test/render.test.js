@@ -208,7 +208,99 @@ describe('a player', () => {
     }
   });
 
-  it('is not opened without a bank, and says why', () => {
+  it('is not opened with a WAD that holds no bank, and says why', () => {
     assert.throws(() => brelvane.openPlayer(fanfare, composeWad([])), (error) => error.statusName === 'NoBank');
+  });
+
+  it('plays with the built-in bank when given none, as the render does', () => {
+    const builtin = readBytes(join(root, 'data', 'freedoom', 'GENMIDI.lmp'));
+    const wav = brelvane.render(fanfare).bytes;
+    assert.deepEqual(wav, brelvane.render(fanfare, builtin).bytes);
+    const player = brelvane.openPlayer(fanfare);
+    try {
+      const samples = new Int16Array(wav.buffer.slice(wav.byteOffset + wavHeader, wav.byteOffset + wav.length));
+      assert.deepEqual(player.read(samples.length / 2 + 10), samples);
+    } finally {
+      player.close();
+    }
+  });
+
+  it('knows its length and seeks to the exact frame, forwards and back, before and after looking ahead', () => {
+    const wav = brelvane.render(fanfare, bank, { sampleRate: 22050 });
+    const samples = new Int16Array(wav.bytes.buffer.slice(wav.bytes.byteOffset + wavHeader, wav.bytes.byteOffset + wav.bytes.length));
+    const player = brelvane.openPlayer(fanfare, bank, { sampleRate: 22050 });
+    try {
+      assert.equal(player.length, wav.frames);
+      assert.equal(player.position, 0);
+      for (const looked of [false, true]) {
+        for (const frame of [30000, 5, 22050, 22049, 61234, 0]) {
+          assert.equal(player.seek(frame), frame);
+          assert.equal(player.position, frame);
+          assert.deepEqual(player.read(2000), samples.subarray(2 * frame, 2 * frame + 4000), `frame ${frame}`);
+          assert.equal(player.position, frame + 2000);
+        }
+        while (!looked && !player.scan(10000));
+      }
+      assert.equal(player.seek(wav.frames + 50), wav.frames);
+      assert.equal(player.read(10).length, 0);
+      assert.throws(() => player.seek(-1), RangeError);
+      assert.throws(() => player.scan(0.5), TypeError);
+    } finally {
+      player.close();
+    }
+  });
+
+  it('mutes the channels asked for, and hears them again', () => {
+    const player = brelvane.openPlayer(fanfare, bank);
+    try {
+      const plain = player.read(20000);
+      player.mute(0xffff);
+      player.seek(0);
+      assert.ok(player.read(20000).every((sample) => sample === 0));
+      player.mute(0);
+      player.seek(0);
+      assert.deepEqual(player.read(20000), plain);
+      assert.throws(() => player.mute(0x10000), RangeError);
+    } finally {
+      player.close();
+    }
+  });
+
+  it('takes a bank read once, as its bytes', () => {
+    const wad = composeWad([{ name: 'GENMIDI', bytes: bank }]);
+    const read = brelvane.openBank(wad);
+    const expected = brelvane.openPlayer(fanfare, bank);
+    const player = brelvane.openPlayer(fanfare, read);
+    try {
+      assert.deepEqual(player.read(30000), expected.read(30000));
+    } finally {
+      player.close();
+      expected.close();
+    }
+    read.close();
+    assert.throws(() => brelvane.openPlayer(fanfare, read), /closed/);
+    assert.throws(() => brelvane.openBank(composeWad([])), (error) => error.statusName === 'NoBank');
+    brelvane.openBank().close(); // the built-in bank
+  });
+});
+
+describe('the notes of a song', () => {
+  it("are its score's, in the order they start, with its length", () => {
+    const notes = brelvane.songNotes(fanfare);
+    assert.equal(notes.statusName, 'Ok');
+    assert.ok(notes.notes.length > 10);
+    assert.ok(notes.seconds > 1);
+    for (let i = 1; i < notes.notes.length; ++i) assert.ok(notes.notes[i].start >= notes.notes[i - 1].start);
+    for (const note of notes.notes) {
+      assert.ok(note.end >= note.start && note.end <= notes.seconds);
+      assert.equal(note.percussion, note.channel === 15);
+      assert.ok(notes.channels & (1 << note.channel));
+    }
+    // A MIDI file's are those of its score; the tick rate times them.
+    const midi = brelvane.songNotes(brelvane.convert(fanfare).bytes);
+    assert.equal(midi.notes.length, notes.notes.length);
+    const slow = brelvane.songNotes(fanfare, { tickRate: 70 });
+    assert.equal(slow.seconds, 2 * notes.seconds);
+    assert.equal(brelvane.songNotes(new Uint8Array([1, 2, 3, 4])).statusName, 'NotMus');
   });
 });

@@ -80,10 +80,9 @@ void start_scout(SongRenderer& renderer) {
   take_mark(scout, renderer.marks.emplace_back());
 }
 
-// Where the scout has come to.
+// Where the scout has come to (once started).
 std::uint64_t scanned(const SongRenderer& renderer) {
-  if (renderer.all_marked) return UINT64_MAX;
-  return renderer.scout == nullptr ? 0 : renderer.scout->position;
+  return renderer.all_marked ? UINT64_MAX : renderer.scout->position;
 }
 
 }  // namespace
@@ -122,10 +121,11 @@ bool scan_song(SongRenderer& renderer, std::uint64_t frames) {
 }
 
 std::uint64_t seek_song(SongRenderer& renderer, std::uint64_t frame) {
-  if (renderer.end != SongEnd::repeat || renderer.passes_set) frame = std::min(frame, song_frames(renderer));
-  const std::uint64_t reached = scanned(renderer);
-  if (frame > reached) {
-    if (renderer.scout == nullptr) start_scout(renderer);
+  if (renderer.end != SongEnd::repeat || renderer.passes_set) {
+    frame = std::min(frame, song_frames(renderer));
+  }
+  if (renderer.marks.empty()) start_scout(renderer);
+  if (frame > scanned(renderer)) {
     play_on(*renderer.scout, frame - renderer.scout->position, &renderer.marks,
             renderer.mark_spacing);
   }

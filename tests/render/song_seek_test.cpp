@@ -109,6 +109,12 @@ TEST(SongSeek, ASeekGivesTheFramesOfContinuousPlay) {
       while (!player_scan(player, 12345)) {
       }
     }
+    // Back to the start as the first seek of a player that has played.
+    SongPlayer back;
+    ASSERT_EQ(open_player(back, score, bank, at(rate)), ConversionStatus::Ok);
+    read_all(back, 5000);
+    EXPECT_EQ(player_seek(back, 0), 0u);
+    EXPECT_EQ(read_all(back, 3000), slice(all, 0, 3000));
     // Beyond the end: the end.
     EXPECT_EQ(player_seek(player, length + 100), length);
     EXPECT_TRUE(read_all(player).empty());

@@ -1,6 +1,6 @@
 // A program that uses the package as its declarations describe it: it must type-check under
 // strict rules, and each line marked @ts-expect-error must be refused.
-import { CheckKind, InputKind, load } from '../../dist/index.js';
+import { load } from '../../dist/index.js';
 import type { ConversionOptions, ConversionResult, LumpFailure, Run, RunLine, WadMusic } from '../../dist/index.js';
 
 async function main(mus: Uint8Array, wad: Uint8Array): Promise<number> {
@@ -24,7 +24,7 @@ async function main(mus: Uint8Array, wad: Uint8Array): Promise<number> {
   const music: WadMusic[] = brelvane.listWadMusic(wad).music;
   const open = brelvane.openWad(wad);
   for (const lump of open.music) {
-    if (lump.kind === InputKind.Mus) open.convert(lump.index, { loop: true });
+    if (lump.kind === brelvane.InputKind.Mus) open.convert(lump.index, { loop: true });
   }
   const failures: LumpFailure[] = open.rewrite().failures;
   open.close();
@@ -44,12 +44,20 @@ async function main(mus: Uint8Array, wad: Uint8Array): Promise<number> {
   if (!brelvane.checkBank(wad).ok) return voices;
   const player = brelvane.openPlayer(mus, wad, { loop: true });
   const samples: Int16Array = player.read(1024);
+  const reached: number = player.seek(player.length / 2) + player.position;
+  if (!player.scan(44100)) player.mute(1 << 15);
   player.restart();
+  const read = brelvane.openBank(wad);
+  brelvane.openPlayer(mus, read).close();
+  read.close();
+  const notes = brelvane.songNotes(mus, { tickRate: 140 });
+  const drums: number = notes.notes.filter((note) => note.percussion).length + notes.seconds + reached;
+  brelvane.render(mus).frames;
   const played: number = player.figures().frames;
   player.close();
   const check = brelvane.check(wad, wad, { tickRate: 140 }, { label: 'game.wad' });
   const said: string[] = check.songs.flatMap((song) => song.findings.filter((finding) => finding.matters).map((finding) => finding.text));
-  if (check.songs.some((song) => song.findings.some((finding) => finding.kind === CheckKind.VoicesOpl2))) return said.length;
+  if (check.songs.some((song) => song.findings.some((finding) => finding.kind === brelvane.CheckKind.VoicesOpl2))) return said.length;
   // @ts-expect-error a render is a WAV or a VGM file
   brelvane.render(mus, wad, {}, { format: 'mp3' });
   // @ts-expect-error an input has a name
