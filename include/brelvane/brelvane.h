@@ -665,6 +665,8 @@ typedef struct brelvane_run_output {
   const char* sound_album;
   uint32_t sound_track;
   uint32_t sound_track_total;
+  /* How the report names the bank it plays with: "GAME.wad:GENMIDI", or the built-in bank. */
+  const char* bank_label;
 } brelvane_run_output;
 
 #define BRELVANE_RUN_BANK SIZE_MAX

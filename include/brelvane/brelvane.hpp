@@ -754,6 +754,9 @@ struct RunOutput {
   // a WAD's its soundtrack's (title, album, track number and the album's songs); a folder's score
   // those of the album of its folder.
   SoundTags sound_tags;
+  // How the report names the bank it plays with: "GAME.wad:GENMIDI", the bank the run was
+  // given, or the built-in bank.
+  std::string bank_label{};
 };
 
 struct RunRecord {

@@ -281,6 +281,8 @@ export interface RunOutput extends Status, Omit<ResultFigures, 'inputKind'> {
    * when that holds a GENMIDI that reads (the engines load a WAD's bank over the game's); null
    * for the bank of the songs without one of their own (the program's -bank). */
   bankInput: number | null;
+  /** How the report names the bank it plays with: "GAME.wad:GENMIDI", or the built-in bank. */
+  bankLabel: string;
 }
 
 /** One input of a run (a file, or a folder) with the lines the program prints for it. */

@@ -352,13 +352,13 @@ export class Brelvane {
       this.#withStruct('result', (resultPointer) => {
         module._brelvane_result_init(resultPointer);
         module._brelvane_run_output_at(run, index, pointer, resultPointer);
-        const { item, path, kind, bytes, byteCount, sourceInput, sourceOffset, sourceSize, soundPath, bankInput, soundTitle, soundAlbum, soundTrack, soundTrackTotal } = readStruct(module, this.#layouts.run_output, pointer);
-        const soundTags = { title: soundTitle, album: soundAlbum, track: soundTrack, trackTotal: soundTrackTotal };
+        const { item, path, kind, bytes, byteCount, sourceInput, sourceOffset, sourceSize, soundPath, bankInput, soundTitle, soundAlbum, soundTrack, soundTrackTotal, bankLabel } = readStruct(module, this.#layouts.run_output, pointer);
+        const soundTags = { title: soundTitle, album: soundAlbum, track: soundTrack, trackTotal: soundTrackTotal, bankLabel };
         const { inputKind, ...figures } = this.#named(readStruct(module, this.#layouts.result, resultPointer));
         const name = path.slice(path.lastIndexOf('/') + 1);
         // BRELVANE_RUN_BANK, the largest size_t of the module, is the run's bank: null here.
         const runBank = 2 ** (8 * this.#layouts.run_output.fields.find((field) => field.key === 'bankInput').size) - 1;
-        return { item, path, name, kind, ...figures, source: { input: sourceInput, offset: sourceOffset, size: sourceSize }, soundPath, soundTags, bankInput: bankInput === runBank ? null : bankInput, bytes: module.HEAPU8.slice(bytes, bytes + byteCount) };
+        return { item, path, name, kind, ...figures, source: { input: sourceInput, offset: sourceOffset, size: sourceSize }, soundPath, soundTags, bankInput: bankInput === runBank ? null : bankInput, bankLabel, bytes: module.HEAPU8.slice(bytes, bytes + byteCount) };
       }),
     );
     const items = read('run_item', module._brelvane_run_item_count(run), (index, pointer) => {

@@ -144,6 +144,7 @@ static const brelvane_js_field run_output_fields[] = {
     FIELD(brelvane_run_output, sound_album, FIELD_TEXT),
     FIELD(brelvane_run_output, sound_track, FIELD_UNSIGNED),
     FIELD(brelvane_run_output, sound_track_total, FIELD_UNSIGNED),
+    FIELD(brelvane_run_output, bank_label, FIELD_TEXT),
     {NULL, 0, 0, 0},
 };
 

@@ -109,6 +109,7 @@ void brelvane_run_output_init(brelvane_run_output* output) {
   output->bank_input = BRELVANE_RUN_BANK;
   output->sound_title = "";
   output->sound_album = "";
+  output->bank_label = "";
 }
 
 int brelvane_run_inputs(const brelvane_run_input* inputs, size_t count,
@@ -210,6 +211,7 @@ int brelvane_run_output_at(const brelvane_run* run, size_t index, brelvane_run_o
   all.sound_album = from.sound_tags.album.c_str();
   all.sound_track = from.sound_tags.track;
   all.sound_track_total = from.sound_tags.track_total;
+  all.bank_label = from.bank_label.c_str();
   brelvane::give(all, output);
   brelvane::write_result(from.result, BRELVANE_INPUT_UNKNOWN, result);
   return BRELVANE_OK;

@@ -41,16 +41,26 @@ std::size_t index_of(const Run& run, const RunInput& input) {
   return static_cast<std::size_t>(&input - run.inputs);
 }
 
+// The bank a song plays with: the input whose GENMIDI it is (or run_bank_input), and its name.
+struct SongBank {
+  std::size_t input = run_bank_input;
+  std::string label;
+};
+
+SongBank run_bank(const Run& run) {
+  return {run_bank_input, run.settings.bank.label};
+}
+
 void add_output(Run& run, std::string path, InputKind kind, ConversionResult result,
-                const RunInput& source, std::size_t offset, std::size_t size,
-                std::size_t bank_input, SoundTags tags) {
+                const RunInput& source, std::size_t offset, std::size_t size, const SongBank& bank,
+                SoundTags tags) {
   std::string sound = kind == InputKind::Wad
                           ? std::string()
                           : unique_name(sound_name(path), false, run.sounds_taken);
   if (kind == InputKind::Wad) tags = {};
   run.result.outputs.push_back({run.result.items.size() - 1, std::move(path), kind,
                                 std::move(result), index_of(run, source), offset, size,
-                                std::move(sound), bank_input, std::move(tags)});
+                                std::move(sound), bank.input, std::move(tags), bank.label});
 }
 
 // The settings of a job without the options it has no use for: the page's options are the same
@@ -86,20 +96,20 @@ void run_single_file(Run& run, const RunInput& input, Job job, const std::string
   SoundTags tags;
   tags.title = song_title_of(input.bytes, song_title(input.name));
   add_output(run, output, output_kind, std::move(single.result), input, 0, input.bytes.size(),
-             run_bank_input, std::move(tags));
+             run_bank(run), std::move(tags));
 }
 
 // Outputs made in memory are all put: each is reported, and kept, with the bank its song plays
 // with.
 void deliver(Run& run, std::vector<PendingOutput>& outputs, Tally& tally, const RunInput& source,
-             std::size_t bank_input) {
+             const SongBank& bank) {
   RunItem& item = run.result.items.back();
   for (PendingOutput& output : outputs) {
     settle(output, PutOutcome::written);
     report_output(item.report, output.report, run.settings, tally);
     if (output.result.ok()) {
       add_output(run, output.relative, InputKind::Midi, std::move(output.result), source,
-                 output.source_offset, output.source_size, bank_input, output.tags);
+                 output.source_offset, output.source_size, bank, output.tags);
     }
   }
 }
@@ -124,8 +134,8 @@ bool run_wad_music(Run& run, std::string_view label, const RunInput& input,
     convert_lump_output(wad, listing.music[index], run.settings, outputs[index]);
   }
   bool own = false;
-  bank_of_wad(wad, label, run.settings, own);
-  deliver(run, outputs, tally, input, own ? index_of(run, input) : run_bank_input);
+  const BankSource bank = bank_of_wad(wad, label, run.settings, own);
+  deliver(run, outputs, tally, input, {own ? index_of(run, input) : run_bank_input, bank.label});
   return true;
 }
 
@@ -204,7 +214,7 @@ void run_folder(Run& run, const std::string& folder, std::vector<const RunInput*
         continue;
     }
     any_work = true;
-    deliver(run, outputs, tally, *files[index], run_bank_input);
+    deliver(run, outputs, tally, *files[index], run_bank(run));
   }
   if (!any_work) {
     say_no_music(item.report, folder, run.settings);

@@ -512,6 +512,7 @@ TEST(CInterface, RunsInputsAsTheCppInterface) {
         EXPECT_EQ(c_output.source_offset, output.source_offset);
         EXPECT_EQ(c_output.source_size, output.source_size);
         EXPECT_EQ(std::string(c_output.sound_path), output.sound_path);
+        EXPECT_EQ(std::string(c_output.bank_label), output.bank_label);
         EXPECT_EQ(c_output.bank_input, output.bank_input);
         expect_same_figures(result, output.result);
       }

@@ -310,6 +310,13 @@ TEST(RunInputs, EverySongNamesTheBankItPlaysWithAsTheProgramRendersIt) {
   for (const RunOutput& output : result.outputs) {
     SCOPED_TRACE(output.path);
     banks[output.path] = output.bank_input;
+    // The report's name of the bank: the WAD's own, else the run's (the built-in one here).
+    EXPECT_EQ(output.bank_label, output.bank_input == run_bank_input
+                                     ? std::string("the built-in Freedoom bank")
+                                     : (inputs.run[output.bank_input].folder.empty()
+                                            ? std::string()
+                                            : inputs.run[output.bank_input].folder + "/") +
+                                           inputs.run[output.bank_input].name + ":GENMIDI");
     const RunInput& source = inputs.run[output.source_input];
     const Bytes song(source.bytes.begin() + static_cast<std::ptrdiff_t>(output.source_offset),
                      source.bytes.begin() +
