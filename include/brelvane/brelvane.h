@@ -537,6 +537,7 @@ typedef struct brelvane_check_finding {
   uint64_t limit;
   uint64_t cut;
   const char* text; /* the line the program's -check prints for it */
+  int fails;        /* 1: the engines cannot play the song, or are reported to crash on it */
 } brelvane_check_finding;
 
 BRELVANE_API void brelvane_check_song_init(brelvane_check_song* song);

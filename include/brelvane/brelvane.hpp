@@ -631,6 +631,11 @@ struct CheckFinding {
 // is only worth knowing: a MIDI lump they convert, an instrument listed and never played).
 BRELVANE_API bool check_finding_matters(CheckKind kind);
 
+// Whether a finding means the engines cannot play the song at all, or are reported to crash on
+// it (a score too long, a MIDI file of format 0, SysEx messages, a song that cannot be read),
+// rather than play it differently.
+BRELVANE_API bool check_finding_fails(CheckKind kind);
+
 struct SongCheck {
   std::string name;        // a WAD's lump as stored; "" for a file on its own
   std::size_t offset = 0;  // where in the input its bytes are (a lump's data)

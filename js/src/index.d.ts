@@ -372,6 +372,8 @@ export interface CheckFinding {
   kind: number;
   /** The song fails or sounds different (else it is only worth knowing). */
   matters: boolean;
+  /** The engines cannot play the song, or are reported to crash on it. */
+  fails: boolean;
   /** The score tick it happens at; 0 for the song as a whole. */
   tick: number;
   /** What the kind counts (notes, bytes, events, an instrument's number). */

@@ -176,6 +176,7 @@ static const brelvane_js_field check_finding_fields[] = {
     FIELD(brelvane_check_finding, limit, FIELD_UNSIGNED),
     FIELD(brelvane_check_finding, cut, FIELD_UNSIGNED),
     FIELD(brelvane_check_finding, text, FIELD_TEXT),
+    FIELD(brelvane_check_finding, fails, FIELD_FLAG),
     {NULL, 0, 0, 0},
 };
 

@@ -31,7 +31,7 @@ namespace brelvane {
 namespace {
 
 constexpr std::size_t first_check_song_size = sizeof(brelvane_check_song);
-constexpr std::size_t first_check_finding_size = sizeof(brelvane_check_finding);
+constexpr std::size_t first_check_finding_size = offsetof(brelvane_check_finding, fails);
 
 // Every song's findings in order.
 void index_check(brelvane_check& check) {
@@ -148,6 +148,7 @@ int brelvane_check_finding_at(const brelvane_check* check, size_t index,
   all.song = from.song;
   all.kind = static_cast<int>(from.finding->kind);
   all.matters = brelvane::check_finding_matters(from.finding->kind) ? 1 : 0;
+  all.fails = brelvane::check_finding_fails(from.finding->kind) ? 1 : 0;
   all.tick = from.finding->tick;
   all.count = from.finding->count;
   all.limit = from.finding->limit;

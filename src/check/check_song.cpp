@@ -173,6 +173,11 @@ bool check_finding_matters(CheckKind kind) {
   return kind != CheckKind::midi_song && kind != CheckKind::instrument_unused;
 }
 
+bool check_finding_fails(CheckKind kind) {
+  return kind == CheckKind::unplayable || kind == CheckKind::score_too_long ||
+         kind == CheckKind::midi_format0 || kind == CheckKind::sysex;
+}
+
 bool SongCheck::plays_as_written() const {
   return std::none_of(findings.begin(), findings.end(), [](const CheckFinding& finding) {
     return check_finding_matters(finding.kind);

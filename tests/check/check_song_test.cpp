@@ -144,6 +144,22 @@ std::vector<ScoreCase> score_cases() {
   return cases;
 }
 
+// Which findings mean the engines cannot play the song at all, which only that it sounds
+// different, and which are only worth knowing.
+TEST(CheckSong, EachKindOfFindingFailsDiffersOrIsNoted) {
+  const std::vector<CheckKind> failing = {CheckKind::midi_format0, CheckKind::score_too_long,
+                                          CheckKind::sysex, CheckKind::unplayable};
+  const std::vector<CheckKind> noted = {CheckKind::midi_song, CheckKind::instrument_unused};
+  for (int value = 1; value <= 13; ++value) {
+    const auto kind = static_cast<CheckKind>(value);
+    SCOPED_TRACE(value);
+    const bool fails = std::find(failing.begin(), failing.end(), kind) != failing.end();
+    const bool is_noted = std::find(noted.begin(), noted.end(), kind) != noted.end();
+    EXPECT_EQ(check_finding_fails(kind), fails);
+    EXPECT_EQ(check_finding_matters(kind), !is_noted);
+  }
+}
+
 TEST(CheckSong, ScoresGiveTheFindingsTheirBytesCallFor) {
   for (const ScoreCase& c : score_cases()) {
     SCOPED_TRACE(c.name);
