@@ -1,6 +1,7 @@
 // The fields of the options form, made from the library's option table (brelvane.options): each
 // option with a place on the page gets its field in the part of the form of its group, labelled
-// in plain words with the option's word as a hint, its range and default from the library.
+// in plain words, with its range and default from the library and the option's word on the
+// command line as a hint; and the presets that set several at once.
 
 function element(tag, properties = {}, children = []) {
   const node = document.createElement(tag);
@@ -14,20 +15,25 @@ function element(tag, properties = {}, children = []) {
 
 const flagOf = (option) => element('span', { class: 'flag', text: option.word });
 
+// The option's word on the command line, as a hint after the plain words.
+function commandLine(option, turnsOff = false) {
+  return [' (command line: ', flagOf(option), turnsOff ? ' turns it off)' : ')'];
+}
+
 // A flag is shown as its library field: checked for a field that is on by default, whose word
 // turns it off.
 function flagField(option) {
   const { id, label } = option.page;
   const input = element('input', { id, name: option.key, type: 'checkbox' });
   input.checked = option.default === true;
-  const words = option.default === true ? [`${label} (off: `, flagOf(option), ')'] : [`${label} `, flagOf(option)];
+  const words = [label, element('span', { class: 'hint' }, commandLine(option, option.default === true))];
   return element('div', { class: 'field check' }, [input, element('label', { for: id }, words)]);
 }
 
-// The range of a number, and what 0 does where it keeps the default.
+// The range of a number, and what an empty field gives where 0 keeps the default.
 function rangeText(option) {
-  const keeps = option.zero === 'keepsDefault' ? `; 0 keeps ${option.default}` : '';
-  return `${option.lowest} to ${option.highest}${keeps}.`;
+  const keeps = option.zero === 'keepsDefault' ? ` Empty: ${option.default}.` : option.zero === 'none' ? ' Empty: none.' : '';
+  return `From ${option.lowest} to ${option.highest}.${keeps}`;
 }
 
 function valueField(option) {
@@ -51,11 +57,8 @@ function valueField(option) {
   if (number && option.default !== 0) input.value = String(option.default);
   const words = number ? [element('span', { 'data-range': option.key, text: rangeText(option) })] : [];
   if (hint !== '') words.push(number ? ` ${hint}` : hint);
-  return element('div', { class: 'field' }, [
-    element('label', { for: id }, [`${label} `, flagOf(option)]),
-    input,
-    element('p', { id: hintId, class: 'hint' }, words),
-  ]);
+  words.push(...commandLine(option));
+  return element('div', { class: 'field' }, [element('label', { for: id }, [label]), input, element('p', { id: hintId, class: 'hint' }, words)]);
 }
 
 // Fills each part of `form` (an element with data-group) with the fields of its options.
@@ -79,4 +82,26 @@ export function readOptionFields(form, options) {
     fields[option.key] = option.kind === 'flag' ? field.checked : field.value;
   }
   return fields;
+}
+
+// The presets: what each sets, by the options' keys (the others keep their defaults).
+//   engines: the music as most players of the games heard it (an OPL2 card), in MIDI files
+//            that play the whole song and say where it loops;
+//   modern:  MIDI files that set up every channel first and mark the loop, the OPL3's sound.
+const presets = {
+  engines: { opl2: true, loop: true },
+  modern: { loop: true, setupChannels: true },
+  defaults: {},
+};
+
+// Sets the fields of `form` to preset `name`, over the library's defaults.
+export function applyPreset(form, options, name) {
+  const values = presets[name] ?? {};
+  for (const option of options) {
+    if (option.page === null || option.key === null || option.kind === 'path') continue;
+    const field = form.elements[option.key];
+    const value = option.key in values ? values[option.key] : option.default;
+    if (option.kind === 'flag') field.checked = value === true;
+    else field.value = value === 0 || value === null ? '' : String(value);
+  }
 }

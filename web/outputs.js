@@ -1,9 +1,7 @@
 // What the page makes of the files it is given, without touching the page: the library's run
-// of them (brelvane.run: every output named as the program names it, and each input's report
-// lines as the program prints them), the files of the archive of all outputs, and the MIDI
-// bytes to draw each song's piano roll from.
-
-import { InputKind } from './brelvane/index.js';
+// of them (brelvane.run: every output named as the program names it, each input's report lines
+// as the program prints them, and the bank each song plays with), the files of the archive of
+// all outputs, and the verdict of each song's check.
 
 // The report lines that say a failure, for the page's summary.
 export function failures(run) {
@@ -11,18 +9,21 @@ export function failures(run) {
   return lines.filter((line) => line.tone === 'error').length;
 }
 
-// The files of the archive of all outputs, each at its place in a folder of them all.
-export function archiveFiles(run) {
-  return run.items.flatMap((item) => item.outputs.map((output) => ({ name: output.path, bytes: output.bytes })));
+// The files of the archive of all outputs, each at its place in a folder of them all, and the
+// songs' sound files (`sounds`: [{ path, bytes }], at their places) after them.
+export function archiveFiles(run, sounds = []) {
+  const outputs = run.items.flatMap((item) => item.outputs.map((output) => ({ name: output.path, bytes: output.bytes })));
+  return [...outputs, ...sounds.map((sound) => ({ name: sound.path, bytes: sound.bytes }))];
 }
 
-// The MIDI bytes a song's piano roll is drawn from: a MIDI output as it is, a MUS score made
-// back into MIDI (at the run's tick rate, or the fixed tempo); none for a WAD.
-export function songOf(brelvane, output, options) {
-  if (output.kind === InputKind.Midi) return output.bytes;
-  if (output.kind !== InputKind.Mus) return null;
-  const song = brelvane.convert(output.bytes, { tickRate: options.tickRate ?? 0 });
-  return song.ok ? song.bytes : null;
+// What the check says of a song (its findings, as brelvane.check gives them): "fails" when the
+// engines cannot play it, "opl2" when it sounds different on an OPL2 card only, "differs" when
+// it sounds different otherwise, "plays" when it plays as written.
+export function verdictOf(findings, CheckKind) {
+  if (findings.some((finding) => finding.fails)) return 'fails';
+  const mattering = findings.filter((finding) => finding.matters);
+  if (mattering.length === 0) return 'plays';
+  return mattering.every((finding) => finding.kind === CheckKind.VoicesOpl2) ? 'opl2' : 'differs';
 }
 
 // The bytes a song's sound is rendered from: the score, MIDI file or lump it was made from, as
@@ -31,18 +32,6 @@ export function soundSource(inputs, output) {
   if (output.soundPath === '') return null;
   const { input, offset, size } = output.source;
   return inputs[input].bytes.subarray(offset, offset + size);
-}
-
-// The instrument bank a song is heard with, chosen as the program chooses one: the GENMIDI of
-// the WAD it comes from, else the bank chosen for the page (the program's -bank), else the first
-// input that holds one (where the program takes the Freedoom WADs installed on the machine).
-// `holdsBank[i]` says whether input i does; the result is 'chosen', an input's index, or null.
-export function bankOf(output, holdsBank, chosen) {
-  const from = output.source.input;
-  if (holdsBank[from]) return from;
-  if (chosen) return 'chosen';
-  const first = holdsBank.indexOf(true);
-  return first === -1 ? null : first;
 }
 
 // The page's options in the library's terms: a flag as it is, a number's text as the number

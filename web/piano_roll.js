@@ -1,23 +1,27 @@
-// The piano roll of a song: time from left to right, keys from low (bottom) to high (top), one
-// colour per MIDI channel, percussion (channel 9) in grey.  Drawn on a canvas of a fixed size
-// that the style sheet scales to the width of the page.
+// The piano roll of a song (the library's notes of it, brelvane.songNotes): time from left to
+// right under a ruler in minutes and seconds, keys from low (bottom) to high (top) with the
+// octaves labelled (C4 the middle C), one colour per channel of the score (the drums in grey),
+// and where the song is as it plays.  Drawn on a canvas at the size the style sheet gives it,
+// in the colours of the page's theme.
 
-export const rollWidth = 720;
-export const rollHeight = 144;
+import { timeText } from './format.js';
 
-const background = '#10151f';
-const gridLine = '#263042';
-const percussion = 9;
+const rulerHeight = 18; // CSS pixels
+const keyLabelsWidth = 30;
 
-// Sixteen hues set apart from each other, the percussion channel grey.
-export function channelColour(channel) {
-  if (channel === percussion) return '#b8bec9';
+// Sixteen hues set apart from each other; the drums grey.
+export function channelColour(channel, percussion, dark) {
+  if (percussion) return dark ? '#c4c9d2' : '#5b6270';
   const hue = (channel * 137.5) % 360;
-  return `hsl(${hue.toFixed(0)} 80% 62%)`;
+  return dark ? `hsl(${hue.toFixed(0)} 75% 66%)` : `hsl(${hue.toFixed(0)} 80% 36%)`;
 }
 
-// The keys the notes span, widened to at least two octaves so that a melody of few notes does
-// not fill the whole height.
+// A channel's name for people: 1 to 16, the drums "Drums".
+export function channelName(channel, percussion) {
+  return percussion ? 'Drums' : String(channel + 1);
+}
+
+// The keys the notes span, widened to at least two octaves.
 function keyRange(notes) {
   let low = 127;
   let high = 0;
@@ -28,51 +32,98 @@ function keyRange(notes) {
   if (low > high) return { low: 48, high: 72 };
   const missing = Math.max(0, 24 - (high - low));
   low = Math.max(0, low - Math.ceil(missing / 2));
-  return { low, high: Math.min(127, low + Math.max(high - low, 24)) };
+  return { low, high: Math.min(127, Math.max(high, low + 24)) };
 }
 
-// The seconds the roll of `song` spans from its left edge to its right.
-export function rollSeconds(song) {
-  if (song === null) return 0.001;
-  return song.notes.reduce((longest, note) => Math.max(longest, note.end), Math.max(song.seconds, 0.001));
+// A step of the ruler that leaves room for its labels.
+function rulerStep(seconds, width) {
+  for (const step of [1, 2, 5, 10, 15, 30, 60, 120, 300, 600]) {
+    if ((width / seconds) * step >= 56) return step;
+  }
+  return 1200;
 }
 
-// Draws `song` (readMidiNotes) on `canvas`.
-export function drawPianoRoll(canvas, song) {
-  canvas.width = rollWidth;
-  canvas.height = rollHeight;
-  const context = canvas.getContext('2d');
-  context.fillStyle = background;
-  context.fillRect(0, 0, rollWidth, rollHeight);
-  if (song === null || song.notes.length === 0) return;
+export class PianoRoll {
+  #canvas;
+  #song = null; // { notes, seconds }
+  #colours = null;
 
-  const seconds = rollSeconds(song);
-  const xScale = rollWidth / seconds;
-  const { low, high } = keyRange(song.notes);
-  const rowHeight = rollHeight / (high - low + 1);
-
-  // A line every 10 seconds, or every minute for songs past five minutes.
-  const step = seconds > 300 ? 60 : 10;
-  context.fillStyle = gridLine;
-  for (let time = step; time < seconds; time += step) {
-    context.fillRect(Math.round(time * xScale), 0, 1, rollHeight);
+  constructor(canvas) {
+    this.#canvas = canvas;
   }
 
-  for (const channel of song.channels) {
-    context.fillStyle = channelColour(channel);
+  // The seconds the roll spans; 0 without a song.
+  get seconds() {
+    return this.#song?.seconds ?? 0;
+  }
+
+  // Shows `song` ({ notes, seconds }: the library's notes), or nothing.
+  show(song, name) {
+    this.#song = song;
+    const count = song?.notes.length ?? 0;
+    this.#canvas.setAttribute('aria-label', count === 0 ? `Piano roll of ${name}: no notes` : `Piano roll of ${name}: ${count} notes over ${timeText(song.seconds)}`);
+    this.draw();
+  }
+
+  // The time at a horizontal position of the canvas (a click's offsetX), in seconds.
+  timeAt(x) {
+    const width = this.#canvas.clientWidth - keyLabelsWidth;
+    return Math.min(Math.max((x - keyLabelsWidth) / width, 0), 1) * this.seconds;
+  }
+
+  // The playhead's place: `seconds` into the song.
+  playheadLeft(seconds) {
+    const width = this.#canvas.clientWidth - keyLabelsWidth;
+    return keyLabelsWidth + (this.seconds === 0 ? 0 : Math.min(seconds / this.seconds, 1) * width);
+  }
+
+  draw() {
+    const canvas = this.#canvas;
+    const style = getComputedStyle(canvas);
+    const dark = style.getPropertyValue('--theme').trim() === 'dark';
+    const width = Math.max(canvas.clientWidth, 100);
+    const height = Math.max(canvas.clientHeight, 60);
+    const scale = window.devicePixelRatio || 1;
+    canvas.width = Math.round(width * scale);
+    canvas.height = Math.round(height * scale);
+    const context = canvas.getContext('2d');
+    context.setTransform(scale, 0, 0, scale, 0, 0);
+    const colour = (name) => style.getPropertyValue(name).trim();
+    context.fillStyle = colour('--roll-background');
+    context.fillRect(0, 0, width, height);
+    const song = this.#song;
+    if (song === null) return;
+    const seconds = Math.max(song.seconds, 0.001);
+    const left = keyLabelsWidth;
+    const plotWidth = width - left;
+    const top = rulerHeight;
+    const plotHeight = height - top;
+    const { low, high } = keyRange(song.notes);
+    const rowHeight = plotHeight / (high - low + 1);
+    const x = (time) => left + (time / seconds) * plotWidth;
+    const y = (key) => top + plotHeight - (key - low + 1) * rowHeight;
+
+    // The ruler: a line and a label every step.
+    context.font = '11px system-ui, sans-serif';
+    context.textBaseline = 'middle';
+    const step = rulerStep(seconds, plotWidth);
+    for (let time = 0; time <= seconds; time += step) {
+      context.fillStyle = colour('--roll-grid');
+      context.fillRect(Math.round(x(time)), top, 1, plotHeight);
+      context.fillStyle = colour('--roll-text');
+      context.fillText(timeText(time), Math.round(x(time)) + 3, rulerHeight / 2);
+    }
+    // The octaves: a line at each C, labelled.
+    for (let key = Math.ceil(low / 12) * 12; key <= high; key += 12) {
+      context.fillStyle = colour('--roll-grid');
+      context.fillRect(left, Math.round(y(key) + rowHeight), plotWidth, 1);
+      context.fillStyle = colour('--roll-text');
+      context.fillText(`C${key / 12 - 1}`, 3, Math.min(Math.max(y(key) + rowHeight / 2, top + 6), height - 6));
+    }
     for (const note of song.notes) {
-      if (note.channel !== channel) continue;
-      const x = note.start * xScale;
-      const width = Math.max((note.end - note.start) * xScale, 1);
-      const y = rollHeight - (note.key - low + 1) * rowHeight;
-      context.fillRect(x, y, width, Math.max(rowHeight - 0.5, 1));
+      context.fillStyle = channelColour(note.channel, note.percussion, dark);
+      const start = x(note.start);
+      context.fillRect(start, y(note.key), Math.max(x(note.end) - start, 1.5), Math.max(rowHeight - 0.5, 1.5));
     }
   }
-}
-
-// How the roll reads to someone who cannot see it.
-export function describeRoll(name, song) {
-  if (song === null || song.notes.length === 0) return `Piano roll of ${name}: no notes`;
-  const count = song.channels.length;
-  return `Piano roll of ${name}: ${song.notes.length} notes on ${count} channel${count === 1 ? '' : 's'} over ${Math.round(song.seconds)} seconds`;
 }

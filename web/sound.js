@@ -11,7 +11,7 @@ function startWorker() {
 
 // Sends the bank `key` to `worker` unless it has it.
 function sendBank(worker, key, bytes) {
-  if (worker.sentBanks.has(key)) return;
+  if (key === null || worker.sentBanks.has(key)) return;
   worker.postMessage({ bank: { key, bytes } });
   worker.sentBanks.add(key);
 }
@@ -23,8 +23,9 @@ export class Sound {
   #node = null;
   #making = null; // { sampleRate, made }: the context at that rate, made or in the making
   #renders = new Map(); // what each render asked for is waiting for, by its id
-  #nextRender = 1;
-  #listener = null; // what is told of the song playing
+  #nextId = 1;
+  #song = null; // { id, listen }: the song playing, and who hears of it
+  #volume = 1;
 
   constructor() {
     this.#renderer.addEventListener('message', (event) => {
@@ -35,59 +36,87 @@ export class Sound {
       waiting({ ...figures, bytes: bytes ?? null });
     });
     this.#player.addEventListener('message', (event) => {
-      if (event.data.error) this.#listener?.({ error: event.data.error });
+      const { error, opened, scanned } = event.data;
+      const song = this.#song;
+      const about = error ?? opened ?? scanned;
+      if (song === null || about === undefined || (about.id !== undefined && about.id !== song.id)) return;
+      if (error) song.listen({ error: error.message });
+      if (opened) song.listen({ length: opened.length });
+      if (scanned) song.listen({ scanned: scanned.done });
     });
   }
 
   // The banks sent so far are of inputs no longer on the page.
   forgetBanks() {
+    this.stop();
     for (const worker of [this.#player, this.#renderer]) {
       worker.postMessage({ forget: true });
       worker.sentBanks.clear();
     }
   }
 
-  // Gets ready to play at `sampleRate` with the banks given ({ key, bytes }): the audio context
-  // and its worklet (suspended until play is pressed) and the banks in the worker, so that a
-  // press of play has only the song's first half second left to make.
-  async prepare(sampleRate, banks) {
+  // Gets ready to play at `sampleRate` with the banks given ({ key, bytes }): the banks in the
+  // player's worker, so that a press of play has only the song's first half second left to make.
+  prepare(banks) {
     for (const { key, bytes } of banks) sendBank(this.#player, key, bytes);
-    await this.#output(sampleRate);
   }
 
-  // Plays `song` with the bank `bankKey` (`bankBytes`) and `options`, at options.sampleRate where
-  // the browser plays that rate; `listen` hears { played, sampleRate, peak, dry, ended } as it
-  // plays, or { error }.  Whatever was playing stops.
-  async play(song, bankKey, bankBytes, options, listen) {
+  // Plays `song` with the bank `bank` ({ key, bytes }; key null: the built-in bank) and
+  // `options`, from frame `from`, with the channels `muted` silent, at options.sampleRate where
+  // the browser plays that rate; `listen` hears { frame, sampleRate, peak, dry, ended } as it
+  // plays, { length } once it is open, { scanned } as it looks ahead, or { error }.  Whatever
+  // was playing stops.  Returns the song's id.
+  async play(song, bank, options, listen, { from = 0, muted = 0 } = {}) {
     this.stop();
-    this.#listener = listen;
+    const id = this.#nextId++;
+    const current = { id, listen };
+    this.#song = current;
     const { context, node } = await this.#output(options.sampleRate);
-    if (this.#listener !== listen) return; // stopped, or another song pressed, meanwhile
+    if (this.#song !== current) return id; // stopped, or another song pressed, meanwhile
     const rate = context.sampleRate;
     const channel = new MessageChannel();
     node.port.onmessage = (event) => {
-      if (this.#listener === listen) listen({ ...event.data, sampleRate: rate });
+      if (this.#song === current && !('volume' in event.data)) listen({ ...event.data, sampleRate: rate });
     };
-    node.port.postMessage({ song: channel.port2 }, [channel.port2]);
-    sendBank(this.#player, bankKey, bankBytes);
-    this.#player.postMessage({ play: { song, bankKey, options: { ...options, sampleRate: rate }, port: channel.port1 } }, [channel.port1]);
+    node.port.postMessage({ song: channel.port2, paused: false, volume: this.#volume }, [channel.port2]);
+    sendBank(this.#player, bank.key, bank.bytes);
+    this.#player.postMessage({ play: { id, song, bankKey: bank.key, options: { ...options, sampleRate: rate }, port: channel.port1, from, muted } }, [channel.port1]);
     if (context.state !== 'running') await context.resume();
+    return id;
+  }
+
+  // The song playing to `frame`.
+  seek(frame) {
+    if (this.#song !== null) this.#player.postMessage({ seek: { id: this.#song.id, frame } });
+  }
+
+  // The channels `muted` silent from `frame` (the frame being heard) on.
+  mute(muted, frame) {
+    if (this.#song !== null) this.#player.postMessage({ mute: { id: this.#song.id, channels: muted, frame } });
+  }
+
+  pause(paused) {
+    this.#node?.port.postMessage({ paused });
+  }
+
+  setVolume(volume) {
+    this.#volume = volume;
+    this.#node?.port.postMessage({ volume });
   }
 
   stop() {
-    this.#listener = null;
+    this.#song = null;
     this.#player.postMessage({ stop: true });
     this.#node?.port.postMessage({ stopped: true });
   }
 
-  // The WAV file of `song`, as the program renders it (with its `tags`): the library's result,
-  // bytes and figures.
-  render(song, bankKey, bankBytes, options, tags = null) {
-    const id = this.#nextRender++;
-    sendBank(this.#renderer, bankKey, bankBytes);
+  // The WAV file of `song`, as the program renders it: the library's result, bytes and figures.
+  render(song, bank, options) {
+    const id = this.#nextId++;
+    sendBank(this.#renderer, bank.key, bank.bytes);
     return new Promise((resolve) => {
       this.#renders.set(id, resolve);
-      this.#renderer.postMessage({ render: { id, song, bankKey, options, tags } });
+      this.#renderer.postMessage({ render: { id, song, bankKey: bank.key, options } });
     });
   }
 

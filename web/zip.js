@@ -41,6 +41,19 @@ const maxOffset = 0xffffffff;
 
 // `files`: [{ name, bytes }].  Returns the archive's bytes.
 export function zipStored(files, modified = new Date()) {
+  const parts = zipParts(files, modified);
+  const archive = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+  let at = 0;
+  for (const part of parts) {
+    archive.set(part, at);
+    at += part.length;
+  }
+  return archive;
+}
+
+// The same archive in parts (each file's header, its bytes as they are, the directory), for a
+// Blob: the files are not copied into one block of memory, which a WAD's sound files would fill.
+export function zipParts(files, modified = new Date()) {
   if (files.length > maxEntries) throw new RangeError('a ZIP archive holds at most 65,535 files');
   const encoder = new TextEncoder();
   const { time, date } = dosDateTime(modified);
@@ -48,11 +61,9 @@ export function zipStored(files, modified = new Date()) {
   const dataSize = entries.reduce((sum, entry) => sum + localHeaderSize + entry.name.length + entry.bytes.length, 0);
   const directorySize = entries.reduce((sum, entry) => sum + centralHeaderSize + entry.name.length, 0);
   if (dataSize > maxOffset) throw new RangeError('a ZIP archive without ZIP64 holds at most 4 GiB');
-  const archive = new Uint8Array(dataSize + directorySize + endRecordSize);
-  const view = new DataView(archive.buffer);
 
-  // The fields that the local header and the directory entry share, from `at`.
-  const writeCommon = (at, entry) => {
+  // The fields that the local header and the directory entry share, from `at` of `view`.
+  const writeCommon = (view, at, entry) => {
     view.setUint16(at, versionNeeded, true);
     view.setUint16(at + 2, utf8Names, true);
     view.setUint16(at + 4, 0, true); // stored
@@ -65,29 +76,35 @@ export function zipStored(files, modified = new Date()) {
     view.setUint16(at + 24, 0, true); // no extra field
   };
 
+  const parts = [];
   let at = 0;
   for (const entry of entries) {
     entry.offset = at;
-    view.setUint32(at, 0x04034b50, true);
-    writeCommon(at + 4, entry);
-    archive.set(entry.name, at + localHeaderSize);
-    archive.set(entry.bytes, at + localHeaderSize + entry.name.length);
-    at += localHeaderSize + entry.name.length + entry.bytes.length;
+    const header = new Uint8Array(localHeaderSize + entry.name.length);
+    const view = new DataView(header.buffer);
+    view.setUint32(0, 0x04034b50, true);
+    writeCommon(view, 4, entry);
+    header.set(entry.name, localHeaderSize);
+    parts.push(header, entry.bytes);
+    at += header.length + entry.bytes.length;
   }
-  const directoryOffset = at;
+  const directory = new Uint8Array(directorySize + endRecordSize);
+  const view = new DataView(directory.buffer);
+  let place = 0;
   for (const entry of entries) {
-    view.setUint32(at, 0x02014b50, true);
-    view.setUint16(at + 4, versionNeeded, true); // made by: MS-DOS attributes, version 1.0
-    writeCommon(at + 6, entry);
+    view.setUint32(place, 0x02014b50, true);
+    view.setUint16(place + 4, versionNeeded, true); // made by: MS-DOS attributes, version 1.0
+    writeCommon(view, place + 6, entry);
     // comment length, disk number, internal and external attributes: all 0
-    view.setUint32(at + 42, entry.offset, true);
-    archive.set(entry.name, at + centralHeaderSize);
-    at += centralHeaderSize + entry.name.length;
+    view.setUint32(place + 42, entry.offset, true);
+    directory.set(entry.name, place + centralHeaderSize);
+    place += centralHeaderSize + entry.name.length;
   }
-  view.setUint32(at, 0x06054b50, true);
-  view.setUint16(at + 8, entries.length, true);
-  view.setUint16(at + 10, entries.length, true);
-  view.setUint32(at + 12, directorySize, true);
-  view.setUint32(at + 16, directoryOffset, true);
-  return archive;
+  view.setUint32(place, 0x06054b50, true);
+  view.setUint16(place + 8, entries.length, true);
+  view.setUint16(place + 10, entries.length, true);
+  view.setUint32(place + 12, directorySize, true);
+  view.setUint32(place + 16, at, true);
+  parts.push(directory);
+  return parts;
 }
