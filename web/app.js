@@ -336,11 +336,41 @@ async function downloadWithSound(run, playable, button) {
   link.click();
 }
 
+// The song list is one stop of the Tab key: the controls of one row at a time are in the tab
+// order (the row last reached), and the arrow keys, Home and End move between the rows shown,
+// to the same control of the next.
+const focusables = (row) => [...row.element.querySelectorAll('button, a[href]')];
+
+function rovingRow(current) {
+  for (const row of rows) {
+    for (const control of focusables(row)) control.tabIndex = row === current ? 0 : -1;
+  }
+}
+
+function moveInList(event) {
+  const keys = { ArrowDown: 1, ArrowUp: -1, Home: -Infinity, End: Infinity };
+  if (!(event.key in keys)) return;
+  const from = rows.find((row) => row.element.contains(event.target));
+  if (from === undefined) return;
+  const shown = rows.filter((row) => !row.element.hidden);
+  const at = shown.indexOf(from);
+  const step = keys[event.key];
+  const to = shown[Number.isFinite(step) ? Math.min(Math.max(at + step, 0), shown.length - 1) : step < 0 ? 0 : shown.length - 1];
+  if (to === undefined) return;
+  event.preventDefault();
+  const column = Math.max(focusables(from).indexOf(event.target), 0);
+  rovingRow(to);
+  const controls = focusables(to);
+  controls[Math.min(column, controls.length - 1)].focus();
+}
+
 function applyFilter() {
   const words = page.filter.value.trim().toLowerCase();
   for (const row of rows) {
     row.element.hidden = words !== '' && !`${row.name} ${row.title} ${row.item.name}`.toLowerCase().includes(words);
   }
+  const first = rows.find((row) => !row.element.hidden);
+  if (first !== undefined) rovingRow(first);
 }
 
 function run() {
@@ -460,6 +490,10 @@ function hear(now, heard) {
   data.peak = Math.max(Number(data.peak), heard.peak).toFixed(4);
   data.lastPeak = heard.peak.toFixed(4);
   data.dry = String(heard.dry);
+  if (heard.heard) {
+    data.heardFrame = String(heard.heard.frame);
+    data.heard = JSON.stringify(heard.heard.left);
+  }
   if (data.startMs === undefined && heard.frame > 0) data.startMs = (performance.now() - now.pressed).toFixed(1);
   if (now.seekAt !== null && !heard.seeking && heard.frame >= now.seekTo) {
     data.seekMs = (performance.now() - now.seekAt).toFixed(1);
@@ -700,6 +734,11 @@ function listen() {
   page.files.addEventListener('change', () => readFiles(page.files.files));
   page.folder.addEventListener('change', () => readChosenFolder(page.folder.files));
   page.filter.addEventListener('input', applyFilter);
+  page.songs.addEventListener('keydown', moveInList);
+  page.songs.addEventListener('focusin', (event) => {
+    const row = rows.find((entry) => entry.element.contains(event.target));
+    if (row !== undefined) rovingRow(row);
+  });
   // The bank's own listener runs once its file is read.
   page.options.addEventListener('change', (event) => event.target !== page.bank && run());
   page.options.addEventListener('submit', (event) => event.preventDefault());

@@ -3,8 +3,10 @@
 // for, and tells the worker what it played (so that it renders on) and the page where the song
 // is (the frame being heard, exact from the player's own count), how loud it was, whether it
 // ran dry, and when the song is over.  A seek flushes what is queued: the chunks that follow
-// start at the frame sought.
+// start at the frame sought.  Each report also gives the first samples heard of the last block
+// and the frame they are, so that what is heard can be compared with the song's frames.
 const reportFrames = 2048; // the page hears where the song is about 20 times a second
+const heardSamples = 16;
 
 class BrelvanePlayer extends AudioWorkletProcessor {
   constructor() {
@@ -37,6 +39,7 @@ class BrelvanePlayer extends AudioWorkletProcessor {
     this.peak = 0; // the loudest sample played since the last report
     this.sinceReport = 0;
     this.seeking = false;
+    this.heard = null;
   }
 
   take(data) {
@@ -55,7 +58,7 @@ class BrelvanePlayer extends AudioWorkletProcessor {
   }
 
   report(over) {
-    this.port.postMessage({ frame: this.frame, peak: this.peak, dry: this.dry, ended: over, seeking: this.seeking });
+    this.port.postMessage({ frame: this.frame, peak: this.peak, dry: this.dry, ended: over, seeking: this.seeking, heard: this.heard });
     this.peak = 0;
     this.sinceReport = 0;
   }
@@ -64,6 +67,7 @@ class BrelvanePlayer extends AudioWorkletProcessor {
     const [left, right] = outputs[0];
     if (this.worker === null || this.paused) return true;
     let written = 0;
+    const blockStart = this.chunks.length > 0 ? (this.at === 0 ? this.chunks[0].start : this.frame) : null;
     while (written < left.length && this.chunks.length > 0) {
       const chunk = this.chunks[0];
       if (this.at === 0) this.frame = chunk.start;
@@ -86,6 +90,7 @@ class BrelvanePlayer extends AudioWorkletProcessor {
     }
     const first = !this.started && written > 0;
     if (this.started && written < left.length && !this.ended && !this.seeking) ++this.dry;
+    if (written >= heardSamples) this.heard = { frame: blockStart, left: Array.from(left.subarray(0, heardSamples)) };
     if (written > 0) {
       this.started = true;
       this.seeking = false;

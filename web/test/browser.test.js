@@ -1,10 +1,13 @@
-// The page in a real browser: Debian's chromium, headless, driven by playwright-core.  The page
-// is served from this machine; files are set on its file input, and every download link's bytes
-// are compared with what the native program writes for the same file and options, under the
-// name the program gives it.  The test also reads a damaged file's error, looks at the piano
-// rolls' pixels, the archive of all outputs, a web worker, the page on a phone-sized screen,
-// and checks that no request went anywhere but the page's own origin.  Screenshots are kept in
-// web/test/artifacts/.
+// The page in a real browser: Debian's chromium, headless, driven by playwright-core, on a
+// desktop screen (1366x900) and a phone's (390x844).  The page is served from this machine;
+// files are set on its file input, and every download link's bytes are compared with what the
+// native program writes for the same file and options, under the name the program gives it.
+// The tests also read a damaged file's error, the summary the page shows first, the song list,
+// the player (what it plays, from the worklet's own count of frames and the samples it heard,
+// against the program's WAV: after a seek, at another volume, with channels muted, the next
+// song), the piano roll's pixels, the archive of all outputs, a web worker, the contrast of
+// every text, the touch targets on a phone, and that no request went anywhere but the page's
+// own origin.  Screenshots are kept in web/test/artifacts/.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -113,6 +116,17 @@ before(async () => {
       { name: 'D_FANMID', bytes: fanfareMidi },
       { name: 'D_FAN?', bytes: fanfare },
     ]),
+    'damaged.wad': composeWad([
+      { name: 'D_GOOD', bytes: fanfare },
+      { name: 'D_BAD', bytes: damaged(fanfare) },
+    ]),
+    'levels.wad': composeWad([
+      { name: 'D_RUNNIN', bytes: fanfare },
+      { name: 'D_OTHER', bytes: fanfare },
+      { name: 'UMAPINFO', bytes: new TextEncoder().encode('MAP MAP01 { levelname = "Entryway" }\n') },
+    ]),
+    'empty.mus': new Uint8Array(),
+    'notes.txt': new TextEncoder().encode('a text, no music'),
   };
   for (const [name, bytes] of Object.entries(files)) {
     inputs[name] = join(inputsFolder, name);
@@ -134,7 +148,7 @@ before(async () => {
     acceptDownloads: true,
     args: ['--headless', '--disable-gpu', '--autoplay-policy=no-user-gesture-required', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
-    viewport: { width: 1100, height: 900 },
+    viewport: { width: 1366, height: 900 },
   });
   browser.on('request', (request) => requests.push(request.url()));
   browser.on('requestfailed', (request) => failedRequests.push(request.url()));
@@ -199,7 +213,7 @@ async function chooseBank(path) {
 }
 
 // Every download link of the results but the WAV links (made when followed): name and bytes.
-function links(selector = '#results a[download]:not(.wav)') {
+function links(selector = '#songs a[download]:not(.wav), #results a[download]') {
   return page.$$eval(selector, async (anchors) =>
     Promise.all(
       anchors.map(async (anchor) => ({
@@ -212,10 +226,10 @@ function links(selector = '#results a[download]:not(.wav)') {
 
 // The report of each input the page shows: { name, lines }.
 function pageReports() {
-  return page.$$eval('#results section.item', (sections) =>
-    sections.map((section) => ({
-      name: section.querySelector('h3').textContent,
-      lines: [...section.querySelectorAll('.report li')].map((line) => line.textContent),
+  return page.$$eval('#results details.log', (logs) =>
+    logs.map((log) => ({
+      name: log.querySelector('summary .name').textContent,
+      lines: [...log.querySelectorAll('.report li:not(.hint)')].map((line) => line.textContent),
     })),
   );
 }
@@ -299,17 +313,17 @@ describe('the page', () => {
 
   it('downloads a result when its link is clicked', async () => {
     await convert(['fanfare.mus']);
-    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#results a[download]')]);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#songs a[download]:not(.wav)')]);
     assert.equal(download.suggestedFilename(), 'fanfare.mid');
     assert.deepEqual(new Uint8Array(readFileSync(await download.path())), nativeOutputs(inputs['fanfare.mus'], 'fanfare.mid')['fanfare.mid']);
   });
 
   it('says in the program\'s words what is wrong with a damaged file', async () => {
     await convert(['broken.mus', 'fanfare.mus']);
-    const error = await page.textContent('#results .item.failed .report .error');
+    const error = await page.textContent('#results .log.failed .report .error');
     assert.equal(error, 'Converting...ERROR : broken.mus is corrupted.');
     await assertProgramsLines(['broken.mus', 'fanfare.mus'], []);
-    assert.equal(await page.$$eval('#results a[download]', (anchors) => anchors.length), 1);
+    assert.equal(await page.$$eval('#songs a[download]:not(.wav)', (anchors) => anchors.length), 1);
     assert.match(await page.textContent('#status'), /1 output made, 1 failed/);
     await page.locator('#results').screenshot({ path: join(artifacts, 'error.png') });
   });
@@ -331,7 +345,7 @@ describe('the page', () => {
     assert.deepEqual(report.lines, programLinesInto('music', 'music', []));
     const names = (await links()).map((link) => link.name).sort();
     assert.deepEqual(names, ['D_ONE.mid', 'a.mid', 'b.mid']);
-    assert.equal(await page.textContent('#download-all'), 'Download all 3 files (.zip)');
+    assert.equal(await page.textContent('#download-all a'), 'Download all 3 files (.zip)');
   });
 
   it('reads a dropped folder and the file beside it, and says which file could not be read', async () => {
@@ -366,22 +380,7 @@ describe('the page', () => {
 
   it('offers a WAD of one song in an archive of 1 file', async () => {
     await convert(['single.wad']);
-    assert.equal(await page.textContent('#download-all'), 'Download all 1 file (.zip)');
-  });
-
-  it('draws a piano roll of every song', async () => {
-    await convert(['fanfare.mus', 'fanfare.mid', 'composed.wad']);
-    const lit = await page.$$eval('#results canvas', (canvases) =>
-      canvases.map((canvas) => {
-        const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
-        let count = 0;
-        for (let i = 0; i < data.length; i += 4) if (data[i] !== data[0] || data[i + 1] !== data[1] || data[i + 2] !== data[2]) ++count;
-        return count;
-      }),
-    );
-    assert.equal(lit.length, 5);
-    for (const count of lit) assert.ok(count > 500, `a roll with only ${count} pixels drawn`);
-    await page.screenshot({ path: join(artifacts, 'page.png'), fullPage: true });
+    assert.equal(await page.textContent('#download-all a'), 'Download all 1 file (.zip)');
   });
 
   it('puts every output in one archive, at the places a folder run gives them', async () => {
@@ -404,6 +403,22 @@ with zipfile.ZipFile(sys.argv[1]) as archive:
     assert.deepEqual(files['fanfare.mus'], byName['fanfare.mus']);
   });
 
+  it("puts the songs' sound files into the archive too, as the program renders them", async () => {
+    await convert(['fanfare.mus', 'composed.wad']);
+    const [download] = await Promise.all([page.waitForEvent('download', { timeout: 60000 }), page.click('#download-all button.with-sound')]);
+    assert.equal(download.suggestedFilename(), 'brelvane-outputs-with-sound.zip');
+    const listing = JSON.parse(execFileSync('python3', ['-c', `
+import json, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as archive:
+    assert archive.testzip() is None
+    print(json.dumps({info.filename: list(archive.read(info)) for info in archive.infolist()}))
+`, await download.path()], { maxBuffer: 1 << 30 }).toString());
+    assert.deepEqual(Object.keys(listing), ['composed/D_FANMUS.mid', 'composed/D_FANMID.mid', 'composed/D_FAN_.mid', 'fanfare.mid', 'composed/D_FANMUS.wav', 'composed/D_FANMID.wav', 'composed/D_FAN_.wav', 'fanfare.wav']);
+    const songs = nativeOutputs(inputs['composed.wad'], 'composed', ['-wav']);
+    for (const name of ['D_FANMUS.wav', 'D_FANMID.wav', 'D_FAN_.wav']) assert.deepEqual(new Uint8Array(listing[`composed/${name}`]), songs[name], name);
+    assert.deepEqual(new Uint8Array(listing['fanfare.wav']), nativeOutputs(inputs['fanfare.mus'], 'fanfare.wav')['fanfare.wav']);
+  });
+
   it('converts in a web worker too', async () => {
     const bytes = await page.evaluate(async (score) => {
       const source = `import { load } from '${location.origin}/brelvane/index.js';
@@ -422,98 +437,384 @@ with zipfile.ZipFile(sys.argv[1]) as archive:
     assert.deepEqual(new Uint8Array(bytes), nativeOutputs(inputs['fanfare.mus'], 'fanfare.mid', ['-loop'])['fanfare.mid']);
   });
 
-  it('has a field for every option of the library that the page takes, labelled with its word', async () => {
+  it('has a field for every option of the library that the page takes, in plain words with its word as a hint', async () => {
     const { load } = await import(join(root, 'js', 'dist', 'index.js'));
     const shown = (await load()).options.filter((option) => option.page !== null);
     const fields = await page.evaluate(
       (options) =>
-        options.map(({ word, key, page: { id, group } }) => {
+        options.map(({ word, key, page: { id, group, label } }) => {
           const field = document.getElementById(id);
+          const hint = document.getElementById(field?.getAttribute('aria-describedby') ?? '');
           return {
             word,
+            label,
             inGroup: field?.closest(`[data-group="${group}"]`) !== null,
             named: key === null || field?.name === key,
-            label: field?.labels[0]?.textContent ?? '',
+            said: `${field?.labels[0]?.textContent ?? ''} ${hint?.textContent ?? ''}`,
           };
         }),
       shown,
     );
     for (const field of fields) {
       assert.ok(field.inGroup && field.named, `${field.word}: ${JSON.stringify(field)}`);
-      assert.ok(field.label.includes(field.word), `${field.word}: ${field.label}`);
+      assert.ok(field.said.startsWith(field.label), `${field.word}: ${field.said}`);
+      assert.ok(field.said.includes(`command line: ${field.word}`), `${field.word}: ${field.said}`);
     }
   });
 
-  it('is labelled and usable from the keyboard', async () => {
-    await convert(['fanfare.mus']);
-    const unlabelled = await page.$$eval('input', (fields) => fields.filter((field) => field.labels.length === 0).map((field) => field.id));
+  it('sets several options at once by its presets', async () => {
+    await page.evaluate(() => {
+      document.getElementById('options-section').open = true;
+    });
+    await page.click('[data-preset="engines"]');
+    assert.deepEqual(await page.evaluate(() => ({ opl2: document.getElementById('options').elements.opl2.checked, loop: document.getElementById('options').elements.loop.checked })), { opl2: true, loop: true });
+    await page.click('[data-preset="defaults"]');
+    assert.deepEqual(await page.evaluate(() => ({ opl2: document.getElementById('options').elements.opl2.checked, ticks: document.getElementById('options').elements.ticksPerQuarter.value })), { opl2: false, ticks: '89' });
+    await page.evaluate(() => {
+      document.getElementById('options-section').open = false;
+    });
+  });
+
+  it('shows the summary in the first screen after a drop of freedoom2.wad, the failures first, in under a second (timed, not asserted)', { skip: !existsSync(gameData) && 'no game data' }, async () => {
+    inputs['freedoom2.wad'] = gameData;
+    const { wall, pageMs } = await convert(['freedoom2.wad']);
+    const summary = await page.evaluate(() => {
+      const box = document.getElementById('summary').getBoundingClientRect();
+      const heading = document.getElementById('results-heading');
+      return { top: box.top, bottom: box.bottom, text: document.getElementById('summary').textContent, focused: document.activeElement === heading, rows: document.querySelectorAll('#songs .song').length };
+    });
+    assert.ok(summary.top >= 0 && summary.bottom <= 900, JSON.stringify(summary));
+    assert.ok(summary.focused);
+    assert.equal(summary.rows, 35);
+    assert.match(summary.text, /^35 songs, 1:\d\d:\d\d in all\.$/);
+    console.log(`35 songs of freedoom2.wad shown in ${pageMs.toFixed(1)} ms by the page's clock; ${wall} ms from setting the file to the results`);
+    await page.screenshot({ path: join(artifacts, 'summary.png') });
+    // A failure is said first, as a link to its song.
+    await convert(['damaged.wad', 'fanfare.mus']);
+    const failure = await page.$eval('#summary .failures a', (link) => ({ text: link.textContent, target: link.getAttribute('href') }));
+    assert.match(failure.text, /^D_BAD: /);
+    assert.equal(await page.$eval(failure.target, (row) => row.querySelector('.lump').textContent), 'D_BAD');
+  });
+
+  it("marks a damaged song's row failed with its reason, its Play and WAV disabled", async () => {
+    await convert(['damaged.wad']);
+    const rowsShown = await page.$$eval('#songs .song', (songs) =>
+      songs.map((song) => ({
+        name: song.querySelector('.lump').textContent,
+        play: song.querySelector('.play').disabled,
+        wav: song.querySelector('.wav').tagName === 'BUTTON' && song.querySelector('.wav').disabled,
+        badge: song.querySelector('.badge').textContent,
+        reason: song.querySelector('.reason')?.textContent ?? '',
+        label: song.querySelector('.play').getAttribute('aria-label'),
+      })),
+    );
+    assert.deepEqual(rowsShown.map((row) => [row.name, row.play, row.wav, row.badge]), [
+      ['D_GOOD', false, false, 'Plays as written'],
+      ['D_BAD', true, true, "Won't play"],
+    ]);
+    assert.match(rowsShown[1].reason, /^damaged\.wad:D_BAD: /);
+    assert.equal(rowsShown[0].label, 'Play D_GOOD');
+    await page.locator('#songs').screenshot({ path: join(artifacts, 'damaged.png') });
+  });
+
+  it("names each song's level where the WAD's map information gives one", async () => {
+    await convert(['levels.wad']);
+    const names = await page.$$eval('#songs .song', (songs) => songs.map((song) => [song.querySelector('.lump').textContent, song.querySelector('.title').textContent, song.querySelector('.play').getAttribute('aria-label')]));
+    assert.deepEqual(names, [
+      ['D_RUNNIN', 'Entryway', 'Play D_RUNNIN (Entryway)'],
+      ['D_OTHER', '', 'Play D_OTHER'],
+    ]);
+    // The filter finds a song by its level's name.
+    await page.fill('#filter', 'entry');
+    assert.deepEqual(await page.$$eval('#songs .song:not([hidden]) .lump', (found) => found.map((name) => name.textContent)), ['D_RUNNIN']);
+    await page.fill('#filter', '');
+  });
+
+  it('says that an empty file is empty, and which kinds it reads of a file that is none', async () => {
+    await convert(['empty.mus', 'notes.txt']);
+    const logs = await page.$$eval('#results details.log', (found) => found.map((log) => [log.querySelector('.report li').textContent, log.querySelector('.report .hint')?.textContent]));
+    assert.deepEqual(logs, [
+      ["ERROR : Can't open empty.mus for read.", 'The file is empty.'],
+      ['ERROR : notes.txt is not a MUS file.', 'Brelvane reads MUS scores, MIDI files and WAD files, by their first bytes; this file is none of them.'],
+    ]);
+  });
+
+  it('reaches the last song of a WAD in few key presses, each control showing its focus', { skip: !existsSync(gameData) && 'no game data' }, async () => {
+    await convert(['f2mus.wad']);
+    const unlabelled = await page.$$eval('input, select, button', (fields) => fields.filter((field) => field.labels?.length === 0 && !field.getAttribute('aria-label') && field.textContent.trim() === '').map((field) => field.id || field.outerHTML.slice(0, 60)));
     assert.deepEqual(unlabelled, []);
     assert.equal(await page.getAttribute('#status', 'aria-live'), 'polite');
-    // Tabbing from the top reaches the file input, the options and the link, each with a visible outline.
+    // From the top of the page: the file choosers, the downloads, the filter, the list (one
+    // stop), End for its last song.
     await page.click('header h1');
     const reached = [];
-    for (let step = 0; step < 20; ++step) {
+    let presses = 0;
+    for (; presses < 20; ++presses) {
       await page.keyboard.press('Tab');
-      const focused = await page.evaluate(() => {
-        const active = document.activeElement;
-        if (active === document.body) return null;
-        return { id: active.id || active.getAttribute('download'), outline: getComputedStyle(active).outlineStyle };
-      });
-      if (focused === null) break;
+      const focused = await page.evaluate(() => ({ id: document.activeElement.id, label: document.activeElement.getAttribute('aria-label'), outline: getComputedStyle(document.activeElement).outlineStyle }));
       reached.push(focused);
+      if (focused.label?.startsWith('Play ')) break;
     }
-    const ids = reached.map((entry) => entry.id);
-    for (const id of ['files', 'ticks', 'setup', 'rate', 'rewrite', 'fanfare.mid']) assert.ok(ids.includes(id), `Tab does not reach ${id}: ${ids}`);
+    await page.keyboard.press('End');
+    ++presses;
+    const last = await page.evaluate(() => document.activeElement.getAttribute('aria-label'));
+    const lastName = await page.$eval('#songs .song:last-child .lump', (name) => name.textContent);
+    assert.equal(last, `Play ${lastName}`);
+    console.log(`the last song's Play is ${presses + 1} key presses from the top of the page`);
+    assert.ok(presses + 1 <= 10, `${presses + 1} key presses`);
     for (const entry of reached) assert.notEqual(entry.outline, 'none', `${entry.id} shows no focus`);
+    // The arrow keys go from row to row, to the same control.
+    await page.keyboard.press('ArrowUp');
+    assert.equal(await page.evaluate(() => document.activeElement.closest('.song').previousElementSibling === null), false);
+    await page.keyboard.press('Home');
+    assert.equal(await page.evaluate(() => document.activeElement.closest('.song') === document.querySelector('#songs .song')), true);
   });
 
-  it('fits a phone-sized screen', async () => {
+  it('fits a phone-sized screen, with touch targets of 44 pixels', async () => {
     await page.setViewportSize({ width: 390, height: 844 });
     try {
       await convert(['fanfare.mus', 'composed.wad']);
+      await page.evaluate(() => {
+        document.getElementById('options-section').open = true;
+      });
+      await page.click('#songs .play');
+      await page.waitForFunction(() => Number(document.getElementById('player').dataset.played) > 0, null, { timeout: 20000 });
       const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
       assert.ok(overflow <= 0, `the page is ${overflow} pixels wider than the screen`);
-      await page.screenshot({ path: join(artifacts, 'phone.png'), fullPage: true });
+      // (A checkbox's target is its row, which its label fills.)
+      const small = await page.$$eval('button, a[href], select, input:not(.visually-hidden), .chooser', (targets) =>
+        targets
+          .filter((target) => target.offsetParent !== null)
+          .map((target) => ({ what: target.textContent.trim().slice(0, 30) || target.id || target.getAttribute('aria-label'), height: (target.type === 'checkbox' ? target.closest('.field') : target).getBoundingClientRect().height }))
+          .filter((target) => target.height < 44),
+      );
+      assert.deepEqual(small, []);
+      const rollHeight = await page.$eval('#roll', (canvas) => canvas.getBoundingClientRect().height);
+      assert.ok(rollHeight >= 96, `the roll is ${rollHeight} pixels high`);
+      await page.screenshot({ path: join(artifacts, 'phone.png') });
+      await page.screenshot({ path: join(artifacts, 'phone-full.png'), fullPage: true });
+      await page.click('#play-pause');
+      await page.evaluate(() => {
+        document.getElementById('options-section').open = false;
+      });
     } finally {
-      await page.setViewportSize({ width: 1100, height: 900 });
+      await page.setViewportSize({ width: 1366, height: 900 });
     }
   });
 
-  it('shows every song of a WAD of 35 and its picture (timed, not asserted)', { skip: !existsSync(gameData) && 'no game data' }, async () => {
+  it('shows every song of a WAD of 35 with its length and verdict (timed, not asserted)', { skip: !existsSync(gameData) && 'no game data' }, async () => {
     const { wall, pageMs } = await convert(['f2mus.wad']);
     const names = (await links()).map((link) => link.name);
     assert.equal(names.length, 35);
     assertSameFiles(await links(), nativeOutputs(inputs['f2mus.wad'], 'f2mus'));
     await assertProgramsLines(['f2mus.wad'], []);
-    assert.equal(await page.$$eval('#results canvas', (canvases) => canvases.length), 35);
-    console.log(`35 songs of f2mus.wad converted, shown and drawn in ${pageMs.toFixed(1)} ms by the page's clock; ${wall} ms from setting the file to the results`);
+    const lengths = await page.$$eval('#songs .length', (found) => found.map((length) => length.textContent));
+    assert.equal(lengths.length, 35);
+    for (const length of lengths) assert.match(length, /^\d+:\d\d$/);
+    console.log(`35 songs of f2mus.wad converted and shown in ${pageMs.toFixed(1)} ms by the page's clock; ${wall} ms from setting the file to the results`);
     await page.screenshot({ path: join(artifacts, 'wad.png') });
   });
 
-  it('plays a song with the bank chosen, the position moving across its roll, and never runs dry', { skip: !existsSync(gameData) && 'no game data' }, async () => {
+  // The samples the worklet last heard, and the frame they began at.
+  const heard = () => page.$eval('#player', (player) => ({ frame: Number(player.dataset.heardFrame), left: JSON.parse(player.dataset.heard ?? '[]'), played: Number(player.dataset.played), peak: Number(player.dataset.lastPeak), song: player.dataset.song }));
+  // Waits until the worklet has played `frames` more frames than `from`.
+  const playedPast = (frames) => page.waitForFunction((past) => Number(document.getElementById('player').dataset.played) >= past, frames, { timeout: 20000 });
+  // The left samples of the native program's WAV from frame `from` (as the worklet has them).
+  const wavLeft = (wav, from, count = 16) => {
+    const view = new DataView(wav.buffer, wav.byteOffset + 44);
+    return Array.from({ length: count }, (_, i) => view.getInt16(4 * (from + i), true) / 32768);
+  };
+
+  it('plays a loose score and a MIDI file with no bank chosen, as the program renders them, and never runs dry', async () => {
+    for (const name of ['fanfare.mus', 'fanfare.mid']) {
+      await convert([name]);
+      await page.click('#songs .play');
+      await playedPast(66150);
+      const shown = await page.$eval('#player', (player) => ({ ...player.dataset, bank: document.getElementById('now-bank').textContent }));
+      assert.equal(shown.dry, '0', 'the worklet ran dry');
+      assert.ok(Number(shown.peak) > 0.01, `the worklet played samples no louder than ${shown.peak}`);
+      assert.equal(shown.bank, 'Played on an FM chip with the instruments of the built-in Freedoom bank');
+      // What it heard is the program's WAV, frame for frame.
+      const wav = nativeOutputs(inputs[name], 'song.wav')['song.wav'];
+      const now = await heard();
+      assert.deepEqual(now.left, wavLeft(wav, now.frame), `${name} at frame ${now.frame}`);
+      console.log(`${name}: sound started ${shown.startMs} ms after play was pressed`);
+      await page.locator('#player').screenshot({ path: join(artifacts, `playing-${name.replace('.', '-')}.png`) });
+      await page.click('#play-pause');
+      assert.equal(await page.getAttribute('#player', 'data-paused'), 'true');
+      assert.equal(await page.textContent('#songs .play'), 'Play');
+    }
+  });
+
+  it('seeks, mutes, changes the volume and goes to the next song, as what the player outputs shows', { skip: !existsSync(gameData) && 'no game data' }, async () => {
+    await convert(['f2mus.wad']);
+    await page.click('#songs .play');
+    await playedPast(22050);
+    const first = await page.$eval('#player', (player) => player.dataset.song);
+    // The song's WAV as the library renders it (the package's render is the program's, by its
+    // own tests), with the WAD's bank.
+    const { load } = await import(join(root, 'js', 'dist', 'index.js'));
+    const library = await load();
+    const wad = new Uint8Array(readFileSync(inputs['f2mus.wad']));
+    const lump = library.listWadMusic(wad).music.find((music) => music.name === first);
+    const wav = library.render(wad.subarray(lump.offset, lump.offset + lump.lumpSize), wad).bytes;
+    // Seek: the slider to a minute in; the frames heard from there are the program's.
+    await page.waitForFunction(() => document.getElementById('player').dataset.scanned === 'true', null, { timeout: 30000 });
+    const target = 60 * 44100;
+    await page.$eval('#seek', (slider, frame) => {
+      slider.value = String(frame);
+      slider.dispatchEvent(new Event('change'));
+    }, target);
+    await page.waitForFunction((frame) => document.getElementById('player').dataset.seekMs !== undefined && Number(document.getElementById('player').dataset.heardFrame) >= frame, target, { timeout: 20000 });
+    const sought = await heard();
+    assert.ok(sought.frame >= target && sought.frame < target + 44100, JSON.stringify(sought.frame));
+    assert.deepEqual(sought.left, wavLeft(wav, sought.frame));
+    console.log(`a seek a minute in was heard ${await page.getAttribute('#player', 'data-seek-ms')} ms after it was asked for`);
+    assert.match(await page.textContent('#elapsed'), /^1:0\d$/);
+    // A click on the piano roll seeks too: at its middle, to about the middle of the song.
+    const box = await page.locator('#roll').boundingBox();
+    await page.mouse.click(box.x + 30 + (box.width - 30) / 2, box.y + box.height / 2);
+    const length = Number(await page.getAttribute('#player', 'data-length'));
+    await page.waitForFunction((half) => Math.abs(Number(document.getElementById('player').dataset.heardFrame) - half) < 3 * 44100, length / 2, { timeout: 20000 });
+    const middle = await heard();
+    assert.deepEqual(middle.left, wavLeft(wav, middle.frame));
+    // Volume at half: the samples heard are the program's, halved.
+    await page.$eval('#volume', (slider) => {
+      slider.value = '0.5';
+      slider.dispatchEvent(new Event('input'));
+    });
+    await page.waitForTimeout(300);
+    const halved = await heard();
+    assert.deepEqual(halved.left, wavLeft(wav, halved.frame).map((sample) => Math.fround(Math.fround(sample) * 0.5)));
+    // Every channel muted: silence from the frame it was asked at.
+    for (const button of await page.$$('#channels button')) await button.click();
+    await page.waitForTimeout(400);
+    assert.equal((await heard()).peak, 0);
+    for (const button of await page.$$('#channels button')) await button.click();
+    await page.waitForFunction(() => Number(document.getElementById('player').dataset.lastPeak) > 0, null, { timeout: 20000 });
+    await page.screenshot({ path: join(artifacts, 'player.png') });
+    // The next song: another song, from its start.
+    await page.click('#next');
+    await page.waitForFunction((name) => document.getElementById('player').dataset.song !== name && Number(document.getElementById('player').dataset.played) > 0, first, { timeout: 20000 });
+    const next = await heard();
+    assert.notEqual(next.song, first);
+    assert.ok(next.played < 5 * 44100);
+    await page.$eval('#volume', (slider) => {
+      slider.value = '1';
+      slider.dispatchEvent(new Event('input'));
+    });
+    await page.click('#play-pause');
+  });
+
+  it('draws the piano roll of the song playing, with its ruler, octaves, channels and playhead', async () => {
     await convert(['fanfare.mus']);
-    assert.match(await page.textContent('#results .sound'), /choose an instrument bank/);
-    await chooseBank(gameData);
-    assert.equal(await page.textContent('#bank-hint'), 'The songs outside a WAD play with the bank of freedoom2.wad.');
-    await page.click('#results button.play');
-    // A second and a half of sound, then a look at it.
-    await page.waitForFunction(() => Number(document.querySelector('#results .output').dataset.played) >= 66150, null, { timeout: 20000 });
-    const heard = await page.$eval('#results .output', (output) => ({ ...output.dataset }));
-    const playhead = await page.$eval('#results .playhead', (line) => ({ hidden: line.hidden, left: parseFloat(line.style.left) }));
-    await page.locator('#results .output').screenshot({ path: join(artifacts, 'playing.png') });
-    assert.ok(Number(heard.peak) > 0.01, `the worklet played samples no louder than ${heard.peak}`);
-    assert.equal(heard.dry, '0', 'the worklet ran dry');
-    assert.ok(!playhead.hidden && playhead.left > 0 && playhead.left < 100, JSON.stringify(playhead));
-    console.log(`playback started ${heard.startMs} ms after play was pressed`);
-    await page.click('#results button.play');
-    assert.equal(await page.textContent('#results button.play'), 'Play');
-    assert.ok(await page.$eval('#results .playhead', (line) => line.hidden));
+    await page.click('#songs .play');
+    await playedPast(22050);
+    const lit = await page.$eval('#roll', (canvas) => {
+      const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+      let count = 0;
+      for (let i = 0; i < data.length; i += 4) if (data[i] !== data[0] || data[i + 1] !== data[1] || data[i + 2] !== data[2]) ++count;
+      return count;
+    });
+    assert.ok(lit > 2000, `a roll with only ${lit} pixels drawn`);
+    const channels = await page.$$eval('#channels button', (buttons) => buttons.map((button) => button.textContent));
+    assert.deepEqual(channels, ['Channel 1', 'Channel 2', 'Channel 3', 'Drums']);
+    const playhead = await page.$eval('#playhead', (line) => parseFloat(line.style.left));
+    assert.ok(playhead > 30, `the playhead at ${playhead}`);
+    assert.match(await page.getAttribute('#roll', 'aria-label'), /^Piano roll of fanfare\.mus: \d+ notes over 0:\d\d$/);
+    await page.locator('#player').screenshot({ path: join(artifacts, 'roll.png') });
+    await page.click('#play-pause');
+  });
+
+  it('gives every text a contrast of at least 4.5:1, in the light and the dark theme', async () => {
+    await convert(['damaged.wad', 'fanfare.mus']);
+    await page.click('#songs .badge');
+    for (const scheme of ['light', 'dark']) {
+      await page.emulateMedia({ colorScheme: scheme });
+      const low = await page.evaluate(() => {
+        const rgb = (colour) => colour.match(/[\d.]+/g).map(Number);
+        const luminance = ([r, g, b]) => {
+          const channel = (value) => {
+            const c = value / 255;
+            return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+          };
+          return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+        };
+        const background = (node) => {
+          for (let at = node; at !== null; at = at.parentElement) {
+            const colour = rgb(getComputedStyle(at).backgroundColor);
+            if (colour.length < 4 || colour[3] > 0) return colour;
+          }
+          return rgb(getComputedStyle(document.documentElement).backgroundColor);
+        };
+        const found = [];
+        const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+        for (let text = walker.nextNode(); text !== null; text = walker.nextNode()) {
+          const node = text.parentElement;
+          if (text.textContent.trim() === '' || node.closest('[hidden]') || node.offsetParent === null || node.closest('.visually-hidden')) continue;
+          const [a, b] = [luminance(rgb(getComputedStyle(node).color)), luminance(background(node))];
+          const ratio = (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+          if (ratio < 4.5) found.push(`${text.textContent.trim().slice(0, 40)}: ${ratio.toFixed(2)}`);
+        }
+        return found;
+      });
+      assert.deepEqual(low, [], scheme);
+      await page.screenshot({ path: join(artifacts, `theme-${scheme}.png`), fullPage: true });
+    }
+    await page.emulateMedia({ colorScheme: 'light' });
+  });
+
+  it('plays a drop made while the converter was still loading, the loading shown meanwhile', async () => {
+    const late = await browser.newPage();
+    let release;
+    const held = new Promise((resolve) => {
+      release = resolve;
+    });
+    await late.route('**/brelvane/brelvane.wasm', async (route) => {
+      await held;
+      await route.continue();
+    });
+    try {
+      await late.goto(`${server.origin}/`);
+      await late.setInputFiles('#files', inputs['fanfare.mus']);
+      await late.waitForFunction(() => document.getElementById('loading').textContent.includes('will open as soon as it is ready'));
+      await late.locator('#drop-zone').screenshot({ path: join(artifacts, 'loading.png') });
+      release();
+      await late.waitForSelector('#songs .play:not([disabled])');
+      await late.click('#songs .play');
+      await late.waitForFunction(() => Number(document.getElementById('player').dataset.played) > 22050, null, { timeout: 20000 });
+      assert.equal(await late.textContent('#loading'), '');
+    } finally {
+      await late.close();
+    }
+  });
+
+
+  it('reaches the options from the keyboard once their section is open', async () => {
+    await convert(['fanfare.mus']);
+    await page.focus('#options-section > summary');
+    await page.evaluate(() => {
+      document.getElementById('options-section').open = true;
+    });
+    const reached = [];
+    for (let step = 0; step < 30; ++step) {
+      await page.keyboard.press('Tab');
+      const focused = await page.evaluate(() => (document.activeElement === document.body ? null : { id: document.activeElement.id || document.activeElement.textContent, outline: getComputedStyle(document.activeElement).outlineStyle }));
+      if (focused === null) break;
+      reached.push(focused);
+    }
+    const ids = reached.map((entry) => entry.id);
+    for (const id of ['ticks', 'setup', 'rate', 'rewrite']) assert.ok(ids.includes(id), `Tab does not reach ${id}: ${ids}`);
+    for (const entry of reached) assert.notEqual(entry.outline, 'none', `${entry.id} shows no focus`);
+    await page.evaluate(() => {
+      document.getElementById('options-section').open = false;
+    });
   });
 
   it("gives each song's WAV as the program writes it, a WAD's songs with its own bank", { skip: !existsSync(gameData) && 'no game data' }, async () => {
     await chooseBank(gameData);
     await convert(['fanfare.mus']);
-    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#results a.wav')]);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#songs a.wav')]);
     assert.equal(download.suggestedFilename(), 'fanfare.wav');
     const expected = nativeOutputs(inputs['fanfare.mus'], 'fanfare.wav', ['-bank', gameData])['fanfare.wav'];
     assert.deepEqual(new Uint8Array(readFileSync(await download.path())), expected);
@@ -522,7 +823,7 @@ with zipfile.ZipFile(sys.argv[1]) as archive:
     await chooseBank(inputs['fanfare.mus']);
     assert.match(await page.textContent('#bank-hint'), /^fanfare\.mus is no instrument bank: /);
     await convert(['f2mus.wad'], { sampleRate: '22050', opl2: true });
-    const [song] = await Promise.all([page.waitForEvent('download'), page.click('#results a.wav')]);
+    const [song] = await Promise.all([page.waitForEvent('download'), page.click('#songs a.wav')]);
     const name = song.suggestedFilename();
     const native = mkdtempSync(join(tmpdir(), 'brelvane-native-'));
     try {
@@ -534,10 +835,10 @@ with zipfile.ZipFile(sys.argv[1]) as archive:
     await chooseBank();
   });
 
-  it("says beside each song what the original engines would do with it, in the program's words", async () => {
+  it("says by each song's badge what the original engines would do with it, in the program's words and the page's advice", async () => {
     await convert(['composed.wad', 'fanfare.mus', 'fanfare.mid']);
-    const shown = await page.$$eval('#results .check', (checks) =>
-      checks.map((check) => ({ summary: check.querySelector('summary')?.textContent ?? check.textContent, findings: [...check.querySelectorAll('li')].map((line) => line.textContent) })),
+    const shown = await page.$$eval('#songs .song', (songs) =>
+      songs.map((song) => ({ badge: song.querySelector('.badge').textContent, findings: [...song.querySelectorAll('.findings li')].map((line) => line.textContent), advice: [...song.querySelectorAll('.findings .advice')].map((line) => line.textContent) })),
     );
     assert.equal(shown.length, 5); // 3 songs of the WAD, the score and the MIDI file
     let said = '';
@@ -547,11 +848,18 @@ with zipfile.ZipFile(sys.argv[1]) as archive:
       said = error.stdout.toString();
     }
     const findings = said.split('\n').filter((line) => /^(composed\.wad:|fanfare\.mu?i?[sd]:)/.test(line) && !line.endsWith(' plays as written.') && !line.includes(' would fail or sound different in the original engines ('));
-    assert.deepEqual(shown.flatMap((check) => check.findings).sort(), findings.sort());
-    assert.ok(shown.some((check) => check.summary.startsWith('Plays as written')));
-    await page.click('#results .check summary');
-    assert.ok(shown.some((check) => check.summary === 'Plays as written in the original engines.'));
-    await page.locator('#results .item').first().screenshot({ path: join(artifacts, 'check.png') });
+    assert.deepEqual(shown.flatMap((song) => song.findings).sort(), findings.sort());
+    assert.ok(shown.some((song) => song.badge === 'Plays as written'));
+    // A MIDI file: the advice in the page's terms, not a command line.
+    const midi = shown[await page.$$eval('#songs .song .lump', (names) => names.findIndex((name) => name.textContent === 'fanfare.mid'))];
+    assert.deepEqual(midi.advice, ['Its MUS download is the score the engines would play.']);
+    // The findings open from the badge.
+    const badge = page.locator('#songs .song').last().locator('.badge');
+    assert.equal(await badge.getAttribute('aria-expanded'), 'false');
+    await badge.click();
+    assert.equal(await badge.getAttribute('aria-expanded'), 'true');
+    assert.ok(await page.locator('#songs .song').last().locator('.findings').isVisible());
+    await page.locator('#songs').screenshot({ path: join(artifacts, 'check.png') });
   });
 
   it('ran without an error', () => {
@@ -564,7 +872,7 @@ with zipfile.ZipFile(sys.argv[1]) as archive:
       await convert(['fanfare.mus', 'f2mus.wad'].filter((name) => name in inputs), { loop: true });
       await page.screenshot({ path: join(artifacts, 'readme.png'), fullPage: true, clip: { x: 0, y: 0, width: 1000, height: 1500 } });
     } finally {
-      await page.setViewportSize({ width: 1100, height: 900 });
+      await page.setViewportSize({ width: 1366, height: 900 });
     }
   });
 

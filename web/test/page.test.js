@@ -1,7 +1,7 @@
 // The page's own logic, outside the browser: the library's run gives the outputs the names of
 // the program's runs and each input the program's report lines, the page's fields are read as
 // the command line reads its values, the archive is one that Python's zipfile reads and checks,
-// and the piano roll's notes are the ones mido reads.
+// and the piano roll's notes, which the library reads, are the ones mido reads.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -9,9 +9,8 @@ import { tmpdir } from 'node:os';
 import { join, relative } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { composeWad, gameWads, nativeProgram, programLines as programLinesIn, root } from '../../js/test/support.js';
-import { readMidiNotes } from '../midi_notes.js';
-import { archiveFiles, bankOf, libraryOptions, soundSource } from '../outputs.js';
+import { composeGenmidi, composeWad, gameWads, nativeProgram, programLines as programLinesIn, root } from '../../js/test/support.js';
+import { archiveFiles, libraryOptions, soundSource, verdictOf } from '../outputs.js';
 import { crc32, zipStored } from '../zip.js';
 
 // Debian's own Python, which has mido (python3-mido).
@@ -230,15 +229,41 @@ describe('the sound', () => {
     }
   });
 
-  it("comes with the bank of the song's WAD, else the one chosen, else any input's", () => {
-    const output = (input) => ({ source: { input, offset: 0, size: 1 } });
-    const cases = [
-      { holds: [false, true], from: 1, chosen: true, expected: 1 },
-      { holds: [false, true], from: 0, chosen: true, expected: 'chosen' },
-      { holds: [false, false, true], from: 0, chosen: false, expected: 2 },
-      { holds: [false, false], from: 0, chosen: false, expected: null },
+  it("comes with the bank the run names: the song's WAD's own, else the run's", () => {
+    const inputs = [
+      { name: 'game.wad', bytes: composeWad([{ name: 'D_A', bytes: fanfare }, { name: 'GENMIDI', bytes: composeGenmidi() }]) },
+      { name: 'bare.wad', bytes: composeWad([{ name: 'D_B', bytes: fanfare }]) },
+      { name: 'song.mus', bytes: fanfare },
     ];
-    for (const { holds, from, chosen, expected } of cases) assert.equal(bankOf(output(from), holds, chosen), expected);
+    const outputs = brelvane.run(inputs).items.flatMap((item) => item.outputs);
+    assert.deepEqual(
+      outputs.map((output) => [output.path, output.bankInput, output.bankLabel]),
+      [
+        ['bare/D_B.mid', null, 'the built-in Freedoom bank'],
+        ['game/D_A.mid', 0, 'game.wad:GENMIDI'],
+        ['song.mid', null, 'the built-in Freedoom bank'],
+      ],
+    );
+  });
+});
+
+describe('the verdict of a song', () => {
+  const finding = (kind, matters, fails = false) => ({ kind, matters, fails });
+  it('says whether it plays as written, differs on an OPL2 only, differs otherwise or fails', () => {
+    const { CheckKind } = brelvane;
+    assert.equal(verdictOf([], CheckKind), 'plays');
+    assert.equal(verdictOf([finding(CheckKind.InstrumentUnused, false)], CheckKind), 'plays');
+    assert.equal(verdictOf([finding(CheckKind.VoicesOpl2, true)], CheckKind), 'opl2');
+    assert.equal(verdictOf([finding(CheckKind.VoicesOpl2, true), finding(CheckKind.LoudValues, true)], CheckKind), 'differs');
+    assert.equal(verdictOf([finding(CheckKind.VoicesOpl2, true), finding(CheckKind.Sysex, true, true)], CheckKind), 'fails');
+  });
+
+  it("takes the library's word for what fails", () => {
+    const damaged = fanfare.slice();
+    damaged[damaged[6] | (damaged[7] << 8)] = 0x70;
+    const [song] = brelvane.check(damaged).songs;
+    assert.equal(verdictOf(song.findings, brelvane.CheckKind), 'fails');
+    assert.equal(verdictOf(brelvane.check(fanfare).songs[0].findings, brelvane.CheckKind), 'plays');
   });
 });
 
@@ -266,31 +291,36 @@ with zipfile.ZipFile(sys.argv[1]) as archive:
 });
 
 describe('the piano roll', () => {
-  it('reads the notes and the length that mido reads', () => {
+  it("reads, through the library, the notes and the length that mido reads of the song's MIDI file", () => {
     const songs = [
-      { name: 'fanfare.mid', bytes: fanfareMidi },
-      { name: 'fanfare format 0 at 70 ticks a second', bytes: brelvane.convert(fanfare, full({ format0: true, tickRate: 70, ticksPerQuarter: 480 })).bytes },
-      { name: 'fanfare looped', bytes: brelvane.convert(fanfare, full({ loop: true })).bytes },
+      // A MIDI file timed exactly as the score plays (its tick rate; the fixed tempo without one
+      // is 0.6 % quicker than the engines' 140 ticks a second).
+      { name: 'fanfare', bytes: fanfare, options: { tickRate: 140 } },
+      { name: 'fanfare at 70 ticks a second', bytes: fanfare, options: { tickRate: 70, ticksPerQuarter: 480, format0: true } },
+      { name: 'fanfare looped', bytes: fanfare, options: { loop: true, tickRate: 140 } },
     ];
-    for (const { name, bytes } of songs) {
-      const path = write('roll.mid', bytes);
-      const [count, seconds] = JSON.parse(execFileSync(python, ['-c', `
+    for (const { name, bytes, options } of songs) {
+      const path = write('roll.mid', brelvane.convert(bytes, full(options)).bytes);
+      const [starts, seconds] = JSON.parse(execFileSync(python, ['-c', `
 import json, sys, mido
 song = mido.MidiFile(sys.argv[1])
-notes = sum(1 for track in song.tracks for message in track if message.type == 'note_on' and message.velocity > 0)
-print(json.dumps([notes, song.length]))
+starts = []
+for track in song.tracks:
+    ticks = 0
+    for message in track:
+        ticks += message.time
+        if message.type == 'note_on' and message.velocity > 0:
+            starts.append(mido.tick2second(ticks, song.ticks_per_beat, tempo))
+        if message.type == 'set_tempo':
+            tempo = message.tempo
+print(json.dumps([sorted(starts), song.length]))
 `, path]).toString());
-      const song = readMidiNotes(bytes);
-      assert.equal(song.notes.length, count, name);
-      assert.ok(Math.abs(song.seconds - seconds) < 1e-6, `${name}: ${song.seconds} s, mido says ${seconds} s`);
-      assert.deepEqual(song.channels, [0, 1, 2, 9]);
+      const song = brelvane.songNotes(bytes, { tickRate: options.tickRate });
+      assert.equal(song.notes.length, starts.length, name);
+      const read = song.notes.map((note) => note.start).sort((a, b) => a - b);
+      read.forEach((start, index) => assert.ok(Math.abs(start - starts[index]) < 1e-3, `${name}: note ${index} at ${start} s, mido says ${starts[index]} s`));
+      assert.ok(Math.abs(song.seconds - seconds) < 1e-3, `${name}: ${song.seconds} s, mido says ${seconds} s`);
       for (const note of song.notes) assert.ok(note.end >= note.start);
     }
-  });
-
-  it('reads nothing from what is not a MIDI file, and what it can from a cut one', () => {
-    assert.equal(readMidiNotes(fanfare), null);
-    const cut = readMidiNotes(fanfareMidi.subarray(0, 200));
-    assert.ok(cut.notes.length > 0 && cut.notes.length < readMidiNotes(fanfareMidi).notes.length);
   });
 });
