@@ -294,7 +294,7 @@ function summaryView(run) {
   views.push(element('p', { className: 'totals', text: `${plural(playable.length, 'song')}, ${timeText(seconds)} in all${failedRows.length + failures(run) > 0 ? `; ${plural(failures(run), 'failure')}` : ''}.` }));
   // Failures first, each a link to its song or its input's log.
   const failing = [...run.lines.filter((line) => line.tone === 'error').map((line) => ({ text: line.text, target: null }))];
-  for (const row of failedRows) failing.push({ text: `${row.name}: ${row.reason}`, target: `song-${row.index}` });
+  for (const row of failedRows) failing.push({ text: row.reason, target: `song-${row.index}` });
   run.items.forEach((item, index) => {
     if (item.failed && !rows.some((row) => row.item === item && !row.playable)) failing.push({ text: item.lines.find((line) => line.tone === 'error')?.text ?? `${item.name} failed.`, target: `log-${index}` });
   });
@@ -405,10 +405,9 @@ function run() {
   const milliseconds = performance.now() - started;
   page.results.dataset.runMs = milliseconds.toFixed(1);
   say(`${plural(inputs.length, 'file')} read: ${plural(archiveFiles(made).length, 'output')} made, ${failures(made)} failed (${Math.round(milliseconds)} ms).`);
-  if (again !== null) {
-    const row = rows.find((entry) => entry.key === again.key && entry.playable);
-    if (row !== undefined) playRow(row, again.seconds, again.paused);
-  }
+  const row = again === null ? undefined : rows.find((entry) => entry.key === again.key && entry.playable);
+  if (row !== undefined) playRow(row, again.seconds, again.paused);
+  else page.player.hidden = true;
 }
 
 // --- The player ---
@@ -540,7 +539,7 @@ function seekTo(frame) {
   showPosition(playing);
 }
 
-function showChannels(row) {
+function showChannels(row, muted = 0) {
   const channels = [];
   for (let channel = 0; channel < 16; ++channel) {
     if ((row.notes.channels >> channel) & 1) channels.push(row.notes.notes.find((note) => note.channel === channel));
@@ -551,7 +550,8 @@ function showChannels(row) {
       const swatch = element('span', { className: 'swatch', 'aria-hidden': 'true' });
       swatch.style.background = channelColour(note.channel, note.percussion, dark);
       const name = channelName(note.channel, note.percussion);
-      const button = element('button', { type: 'button', 'aria-pressed': 'false', 'aria-label': `Mute channel ${name}`, 'data-channel': String(note.channel) }, [swatch, note.percussion ? name : `Channel ${name}`]);
+      const off = ((muted >> note.channel) & 1) === 1;
+      const button = element('button', { type: 'button', 'aria-pressed': String(off), 'aria-label': `${off ? 'Hear' : 'Mute'} channel ${name}`, 'data-channel': String(note.channel) }, [swatch, note.percussion ? name : `Channel ${name}`]);
       button.addEventListener('click', () => {
         if (playing === null) return;
         playing.muted ^= 1 << note.channel;
@@ -607,7 +607,10 @@ function listenToPlayer() {
     roll.draw();
     if (playing !== null) showPosition(playing);
   });
-  window.matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () => roll.draw());
+  window.matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () => {
+    roll.draw();
+    if (playing !== null) showChannels(playing.row, playing.muted);
+  });
 }
 
 // --- Reading files ---

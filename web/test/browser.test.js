@@ -492,7 +492,7 @@ with zipfile.ZipFile(sys.argv[1]) as archive:
     // A failure is said first, as a link to its song.
     await convert(['damaged.wad', 'fanfare.mus']);
     const failure = await page.$eval('#summary .failures a', (link) => ({ text: link.textContent, target: link.getAttribute('href') }));
-    assert.match(failure.text, /^D_BAD: /);
+    assert.equal(failure.text, "damaged.wad:D_BAD: cannot be played: the input is damaged.");
     assert.equal(await page.$eval(failure.target, (row) => row.querySelector('.lump').textContent), 'D_BAD');
   });
 
@@ -870,7 +870,10 @@ with zipfile.ZipFile(sys.argv[1]) as archive:
     await page.setViewportSize({ width: 1000, height: 900 });
     try {
       await convert(['fanfare.mus', 'f2mus.wad'].filter((name) => name in inputs), { loop: true });
-      await page.screenshot({ path: join(artifacts, 'readme.png'), fullPage: true, clip: { x: 0, y: 0, width: 1000, height: 1500 } });
+      await page.locator('#songs .play').nth(3).click();
+      await playedPast(3 * 44100);
+      await page.screenshot({ path: join(artifacts, 'readme.png') });
+      await page.click('#play-pause');
     } finally {
       await page.setViewportSize({ width: 1366, height: 900 });
     }
