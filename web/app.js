@@ -112,9 +112,17 @@ function reportList(lines, hint) {
 // A MIDI file is offered as one; a score or a WAD as plain bytes.
 const typeOf = (output) => (output.kind === brelvane.InputKind.Midi ? 'audio/midi' : 'application/octet-stream');
 
-// The options of a song's sound: the program's defaults for the others, and the loop setting.
+// The options of a song's WAV file: those of the options that apply to one (its passes and
+// fade among them), the program's defaults for the others.
+function fileOptions(options) {
+  return { ...brelvane.defaultOptions(), ...optionsFor('wav', options, brelvane.options) };
+}
+
+// The options of a song as it plays: those of its WAV file, its passes and their fade too; a
+// song that loops (the player's setting) plays for ever instead.
 function soundOptions(options) {
-  return { ...brelvane.defaultOptions(), ...optionsFor('wav', options, brelvane.options), loop: page.loop.value === 'loop' };
+  const heard = fileOptions(options);
+  return page.loop.value === 'loop' ? { ...heard, loop: true, loops: 0 } : heard;
 }
 
 // The bank a song is heard with, as the run says (the WAD's own, else the run's: the bank chosen,
@@ -174,6 +182,15 @@ function songRows(run, checks, options) {
   return made;
 }
 
+// The title the run gives a song's sound file (its level's name, a MIDI file's own name), where
+// it says more than the song's name: "" where it is that name, or that name without its
+// extension.
+function titleOf(output, name) {
+  const title = output?.soundTags.title ?? '';
+  const stem = name.includes('.') ? name.slice(0, name.lastIndexOf('.')) : name;
+  return title === name || title === stem ? '' : title;
+}
+
 function songRow(index, item, input, song, output, options) {
   const playable = output !== null && song.status === brelvane.Status.Ok;
   const source = output === null ? null : soundSource(inputs, output);
@@ -184,7 +201,7 @@ function songRow(index, item, input, song, output, options) {
     index,
     key: output?.path ?? `${item.name}:${song.name}:${song.offset}`,
     name: song.name || inputs[input].name,
-    title: output?.title ?? '',
+    title: titleOf(output, song.name || inputs[input].name),
     item,
     output,
     source,
@@ -263,7 +280,7 @@ async function makeWav(event, row, link) {
   if (link.dataset.making === 'true') return;
   link.dataset.making = 'true';
   link.textContent = 'WAV: making it…';
-  const made = await sound.render(row.source.slice(), row.bank, soundOptions(shown.options));
+  const made = await sound.render(row.source.slice(), row.bank, fileOptions(shown.options), row.output.soundTags);
   delete link.dataset.making;
   if (!made.ok) {
     link.textContent = `WAV could not be made: ${made.statusMessage}${made.errorDetail === '' ? '' : ` (${made.errorDetail})`}`;
@@ -323,11 +340,11 @@ function showDownloadAll(run) {
 // The archive of every output and every song's WAV file, rendered one after another.
 async function downloadWithSound(run, playable, button) {
   button.disabled = true;
-  const options = soundOptions(shown.options);
+  const options = fileOptions(shown.options);
   const sounds = [];
   for (const [index, row] of playable.entries()) {
     button.textContent = `Making the sound of ${row.name} (${index + 1} of ${playable.length})…`;
-    const made = await sound.render(row.source.slice(), row.bank, options);
+    const made = await sound.render(row.source.slice(), row.bank, options, row.output.soundTags);
     if (made.ok) sounds.push({ path: row.output.soundPath, bytes: made.bytes });
   }
   if (shown?.run !== run) return; // other files meanwhile
@@ -448,7 +465,7 @@ function playRow(row, seconds, paused) {
   stopPlaying();
   const options = soundOptions(shown.options);
   const pressed = performance.now();
-  const now = { row, length: 0, sampleRate: options.sampleRate, frame: Math.round(seconds * options.sampleRate), paused, muted: 0, pressed, seekAt: null };
+  const now = { row, length: 0, sampleRate: options.sampleRate, frame: Math.round(seconds * options.sampleRate), paused, muted: 0, pressed, seekAt: null, passes: options.loops > 0 };
   playing = now;
   showPaused();
   page.player.hidden = false;
@@ -473,8 +490,11 @@ function hear(now, heard) {
     return;
   }
   if (heard.length !== undefined) {
+    // The player's own length: one pass and its tail, the passes and their fade, or one pass of
+    // a song that loops.
     now.length = heard.length;
     page.seek.max = String(heard.length);
+    page.total.textContent = timeText(heard.length / now.sampleRate);
     data.length = String(heard.length);
     return;
   }
@@ -508,7 +528,19 @@ function showPosition(now) {
   const seconds = frame / now.sampleRate;
   page.elapsed.textContent = timeText(seconds);
   if (document.activeElement !== page.seek) page.seek.value = String(frame);
-  page.playhead.style.left = `${roll.playheadLeft(seconds)}px`;
+  page.playhead.style.left = `${roll.playheadLeft(rollSeconds(now, seconds))}px`;
+}
+
+// Where `seconds` into what plays falls on the roll of one pass: the passes of a soundtrack go
+// through it again, each from its start (the fade in the last).
+function rollSeconds(now, seconds) {
+  return now.passes && roll.seconds > 0 ? seconds % roll.seconds : seconds;
+}
+
+// The frame of a time on the roll: in the pass playing.
+function rollFrame(now, seconds) {
+  const pass = now.passes && roll.seconds > 0 ? Math.floor(now.frame / now.sampleRate / roll.seconds) * roll.seconds : 0;
+  return Math.round((pass + seconds) * now.sampleRate);
 }
 
 function ended(now) {
@@ -592,7 +624,7 @@ function listenToPlayer() {
   });
   page.seek.addEventListener('change', () => seekTo(Number(page.seek.value)));
   page.roll.addEventListener('click', (event) => {
-    if (playing !== null) seekTo(Math.round(roll.timeAt(event.offsetX) * playing.sampleRate));
+    if (playing !== null) seekTo(rollFrame(playing, roll.timeAt(event.offsetX)));
   });
   page.volume.addEventListener('input', () => {
     sound.setVolume(Number(page.volume.value));

@@ -95,8 +95,8 @@ function play({ id, song: bytes, bankKey, options, port, from = 0, muted = 0 }) 
   else fill();
 }
 
-function render({ id, song: bytes, bankKey, options }) {
-  const made = brelvane.render(bytes, bankOf(bankKey).bytes, options);
+function render({ id, song: bytes, bankKey, options, tags }) {
+  const made = brelvane.render(bytes, bankOf(bankKey).bytes, options, { tags });
   const { bytes: file, ...figures } = made;
   if (file === null) self.postMessage({ id, figures });
   else self.postMessage({ id, figures, bytes: file }, [file.buffer]);

@@ -110,13 +110,14 @@ export class Sound {
     this.#node?.port.postMessage({ stopped: true });
   }
 
-  // The WAV file of `song`, as the program renders it: the library's result, bytes and figures.
-  render(song, bank, options) {
+  // The WAV file of `song`, as the program renders it (with its `tags`, as the run gives them):
+  // the library's result, bytes and figures.
+  render(song, bank, options, tags = null) {
     const id = this.#nextId++;
     sendBank(this.#renderer, bank.key, bank.bytes);
     return new Promise((resolve) => {
       this.#renders.set(id, resolve);
-      this.#renderer.postMessage({ render: { id, song, bankKey: bank.key, options } });
+      this.#renderer.postMessage({ render: { id, song, bankKey: bank.key, options, tags } });
     });
   }
 

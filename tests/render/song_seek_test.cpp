@@ -140,6 +140,39 @@ TEST(SongSeek, ALoopSeeksIntoLaterPasses) {
   }
 }
 
+// A soundtrack's passes and fade: the length is the render's frames, and a seek into the second
+// pass or the fade gives the frames of continuous play there (the fade's gain where it is).
+TEST(SongSeek, ThePassesAndTheFadeOfASoundtrackAreSoughtIntoExactly) {
+  const Bytes score = held_notes();
+  const Bytes bank;  // the built-in bank's instruments
+  ConversionOptions options = at(22050);
+  options.loops = 2;
+  options.fade = 1.5;
+  const ConversionResult render = render_song(score, bank, options);
+  ASSERT_TRUE(render.ok());
+  SongPlayer continuous;
+  ASSERT_EQ(open_player(continuous, score, bank, options), ConversionStatus::Ok);
+  EXPECT_EQ(player_length(continuous), render.frames);
+  const Samples all = read_all(continuous);
+  ASSERT_EQ(all.size() / 2, render.frames);
+  const std::uint64_t fade_start = render.frames - render.fade_frames;
+  SongPlayer player;
+  ASSERT_EQ(open_player(player, score, bank, options), ConversionStatus::Ok);
+  for (const bool scanned : {false, true}) {
+    for (const std::uint64_t target :
+         {render.pass_frames + 100, fade_start + 700, std::uint64_t{10}, render.frames - 50}) {
+      SCOPED_TRACE(std::to_string(target) + (scanned ? " after looking ahead" : ""));
+      EXPECT_EQ(player_seek(player, target), target);
+      ASSERT_EQ(read_all(player, 3000), slice(all, target, 3000));
+    }
+    while (!player_scan(player, 20000)) {
+    }
+  }
+  // Beyond the fade's end: the end.
+  EXPECT_EQ(player_seek(player, render.frames + 10), render.frames);
+  EXPECT_TRUE(read_all(player).empty());
+}
+
 // A song of the game, a minute in: the same frames as continuous play.
 TEST(SongSeek, AGameSongSoughtAMinuteIn) {
   const std::vector<std::uint8_t> wad = load_game_wad("freedoom2.wad");
