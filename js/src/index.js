@@ -353,7 +353,7 @@ export class Brelvane {
         module._brelvane_result_init(resultPointer);
         module._brelvane_run_output_at(run, index, pointer, resultPointer);
         const { item, path, kind, bytes, byteCount, sourceInput, sourceOffset, sourceSize, soundPath, bankInput, soundTitle, soundAlbum, soundTrack, soundTrackTotal, bankLabel } = readStruct(module, this.#layouts.run_output, pointer);
-        const soundTags = { title: soundTitle, album: soundAlbum, track: soundTrack, trackTotal: soundTrackTotal, bankLabel };
+        const soundTags = { title: soundTitle, album: soundAlbum, track: soundTrack, trackTotal: soundTrackTotal };
         const { inputKind, ...figures } = this.#named(readStruct(module, this.#layouts.result, resultPointer));
         const name = path.slice(path.lastIndexOf('/') + 1);
         // BRELVANE_RUN_BANK, the largest size_t of the module, is the run's bank: null here.

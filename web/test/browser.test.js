@@ -619,9 +619,13 @@ with zipfile.ZipFile(sys.argv[1]) as archive:
   const heard = () => page.$eval('#player', (player) => ({ frame: Number(player.dataset.heardFrame), left: JSON.parse(player.dataset.heard ?? '[]'), played: Number(player.dataset.played), peak: Number(player.dataset.lastPeak), song: player.dataset.song }));
   // Waits until the worklet has played `frames` more frames than `from`.
   const playedPast = (frames) => page.waitForFunction((past) => Number(document.getElementById('player').dataset.played) >= past, frames, { timeout: 20000 });
-  // The left samples of the native program's WAV from frame `from` (as the worklet has them).
+  // The left samples of the native program's WAV from frame `from` (as the worklet has them):
+  // those of its data chunk, after the tags' LIST chunk where it has one.
   const wavLeft = (wav, from, count = 16) => {
-    const view = new DataView(wav.buffer, wav.byteOffset + 44);
+    const chunks = new DataView(wav.buffer, wav.byteOffset, wav.length);
+    let at = 12;
+    while (String.fromCharCode(...wav.subarray(at, at + 4)) !== 'data') at += 8 + chunks.getUint32(at + 4, true) + (chunks.getUint32(at + 4, true) & 1);
+    const view = new DataView(wav.buffer, wav.byteOffset + at + 8);
     return Array.from({ length: count }, (_, i) => view.getInt16(4 * (from + i), true) / 32768);
   };
 
