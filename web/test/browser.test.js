@@ -650,6 +650,29 @@ with zipfile.ZipFile(sys.argv[1]) as archive:
     }
   });
 
+  it("plays and downloads a song with the options' passes and fade, as the program renders them", async () => {
+    await convert(['fanfare.mus'], { loops: '2', fade: '1.5' });
+    const expected = nativeOutputs(inputs['fanfare.mus'], 'fanfare.wav', ['-loops', '2', '-fade', '1.5'])['fanfare.wav'];
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#songs a.wav')]);
+    assert.deepEqual(new Uint8Array(readFileSync(await download.path())), expected);
+    await page.click('#songs .play');
+    await page.waitForFunction(() => document.getElementById('player').dataset.length !== undefined);
+    // The player's length is the file's frames: the passes and the fade.
+    const chunks = new DataView(expected.buffer, expected.byteOffset, expected.length);
+    let at = 12;
+    while (String.fromCharCode(...expected.subarray(at, at + 4)) !== 'data') at += 8 + chunks.getUint32(at + 4, true) + (chunks.getUint32(at + 4, true) & 1);
+    const frames = chunks.getUint32(at + 4, true) / 4;
+    const shown = await page.$eval('#player', (player) => ({ length: Number(player.dataset.length), total: document.getElementById('total').textContent }));
+    assert.equal(shown.length, frames);
+    assert.equal(shown.total, `0:${String(Math.floor(frames / 44100)).padStart(2, '0')}`);
+    await page.click('#play-pause');
+    await page.evaluate(() => {
+      const elements = document.getElementById('options').elements;
+      elements.loops.value = '';
+      elements.fade.value = '10';
+    });
+  });
+
   it('seeks, mutes, changes the volume and goes to the next song, as what the player outputs shows', { skip: !existsSync(gameData) && 'no game data' }, async () => {
     await convert(['f2mus.wad']);
     await page.click('#songs .play');
