@@ -90,6 +90,18 @@ function damaged(mus) {
   return bytes;
 }
 
+// Where a WAV file's samples start (its data chunk's, after any tags) and its frames (16-bit
+// stereo).
+function wavData(wav) {
+  const chunks = new DataView(wav.buffer, wav.byteOffset, wav.length);
+  let at = 12;
+  while (String.fromCharCode(...wav.subarray(at, at + 4)) !== 'data') {
+    const size = chunks.getUint32(at + 4, true);
+    at += 8 + size + (size & 1);
+  }
+  return { start: at + 8, frames: chunks.getUint32(at + 4, true) / 4 };
+}
+
 let server;
 let browser;
 let page;
@@ -622,10 +634,7 @@ with zipfile.ZipFile(sys.argv[1]) as archive:
   // The left samples of the native program's WAV from frame `from` (as the worklet has them):
   // those of its data chunk, after the tags' LIST chunk where it has one.
   const wavLeft = (wav, from, count = 16) => {
-    const chunks = new DataView(wav.buffer, wav.byteOffset, wav.length);
-    let at = 12;
-    while (String.fromCharCode(...wav.subarray(at, at + 4)) !== 'data') at += 8 + chunks.getUint32(at + 4, true) + (chunks.getUint32(at + 4, true) & 1);
-    const view = new DataView(wav.buffer, wav.byteOffset + at + 8);
+    const view = new DataView(wav.buffer, wav.byteOffset + wavData(wav).start);
     return Array.from({ length: count }, (_, i) => view.getInt16(4 * (from + i), true) / 32768);
   };
 
@@ -658,10 +667,7 @@ with zipfile.ZipFile(sys.argv[1]) as archive:
     await page.click('#songs .play');
     await page.waitForFunction(() => document.getElementById('player').dataset.length !== undefined);
     // The player's length is the file's frames: the passes and the fade.
-    const chunks = new DataView(expected.buffer, expected.byteOffset, expected.length);
-    let at = 12;
-    while (String.fromCharCode(...expected.subarray(at, at + 4)) !== 'data') at += 8 + chunks.getUint32(at + 4, true) + (chunks.getUint32(at + 4, true) & 1);
-    const frames = chunks.getUint32(at + 4, true) / 4;
+    const { frames } = wavData(expected);
     const shown = await page.$eval('#player', (player) => ({ length: Number(player.dataset.length), total: document.getElementById('total').textContent }));
     assert.equal(shown.length, frames);
     assert.equal(shown.total, `0:${String(Math.floor(frames / 44100)).padStart(2, '0')}`);
