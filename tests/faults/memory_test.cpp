@@ -30,6 +30,31 @@ constexpr bool sanitizer_shadow = false;
 
 const Bytes old_output = {'o', 'l', 'd', '\n'};
 
+// What the program maps before it runs at all: nothing for the program linked statically, the
+// shipped one; for one linked with shared libraries (a clang build, which carries the codecs and
+// libfluidsynth with their 60-odd libraries), the least address space in which the loader maps
+// them and `--version` runs, in steps of 4 MB.  The limits below are what a run may add to it.
+long loader_floor() {
+#if BRELVANE_TOOL_STATIC
+  return 0;
+#else
+  static const long floor = [] {
+    for (long megabytes = 4; megabytes <= 512; megabytes += 4) {
+      if (run_brelvane({"--version"}, {.address_space = megabytes << 20}).exit_code == 0) {
+        return megabytes << 20;
+      }
+    }
+    return 0l;
+  }();
+  return floor;
+#endif
+}
+
+// A limit of `megabytes` on what a run maps beyond what the program needs to start.
+long limit_of(long megabytes) {
+  return (megabytes << 20) + loader_floor();
+}
+
 // A song of `seconds` of music: a chord held, a new one every ten seconds.
 Bytes long_song(std::uint32_t seconds) {
   MusBuilder song;
@@ -95,7 +120,7 @@ TEST_F(MemoryLimits, UnderEveryLimitARunDoesItsWorkOrSaysNotEnoughMemory) {
       if (!folder) write_file(made, old_output);
       std::vector<std::string> args = c.args;
       args.push_back("-nodisp");
-      const RunResult run = run_brelvane(args, {.address_space = megabytes << 20});
+      const RunResult run = run_brelvane(args, {.address_space = limit_of(megabytes)});
       const std::vector<std::string> names = dir.names();
       for (const std::string& name : names) EXPECT_NE(name.front(), '.') << name;
       if (run.exit_code == 0) {
@@ -152,7 +177,7 @@ TEST_F(MemoryLimits, AnHourOfMusicRendersWithinSixtyFourMegabytes) {
   write_file(song, long_song(3600));
   const fs::path wav = dir / "hour.wav";
   const RunResult run =
-      run_brelvane({song, wav.string(), "-bank", bank, "-nodisp"}, {.address_space = 64l << 20});
+      run_brelvane({song, wav.string(), "-bank", bank, "-nodisp"}, {.address_space = limit_of(64)});
   ASSERT_EQ(run.exit_code, 0) << run.out;
   // An hour and the two seconds of the tail, at 44,100 Hz: the header gives them all.
   const std::uint64_t frames = (3600 + 2) * std::uint64_t{44100};
@@ -167,7 +192,7 @@ TEST_F(MemoryLimits, AnHourOfMusicRendersWithinSixtyFourMegabytes) {
   const fs::path music = dir / "music";
   const RunResult many =
       run_brelvane({(dir / "game.wad").string(), music.string(), "-wav", "-j", "4", "-nodisp"},
-                   {.address_space = 64l << 20});
+                   {.address_space = limit_of(64)});
   ASSERT_EQ(many.exit_code, 0) << many.out;
   for (const char* name : {"D_ONE.wav", "D_TWO.wav", "D_THREE.wav", "D_FOUR.wav"}) {
     SCOPED_TRACE(name);
