@@ -475,6 +475,7 @@ function playRow(row, seconds, paused) {
   Object.assign(page.player.dataset, { song: row.name, played: '0', peak: '0', dry: '0', scanned: 'false' });
   delete page.player.dataset.startMs;
   delete page.player.dataset.seekMs;
+  delete page.player.dataset.length; // until this song's player says its own
   roll.show(row.notes, row.name);
   showChannels(row);
   sound.play(row.source.slice(), row.bank, options, (heard) => hear(now, heard), { from: now.frame }).then(() => {
