@@ -241,7 +241,7 @@ BRELVANE_API const char* brelvane_status_message(int status);
 /* The name of a status: "NotMus", ... */
 BRELVANE_API const char* brelvane_status_name(int status);
 
-/* The library's version, such as "2.0.0". */
+/* The library's version, such as "3.0.0". */
 BRELVANE_API const char* brelvane_version(void);
 
 /* WAD files, the data archives of DOS-era game engines, and the music lumps they hold: MUS

@@ -319,7 +319,7 @@ BRELVANE_API const char* status_name(ConversionStatus status);
 // What a status means, in words for people: "the input is not a MUS score", ...
 BRELVANE_API const char* status_message(ConversionStatus status);
 
-// The library's version, such as "2.0.0".
+// The library's version, such as "3.0.0".
 BRELVANE_API const char* version();
 
 // WAD files, the data archives of DOS-era game engines, and the music they hold: lumps whose data

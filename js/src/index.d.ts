@@ -490,7 +490,7 @@ export interface OptionPageField {
 }
 
 export declare class Brelvane {
-  /** The library's version, such as "2.0.0". */
+  /** The library's version, such as "3.0.0". */
   readonly version: string;
   /** The C structs as the module lays them out: each of brelvane.h's by its name without
    * "brelvane_", and the module's own table of options ("js_option"). */

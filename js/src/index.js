@@ -158,7 +158,7 @@ export class Brelvane {
     }
   }
 
-  // The library's version, such as "2.0.0".
+  // The library's version, such as "3.0.0".
   get version() {
     return this.#module.UTF8ToString(this.#module._brelvane_version());
   }

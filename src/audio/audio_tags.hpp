@@ -27,7 +27,7 @@ struct TagField {
   std::string value{};
 };
 
-// What the files say made them: "Brelvane" and the build's version ("Brelvane 2.0.0").
+// What the files say made them: "Brelvane" and the build's version ("Brelvane 3.0.0").
 std::string encoder_text();
 
 // The comments of `tags`, in this order: TITLE, ALBUM, ARTIST, GAME, DATE, TRACKNUMBER,
