@@ -2,15 +2,17 @@
 //
 // A call is cut into blocks of up to block_size samples that stay within one position of the
 // vibrato (it moves every 1,024 samples of the timer), so that within a block every operator's
-// frequency and every register stay the same.  Per block, each voice first clocks its operators'
-// envelopes through the block, recording the runs of samples over which an operator's
-// attenuation stays the same (the envelope moves at most every second sample, the tremolo every
-// 64, and most blocks have one or two runs), and then computes each operator's outputs for the
-// whole block, run by run.  Operators whose outputs are 0 throughout (an envelope past
-// silent_level that cannot come back before the next key-on) are not computed, nor are those
-// whose outputs nobody hears or keeps; an operator at the bottom of its release costs a test.
-// Every phase then moves on by the block's length.  The samples and the state that result are
-// those of the plain model in opl3_reference.cpp, sample for sample.
+// frequency and every register stay the same; a call that finds an operator's key changed starts
+// with a block of one sample, whose clock takes the key, so that no later block has to.  Per
+// block, every operator's envelope is clocked through the block first, recording the runs of
+// samples over which its attenuation stays the same (most blocks have one or two runs per
+// operator); then every operator's outputs are computed for the whole block, in the order its
+// modulation needs, run by run: an output is two table reads, the wave's log-attenuation and the
+// signed exponential of the run's attenuation.  The feedback operators of all voices run side by
+// side.  An operator that cannot change its output through the block (no phase increment, no
+// modulation, one run) is computed once.  Each output then adds up, by the operators' weights,
+// the outputs of the sample it takes them from.  The samples and the state that result are those
+// of the plain model in opl3_reference.cpp, sample for sample.
 #include "opl/opl3.hpp"
 
 #include <algorithm>
@@ -26,18 +28,15 @@ using opl::Voice;
 using opl::VoiceKind;
 
 // Long blocks spread the work each operator takes per block (its envelope, its loops' setup, the
-// branches between them) over more samples: on Freedoom's songs blocks of 256 samples run the
-// chip 1.3 times as fast as blocks of 64.  A call keeps one block's attenuations and outputs on
-// the stack, about 60 KB in all.
+// branches between them) over more samples.  A call keeps one block's attenuation runs and
+// outputs on the stack, about 60 KB in all.
 constexpr int block_size = 256;
 static_assert(1024 % block_size == 0, "a block stays within one vibrato position");
 constexpr int tremolo_period = 64;  // samples per tremolo step
-constexpr int tremolo_parts = block_size / tremolo_period + 1;
-// A run ends where the envelope moves (at most after every second sample) or the tremolo does.
-constexpr int max_runs = block_size / 2 + tremolo_parts + 1;
-
-using Samples = std::array<std::int32_t, block_size>;
-using Attenuations = std::array<std::uint16_t, block_size>;
+constexpr int tremolo_parts = block_size / tremolo_period + 2;
+// A run ends where the envelope moves (at most every sample) or the tremolo does.
+constexpr int max_runs = block_size + tremolo_parts;
+constexpr std::size_t operator_count = opl3_operator_count;
 
 // An operator's attenuation through a block (wave_attenuation: in the units of the wave table),
 // as runs of samples that share one value.
@@ -46,6 +45,9 @@ struct AttenuationRuns {
   std::array<std::uint16_t, max_runs + 1> start;  // start[count] is the block's length
   std::array<std::uint16_t, max_runs> attenuation;
 };
+
+// How an operator's phase index is made: its own phase, or one of the percussion phases.
+enum class PhaseSource : std::uint8_t { own, hihat, snare, cymbal };
 
 // What the registers say about an operator, worked out once per call.
 struct OperatorSetup {
@@ -56,33 +58,73 @@ struct OperatorSetup {
   std::uint16_t fixed;      // total and key-scale level
   bool tremolo;
   bool vibrato;
+  bool key;
+  PhaseSource source;
+  std::int8_t modulator;               // the operator whose output moves its phase, or -1
+  std::uint8_t feedback;               // 0, or 1 to 7 for a channel's first operator
+  std::array<std::uint8_t, 2> weight;  // how many times outputs A and B hear it
 };
 
 struct CallSetup {
-  opl::VoiceLayout layout;
-  std::array<OperatorSetup, opl3_operator_count> ops;
+  std::array<OperatorSetup, operator_count> ops;
+  std::array<std::uint8_t, operator_count> order;  // each operator after its modulator
   bool deep_vibrato;
+  bool rhythm;
+  bool key_changes;  // an operator's key differs from what its envelope last took
 };
+
+// The operators of the voices as the outputs hear them, in the order of the voices.
+void take_layout(const Opl3Chip& chip, CallSetup& setup) {
+  const opl::VoiceLayout layout = opl::voice_layout(chip);
+  std::size_t placed = 0;
+  for (int i = 0; i < layout.count; ++i) {
+    const Voice& v = layout.voices[static_cast<std::size_t>(i)];
+    for (int k = 0; k < v.count; ++k) {
+      const auto op = v.ops[static_cast<std::size_t>(k)];
+      OperatorSetup& s = setup.ops[op];
+      s.modulator = ((v.modulated >> k) & 1)
+                        ? static_cast<std::int8_t>(v.ops[static_cast<std::size_t>(k - 1)])
+                        : -1;
+      s.feedback = k == 0 ? v.feedback : 0;
+      s.source = PhaseSource::own;
+      if (v.kind == VoiceKind::hihat_snare)
+        s.source = k == 0 ? PhaseSource::hihat : PhaseSource::snare;
+      if (v.kind == VoiceKind::tom_cymbal && k == 1) s.source = PhaseSource::cymbal;
+      for (int output = 0; output < 2; ++output) {
+        const auto heard = [&](unsigned bits, unsigned outputs) {
+          return ((bits >> k) & 1) && ((outputs >> output) & 1) ? v.scale : 0;
+        };
+        s.weight[static_cast<std::size_t>(output)] = static_cast<std::uint8_t>(
+            heard(v.heard, v.outputs) + heard(v.first_heard, v.first_outputs));
+      }
+      setup.order[placed++] = op;
+    }
+  }
+}
 
 CallSetup call_setup(const Opl3Chip& chip) {
   CallSetup setup;
-  setup.layout = opl::voice_layout(chip);
   setup.deep_vibrato = opl::deep_vibrato(chip);
-  const bool note_select = opl::note_select(chip);
-  for (int op = 0; op < static_cast<int>(opl3_operator_count); ++op) {
+  setup.rhythm = opl::rhythm_mode(chip);
+  setup.key_changes = false;
+  for (int op = 0; op < static_cast<int>(operator_count); ++op) {
     OperatorSetup& s = setup.ops[static_cast<std::size_t>(op)];
     s.registers = opl::operator_registers(chip, op);
-    s.envelope = opl::envelope_setup(s.registers, note_select);
+    s.envelope = opl::envelope_setup(s.registers);
     s.wave = opl::wave_table[opl::operator_waveform(chip, op)].data();
     s.increment = opl::phase_increment(s.registers, 0, false);
     s.fixed = static_cast<std::uint16_t>(opl::fixed_attenuation(s.registers));
     s.tremolo = opl::operator_tremolo(s.registers);
     s.vibrato = (s.registers.r20 & 0x40) != 0;
+    s.key = opl::operator_key(chip, op);
+    setup.key_changes =
+        setup.key_changes || s.key != (chip.operators[static_cast<std::size_t>(op)].keyed != 0);
   }
+  take_layout(chip, setup);
   return setup;
 }
 
-// The stretches of a block between two steps of the tremolo, and the tremolo's attenuation in
+// The stretches of a block over which the tremolo's attenuation stays the same, and its value in
 // each.
 struct TremoloParts {
   int count;
@@ -91,49 +133,50 @@ struct TremoloParts {
   unsigned least;  // the smallest value
 };
 
+// An operator's outputs through a block, after the two it starts from: out[i + 2] is sample i's,
+// out[0] and out[1] the outputs of the two samples before the block.
+using Outputs = std::array<std::int16_t, block_size + 2>;
+
 // What is the same for every operator of one block.
 struct Block {
   int length;
-  std::uint32_t timer;  // at the block's first sample
+  std::uint64_t timer;  // at the block's first sample
   TremoloParts tremolo;
-  std::array<std::uint64_t, block_size / 64> noise;  // bit i % 64 of word i / 64: sample i's
-  std::array<std::uint32_t, opl3_operator_count> increment;
-  // The voices' sums: those sent to the left output alone, to the right alone, and to both.
-  std::array<Samples, 3> mix;
-  bool sided;  // a voice went to one output alone
+  std::array<std::uint8_t, block_size> hihat_noise;
+  std::array<std::uint8_t, block_size> snare_noise;
+  std::array<std::uint32_t, operator_count> increment;
+  std::array<std::int32_t, block_size> left;   // output A's sums
+  std::array<std::int32_t, block_size> right;  // output B's sums, which come out a sample late
 };
 
-// The noise bits of the next `length` samples (at most 64), and the shift register moved past
-// them.  Up to 9 shifts are done at once: the 9 bits they bring in are made from bits the same
-// shifts have not yet pushed out.
-std::uint64_t take_noise(std::uint32_t& noise, int length) {
-  std::uint64_t bits = 0;
-  for (int done = 0; done < length;) {
-    const int k = std::min(9, length - done);
-    const std::uint32_t mask = (1u << k) - 1;
-    bits |= static_cast<std::uint64_t>(noise & mask) << done;
-    noise = (noise >> k) | (((noise ^ (noise >> 14)) & mask) << (23 - k));
-    done += k;
-  }
-  return bits;
-}
-
-// The tremolo through the block: it steps where the timer reaches a multiple of 64.
+// The tremolo through the block: the chip works out the value of each sample at the end of the
+// one before, the first sample's being the chip's own; after it the value changes where the
+// timer reaches a multiple of 64.
 TremoloParts tremolo_parts_of(const Opl3Chip& chip, const Block& b) {
   TremoloParts parts;
   parts.count = 0;
-  parts.least = opl::max_level;
   unsigned position = chip.tremolo_position;
-  for (int at = 0; at < b.length;) {
-    const auto k = static_cast<std::size_t>(parts.count++);
-    const auto timer = b.timer + static_cast<std::uint32_t>(at);
-    parts.start[k] = at;
-    parts.value[k] = opl::tremolo_level(position, chip);
-    parts.least = std::min(parts.least, parts.value[k]);
-    at += tremolo_period - static_cast<int>(timer % tremolo_period);
+  const auto add = [&](int at, unsigned value) {
+    if (parts.count > 0 && parts.value[static_cast<std::size_t>(parts.count - 1)] == value) return;
+    parts.start[static_cast<std::size_t>(parts.count)] = at;
+    parts.value[static_cast<std::size_t>(parts.count)] = value;
+    ++parts.count;
+  };
+  add(0, chip.tremolo);
+  for (int at = 1; at < b.length;) {
+    // The value for sample `at` is the level of the position the sample before had.
+    add(at, opl::tremolo_level(position, chip));
+    const auto timer = b.timer + static_cast<std::uint64_t>(at);
+    const int next = at + tremolo_period - static_cast<int>(timer % tremolo_period);
+    // The position moves on at the end of the sample before a multiple of 64, minus one.
     position = (position + 1) % opl::tremolo_steps;
+    at = next;
   }
   parts.start[static_cast<std::size_t>(parts.count)] = b.length;
+  parts.least = opl::max_level;
+  for (int k = 0; k < parts.count; ++k) {
+    parts.least = std::min(parts.least, parts.value[static_cast<std::size_t>(k)]);
+  }
   return parts;
 }
 
@@ -141,7 +184,12 @@ TremoloParts tremolo_parts_of(const Opl3Chip& chip, const Block& b) {
 void close_run(AttenuationRuns& runs, int end, unsigned level, unsigned added) {
   const auto k = static_cast<std::size_t>(runs.count);
   if (end == runs.start[k]) return;
-  runs.attenuation[k] = static_cast<std::uint16_t>(opl::wave_attenuation(level, added));
+  const auto attenuation = static_cast<std::uint16_t>(opl::wave_attenuation(level, added));
+  if (k > 0 && runs.attenuation[k - 1] == attenuation) {
+    runs.start[k] = static_cast<std::uint16_t>(end);
+    return;
+  }
+  runs.attenuation[k] = attenuation;
   runs.start[k + 1] = static_cast<std::uint16_t>(end);
   ++runs.count;
 }
@@ -149,65 +197,54 @@ void close_run(AttenuationRuns& runs, int end, unsigned level, unsigned added) {
 // Clocks an operator's envelope through samples `from` to `to` of the block, over which `added`
 // stays the same, and records the runs of its attenuation.  A clock that changes nothing is
 // followed by none that can until the rate's next chance to step, so the clocks in between are
-// passed over.
-void run_envelope_part(Opl3Operator& op, const opl::EnvelopeSetup& envelope, const Block& b,
-                       int from, int to, unsigned added, AttenuationRuns& runs) {
-  // The envelope takes its clock at the end of the samples with an odd timer.
-  int i = from + (((b.timer + static_cast<std::uint32_t>(from)) & 1) ? 0 : 1);
-  while (i < to && !opl::operator_dormant(op)) {
-    const std::uint32_t tick = (b.timer + static_cast<std::uint32_t>(i)) >> 1;
+// passed over (not in the first samples after reset, where the envelope timer does not simply
+// count).
+void run_envelope_part(Opl3Operator& op, const OperatorSetup& s, const Block& b, int from, int to,
+                       unsigned added, AttenuationRuns& runs) {
+  int i = from;
+  while (i < to) {
+    if (opl::operator_dormant(op) && !s.key) break;
+    const std::uint64_t timer = b.timer + static_cast<std::uint64_t>(i);
+    const std::uint32_t t = opl::envelope_timer(timer);
     const std::uint16_t level = op.level;
     const std::uint8_t state = op.state;
-    opl::envelope_clock(op, envelope, tick);
+    const std::uint8_t keyed = op.keyed;
+    opl::envelope_clock(op, s.envelope, t, s.key);
     // The clock comes after sample i's output: the new level counts from sample i + 1.
     if (op.level != level) close_run(runs, i + 1, level, added);
-    if (op.level != level || op.state != state) {
-      i += 2;
+    if (op.level != level || op.state != state || op.keyed != keyed || timer < 3) {
+      ++i;
       continue;
     }
-    const std::uint32_t next = opl::next_step_tick(envelope.rate[op.state], tick);
-    if (next == opl::never || next - tick >= static_cast<std::uint32_t>(to - i)) break;
-    i += 2 * static_cast<int>(next - tick);
+    const std::uint32_t next = opl::next_step_timer(s.envelope.rate[op.state], t);
+    if (next == opl::never || next - t >= static_cast<std::uint32_t>(to - i)) break;
+    i += static_cast<int>(next - t);
   }
   close_run(runs, to, op.level, added);
 }
 
 // Clocks an operator's envelope through the block and records the runs of its attenuation.
-// Returns whether the operator is silent for the whole block: past silent_level and not
-// attacking, it can only get quieter.
-bool run_envelope(Opl3Operator& op, const OperatorSetup& s, const Block& b, AttenuationRuns& runs) {
-  const unsigned least_added = s.fixed + (s.tremolo ? b.tremolo.least : 0);
-  const bool silent = op.state != opl3_attack && op.level + least_added >= opl::silent_level;
+void run_envelope(Opl3Operator& op, const OperatorSetup& s, const Block& b, AttenuationRuns& runs) {
   runs.count = 0;
   runs.start[0] = 0;
   if (!s.tremolo) {
-    run_envelope_part(op, s.envelope, b, 0, b.length, s.fixed, runs);
-    return silent;
+    run_envelope_part(op, s, b, 0, b.length, s.fixed, runs);
+    return;
   }
   const TremoloParts& parts = b.tremolo;
   for (int k = 0; k < parts.count; ++k) {
     const auto at = static_cast<std::size_t>(k);
-    run_envelope_part(op, s.envelope, b, parts.start[at], parts.start[at + 1],
-                      s.fixed + parts.value[at], runs);
-  }
-  return silent;
-}
-
-// The attenuation of each sample of the block, from its runs.
-void fill_attenuation(const AttenuationRuns& runs, std::uint16_t* attenuation) {
-  for (int r = 0; r < runs.count; ++r) {
-    const auto k = static_cast<std::size_t>(r);
-    std::fill(attenuation + runs.start[k], attenuation + runs.start[k + 1], runs.attenuation[k]);
+    run_envelope_part(op, s, b, parts.start[at], parts.start[at + 1], s.fixed + parts.value[at],
+                      runs);
   }
 }
 
 // An operator's outputs through the block, its phase index moved by `modulation` when given.
 // Within a run the attenuation is the same, so each output is a lookup in the wave and one in
-// the part of the output table that attenuation reads.  The loops are unrolled four times, which
-// leaves less of them to their own counting.
+// the part of the output table that attenuation reads.
 void operator_block(const OperatorSetup& s, std::uint32_t phase, std::uint32_t increment,
-                    const AttenuationRuns& runs, const std::int32_t* modulation,
-                    std::int32_t* out) {
+                    const AttenuationRuns& runs, const std::int16_t* modulation,
+                    std::int16_t* out) {
   const std::uint16_t* wave = s.wave;
   for (int r = 0; r < runs.count; ++r) {
     const auto k = static_cast<std::size_t>(r);
@@ -236,28 +273,20 @@ void operator_block(const OperatorSetup& s, std::uint32_t phase, std::uint32_t i
 struct FeedbackChain {
   const std::uint16_t* wave;
   const AttenuationRuns* runs;
-  std::int32_t* out;
-  Opl3Operator* op;
+  std::int16_t* out;  // Outputs: the two before the block first
   std::uint32_t phase;
   std::uint32_t increment;
   int shift;
-};
-
-// What the loop reads and writes of one chain, at fixed places from one base: the phase index
-// of each sample, and the outputs after the two the block starts from (out[i] is the output two
-// samples before sample i's, which feedback adds to the newest).
-struct ChainLane {
-  std::array<std::uint16_t, block_size> phase_index;
-  std::array<std::int32_t, block_size + 2> out;
 };
 
 // `n` chains at once, through the stretches where none of them changes its attenuation: only
 // each chain's newest output is kept in a register.
 template <std::size_t n>
 void feedback_group(const FeedbackChain* chains, int length) {
-  std::array<ChainLane, n> lanes;
+  std::array<std::array<std::uint16_t, block_size>, n> phase_index;
   std::array<const std::uint16_t*, n> wave;
   std::array<const std::int16_t*, n> table;
+  std::array<std::int16_t*, n> out;
   std::array<int, n> run{};
   std::array<int, n> shift;
   std::array<int, n> newest;
@@ -265,12 +294,11 @@ void feedback_group(const FeedbackChain* chains, int length) {
     const FeedbackChain& c = chains[j];
     std::uint32_t phase = c.phase;
     for (std::size_t i = 0; i < static_cast<std::size_t>(length); ++i) {
-      lanes[j].phase_index[i] = static_cast<std::uint16_t>((phase >> 9) & 0x3FF);
+      phase_index[j][i] = static_cast<std::uint16_t>((phase >> 9) & 0x3FF);
       phase += c.increment;
     }
-    lanes[j].out[0] = c.op->last[1];
-    lanes[j].out[1] = c.op->last[0];
-    newest[j] = c.op->last[0];
+    out[j] = c.out;
+    newest[j] = c.out[1];
     wave[j] = c.wave;
     shift[j] = c.shift;
   }
@@ -284,11 +312,10 @@ void feedback_group(const FeedbackChain* chains, int length) {
     }
     for (auto i = static_cast<std::size_t>(from); i < static_cast<std::size_t>(to); ++i) {
       for (std::size_t j = 0; j < n; ++j) {
-        ChainLane& lane = lanes[j];
-        const int modulation = (newest[j] + lane.out[i]) >> shift[j];
-        const unsigned index = (lane.phase_index[i] + static_cast<unsigned>(modulation)) & 0x3FF;
+        const int modulation = (newest[j] + out[j][i]) >> shift[j];
+        const unsigned index = (phase_index[j][i] + static_cast<unsigned>(modulation)) & 0x3FF;
         const int o = table[j][wave[j][index]];
-        lane.out[i + 2] = o;
+        out[j][i + 2] = static_cast<std::int16_t>(o);
         newest[j] = o;
       }
     }
@@ -296,12 +323,6 @@ void feedback_group(const FeedbackChain* chains, int length) {
       run[j] += chains[j].runs->start[static_cast<std::size_t>(run[j]) + 1] == to ? 1 : 0;
     }
     from = to;
-  }
-  const auto count = static_cast<std::size_t>(length);
-  for (std::size_t j = 0; j < n; ++j) {
-    std::copy_n(lanes[j].out.begin() + 2, count, chains[j].out);
-    chains[j].op->last = {static_cast<std::int16_t>(lanes[j].out[count + 1]),
-                          static_cast<std::int16_t>(lanes[j].out[count])};
   }
 }
 
@@ -322,7 +343,7 @@ void feedback_group_of(const FeedbackChain* chains, int size, int length) {
   feedback_group<n>(chains, length);
 }
 
-void feedback_blocks(const std::array<FeedbackChain, opl::channel_count>& chains, int count,
+void feedback_blocks(const std::array<FeedbackChain, operator_count>& chains, int count,
                      int length) {
   const FeedbackChain* c = chains.data();
   for (int groups = (count + most_chains - 1) / most_chains; groups > 0; --groups) {
@@ -333,210 +354,176 @@ void feedback_blocks(const std::array<FeedbackChain, opl::channel_count>& chains
   }
 }
 
-// The feedback memory after a block whose outputs were `out` (all 0 when null).
-void remember_block(Opl3Operator& op, const std::int32_t* out, int length) {
-  if (length == 1) {
-    opl::remember_output(op, out ? out[0] : 0);
-    return;
-  }
-  op.last = {static_cast<std::int16_t>(out ? out[length - 1] : 0),
-             static_cast<std::int16_t>(out ? out[length - 2] : 0)};
-}
-
-std::uint32_t phase_at(const Opl3Chip& chip, const Block& b, int op, int i) {
-  const auto k = static_cast<std::size_t>(op);
-  return ((chip.operators[k].phase + static_cast<std::uint32_t>(i) * b.increment[k]) >> 9) & 0x3FF;
+unsigned phase_at(const Opl3Chip& chip, const Block& b, std::size_t op, int i) {
+  return ((chip.operators[op].phase + static_cast<std::uint32_t>(i) * b.increment[op]) >> 9) &
+         0x3FF;
 }
 
 // The hi-hat, snare drum and top cymbal read phases made from operators 13 and 17 and the noise.
-void percussion_block(const Opl3Chip& chip, const OperatorSetup& s, const Block& b, int which,
-                      const AttenuationRuns& runs, std::int32_t* out) {
-  Attenuations attenuation;
-  fill_attenuation(runs, attenuation.data());
-  for (int i = 0; i < b.length; ++i) {
-    const unsigned hihat = phase_at(chip, b, 13, i);
-    const auto bit = static_cast<unsigned>(i);
-    const auto noise = static_cast<unsigned>((b.noise[bit / 64] >> (bit % 64)) & 1);
-    unsigned index = 0;
-    switch (which) {
-      case 13: index = opl::hihat_phase(hihat, phase_at(chip, b, 17, i), noise); break;
-      case 16: index = opl::snare_phase(hihat, noise); break;
-      default: index = opl::cymbal_phase(hihat, phase_at(chip, b, 17, i)); break;
+// The hi-hat reads the cymbal's phase of the sample before: the chip's for the block's first.
+void percussion_block(const Opl3Chip& chip, const OperatorSetup& s, const Block& b,
+                      const AttenuationRuns& runs, std::int16_t* out) {
+  constexpr auto hihat = static_cast<std::size_t>(opl::hihat_operator);
+  constexpr auto cymbal = static_cast<std::size_t>(opl::cymbal_operator);
+  for (int r = 0; r < runs.count; ++r) {
+    const auto k = static_cast<std::size_t>(r);
+    for (int i = runs.start[k]; i < runs.start[k + 1]; ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      const unsigned h = phase_at(chip, b, hihat, i);
+      unsigned index = 0;
+      switch (s.source) {
+        case PhaseSource::hihat: {
+          const unsigned c = i == 0 ? chip.cymbal_phase : phase_at(chip, b, cymbal, i - 1);
+          index = opl::hihat_phase(h, c, b.hihat_noise[at]);
+          break;
+        }
+        case PhaseSource::snare: index = opl::snare_phase(h, b.snare_noise[at]); break;
+        default: index = opl::cymbal_phase(h, phase_at(chip, b, cymbal, i)); break;
+      }
+      out[i] = static_cast<std::int16_t>(opl::operator_output(s.wave, index, runs.attenuation[k]));
     }
-    out[i] = opl::operator_output(s.wave, index, attenuation[static_cast<std::size_t>(i)]);
   }
 }
 
-// The attenuations of every operator in one block, and the outputs: each voice's first
-// operator's (those with feedback are computed for all voices before the others) and, for the
-// voice being finished, its others'.
+// The attenuations and outputs of every operator in one block.
 struct BlockOutputs {
-  std::array<AttenuationRuns, opl3_operator_count> runs;
-  std::array<Samples, opl::channel_count> first;        // by voice
-  std::array<Samples, 3> rest;                          // operators 1 to 3 of one voice
-  std::array<std::uint8_t, opl::channel_count> needed;  // per voice, bit k: operator k computed
-
-  Samples& out(int voice, int k) {
-    return k == 0 ? first[static_cast<std::size_t>(voice)] : rest[static_cast<std::size_t>(k - 1)];
-  }
+  std::array<AttenuationRuns, operator_count> runs;
+  std::array<Outputs, operator_count> out;
 };
 
-// Clocks the envelopes of a voice's operators and decides which of its outputs to compute: an
-// output is needed when it is heard, kept in the feedback memory, or modulates a needed one;
-// never when it is 0 throughout.  Returns the needed bits.
-unsigned prepare_voice(Opl3Chip& chip, const CallSetup& setup, const Voice& v, Block& b,
-                       BlockOutputs& outputs) {
-  const int count = v.count;
-  bool all_dormant = true;
-  for (int k = 0; k < count; ++k) {
-    all_dormant =
-        all_dormant && opl::operator_dormant(chip.operators[v.ops[static_cast<std::size_t>(k)]]);
+// Clocks every operator's envelope through the block and computes its outputs, into
+// BlockOutputs::out.
+void compute_outputs(Opl3Chip& chip, const CallSetup& setup, Block& b, BlockOutputs& outputs) {
+  for (std::size_t op = 0; op < operator_count; ++op) {
+    run_envelope(chip.operators[op], setup.ops[op], b, outputs.runs[op]);
   }
-  unsigned silent = 0;
-  if (all_dormant) {
-    silent = (1u << count) - 1;
-  } else {
-    for (int k = 0; k < count; ++k) {
-      const auto op = static_cast<std::size_t>(v.ops[static_cast<std::size_t>(k)]);
-      if (run_envelope(chip.operators[op], setup.ops[op], b, outputs.runs[op])) silent |= 1u << k;
+  std::array<FeedbackChain, operator_count> chains;
+  int chain_count = 0;
+  for (std::size_t op = 0; op < operator_count; ++op) {
+    Outputs& o = outputs.out[op];
+    o[0] = chip.operators[op].last[1];
+    o[1] = chip.operators[op].last[0];
+    const OperatorSetup& s = setup.ops[op];
+    if (s.feedback != 0) {
+      chains[static_cast<std::size_t>(chain_count++)] = {s.wave,          &outputs.runs[op],
+                                                         o.data(),        chip.operators[op].phase,
+                                                         b.increment[op], 9 - s.feedback};
     }
   }
-  unsigned needed = 0;
-  for (int k = count - 1; k >= 0; --k) {
-    const bool heard = ((v.heard >> k) & 1) && v.outputs != 0;
-    const bool modulates =
-        k + 1 < count && ((v.modulated >> (k + 1)) & 1) && ((needed >> (k + 1)) & 1);
-    const int op = v.ops[static_cast<std::size_t>(k)];
-    if (!((silent >> k) & 1) && (heard || opl::first_of_channel(op) || modulates))
-      needed |= 1u << k;
-    // A first operator that is not computed is silent: its memory becomes 0.
-    if (!((needed >> k) & 1) && opl::first_of_channel(op)) {
-      remember_block(chip.operators[static_cast<std::size_t>(op)], nullptr, b.length);
+  feedback_blocks(chains, chain_count, b.length);
+  for (const std::uint8_t op : setup.order) {
+    const OperatorSetup& s = setup.ops[op];
+    if (s.feedback != 0) continue;
+    std::int16_t* out = outputs.out[op].data() + 2;
+    const AttenuationRuns& runs = outputs.runs[op];
+    if (s.source != PhaseSource::own) {
+      percussion_block(chip, s, b, runs, out);
+      continue;
     }
+    const std::int16_t* modulation =
+        s.modulator >= 0 ? outputs.out[static_cast<std::size_t>(s.modulator)].data() + 2 : nullptr;
+    if (b.increment[op] == 0 && modulation == nullptr && runs.count == 1) {
+      // Nothing moves it through the block.
+      const int value =
+          opl::operator_output(s.wave, chip.operators[op].phase >> 9, runs.attenuation[0]);
+      std::fill_n(out, b.length, static_cast<std::int16_t>(value));
+      continue;
+    }
+    operator_block(s, chip.operators[op].phase, b.increment[op], runs, modulation, out);
   }
-  return needed;
 }
 
-// Computes a voice's operators (the first one already done when it has feedback) and adds the
-// heard ones to the block's sums.
-void finish_voice(Opl3Chip& chip, const CallSetup& setup, int voice, Block& b,
-                  BlockOutputs& outputs) {
-  const Voice& v = setup.layout.voices[static_cast<std::size_t>(voice)];
-  const unsigned needed = outputs.needed[static_cast<std::size_t>(voice)];
-  const int count = v.count;
-  for (int k = (v.feedback != 0) ? 1 : 0; k < count; ++k) {
-    if (!((needed >> k) & 1)) continue;
-    const int op = v.ops[static_cast<std::size_t>(k)];
-    const auto at = static_cast<std::size_t>(op);
-    const OperatorSetup& s = setup.ops[at];
-    std::int32_t* o = outputs.out(voice, k).data();
-    const bool percussion =
-        (v.kind == VoiceKind::hihat_snare) || (v.kind == VoiceKind::tom_cymbal && k == 1);
-    if (percussion) {
-      percussion_block(chip, s, b, op, outputs.runs[at], o);
-    } else {
-      const bool modulated = ((v.modulated >> k) & 1) && ((needed >> (k - 1)) & 1);
-      const std::int32_t* modulation = modulated ? outputs.out(voice, k - 1).data() : nullptr;
-      operator_block(s, chip.operators[at].phase, b.increment[at], outputs.runs[at], modulation, o);
-    }
-    if (opl::first_of_channel(op)) remember_block(chip.operators[at], o, b.length);
-  }
-  const unsigned heard = needed & v.heard;
-  if (v.outputs == 0 || heard == 0) return;
+// Adds the operators' outputs to the outputs' sums by their weights: output A takes operators
+// 15 to 35 a sample late, output B operators 33 to 35 (opl::output_takes_older).
+void mix_block(const CallSetup& setup, Block& b, const BlockOutputs& outputs) {
   const auto length = static_cast<std::size_t>(b.length);
-  const int shift = v.scale >> 1;  // 1 or 2: a shift, which vectorises where a product may not
-  std::int32_t* mix = b.mix[v.outputs - 1u].data();
-  b.sided = b.sided || v.outputs != 3;
-  for (int k = 0; k < count; ++k) {
-    if (!((heard >> k) & 1)) continue;
-    const Samples& o = outputs.out(voice, k);
-    for (std::size_t i = 0; i < length; ++i) mix[i] += o[i] << shift;
+  std::fill_n(b.left.begin(), length, 0);
+  std::fill_n(b.right.begin(), length, 0);
+  for (std::size_t op = 0; op < operator_count; ++op) {
+    const OperatorSetup& s = setup.ops[op];
+    for (int output = 0; output < 2; ++output) {
+      const int weight = s.weight[static_cast<std::size_t>(output)];
+      if (weight == 0) continue;
+      const std::int16_t* from =
+          outputs.out[op].data() + (opl::output_takes_older(static_cast<int>(op), output) ? 1 : 2);
+      std::int32_t* sum = output == 0 ? b.left.data() : b.right.data();
+      if (weight == 1) {
+        for (std::size_t i = 0; i < length; ++i) sum[i] += from[i];
+      } else {
+        for (std::size_t i = 0; i < length; ++i) sum[i] += weight * from[i];
+      }
+    }
   }
+}
+
+// The noise bits the hi-hat and snare drum read through the block, and the register moved on.
+void take_noise(Opl3Chip& chip, const CallSetup& setup, Block& b) {
+  if (!setup.rhythm) {
+    chip.noise = opl::noise_steps(chip.noise, opl::noise_steps_per_sample * b.length);
+    return;
+  }
+  for (std::size_t i = 0; i < static_cast<std::size_t>(b.length); ++i) {
+    b.hihat_noise[i] = static_cast<std::uint8_t>(opl::noise_bit(chip.noise, opl::hihat_operator));
+    b.snare_noise[i] = static_cast<std::uint8_t>(opl::noise_bit(chip.noise, opl::snare_operator));
+    chip.noise = opl::noise_steps(chip.noise, opl::noise_steps_per_sample);
+  }
+}
+
+// How many of the samples from `from` to `to` (both included) the timer passes 63 modulo 64 in,
+// and so the tremolo moves on after.
+constexpr unsigned tremolo_steps_in(std::uint64_t from, std::uint64_t to) {
+  return static_cast<unsigned>((to + 1) / tremolo_period - from / tremolo_period);
 }
 
 void play_block(Opl3Chip& chip, const CallSetup& setup, Block& b, BlockOutputs& outputs) {
   b.tremolo = tremolo_parts_of(chip, b);
-  for (int at = 0; at < b.length; at += 64) {
-    b.noise[static_cast<std::size_t>(at / 64)] =
-        take_noise(chip.noise, std::min(64, b.length - at));
-  }
   const unsigned vibrato = opl::vibrato_position(b.timer);
-  for (int op = 0; op < static_cast<int>(opl3_operator_count); ++op) {
-    const OperatorSetup& s = setup.ops[static_cast<std::size_t>(op)];
-    b.increment[static_cast<std::size_t>(op)] =
+  std::array<bool, operator_count> restarts{};  // keyed on at the block's first clock
+  for (std::size_t op = 0; op < operator_count; ++op) {
+    const OperatorSetup& s = setup.ops[op];
+    b.increment[op] =
         s.vibrato ? opl::phase_increment(s.registers, vibrato, setup.deep_vibrato) : s.increment;
+    restarts[op] = s.key && !chip.operators[op].keyed;
   }
+  // The outputs read the phases and the last outputs the block starts from, which the envelopes
+  // leave as they are.
+  compute_outputs(chip, setup, b, outputs);
+  mix_block(setup, b, outputs);
   const auto length = static_cast<std::size_t>(b.length);
-  for (Samples& sum : b.mix) std::fill_n(sum.begin(), length, 0);
-  b.sided = false;
-  std::array<FeedbackChain, opl::channel_count> chains;
-  int chain_count = 0;
-  for (int i = 0; i < setup.layout.count; ++i) {
-    const Voice& v = setup.layout.voices[static_cast<std::size_t>(i)];
-    const unsigned needed = prepare_voice(chip, setup, v, b, outputs);
-    outputs.needed[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(needed);
-    if (v.feedback != 0 && (needed & 1)) {
-      const auto op = static_cast<std::size_t>(v.ops[0]);
-      chains[static_cast<std::size_t>(chain_count++)] = {
-          setup.ops[op].wave,  &outputs.runs[op],        outputs.out(i, 0).data(),
-          &chip.operators[op], chip.operators[op].phase, b.increment[op],
-          9 - v.feedback};
-    }
+  if (setup.rhythm) {
+    chip.cymbal_phase = static_cast<std::uint16_t>(
+        phase_at(chip, b, static_cast<std::size_t>(opl::cymbal_operator), b.length - 1));
   }
-  feedback_blocks(chains, chain_count, b.length);
-  for (int i = 0; i < setup.layout.count; ++i) finish_voice(chip, setup, i, b, outputs);
-  for (std::size_t op = 0; op < opl3_operator_count; ++op) {
+  for (std::size_t op = 0; op < operator_count; ++op) {
     Opl3Operator& state = chip.operators[op];
+    const std::uint32_t start = restarts[op] ? 0 : state.phase;
     state.phase =
-        (state.phase + static_cast<std::uint32_t>(b.length) * b.increment[op]) & opl::phase_mask;
+        (start + static_cast<std::uint32_t>(b.length) * b.increment[op]) & opl::phase_mask;
+    const Outputs& o = outputs.out[op];
+    state.last = {o[length + 1], o[length]};
   }
-  // The tremolo steps at every multiple of 64 the timer reaches.
-  const auto steps = ((b.timer % tremolo_period) + static_cast<std::uint32_t>(b.length)) /
-                     static_cast<std::uint32_t>(tremolo_period);
-  chip.tremolo_position =
-      static_cast<std::uint16_t>((chip.tremolo_position + steps) % opl::tremolo_steps);
-  chip.timer += static_cast<std::uint32_t>(b.length);
+  // The tremolo for the next sample, from the position during the block's last, and the
+  // position moved on.
+  const std::uint64_t end = b.timer + length;
+  const unsigned last = chip.tremolo_position + tremolo_steps_in(b.timer + 1, end - 1);
+  chip.tremolo = static_cast<std::uint8_t>(opl::tremolo_level(last % opl::tremolo_steps, chip));
+  chip.tremolo_position = static_cast<std::uint16_t>(
+      (chip.tremolo_position + tremolo_steps_in(b.timer + 1, end)) % opl::tremolo_steps);
+  chip.timer = end;
 }
 
-// Clamps the block's sums into `stereo`; returns how many values were clamped.
-std::uint64_t output_block(Block& b, std::int16_t* stereo) {
+// Clamps the block's sums into `stereo`: output A at its own sample, output B a sample late (the
+// chip's for the block's first).  Counts the values clamped.
+void output_block(Opl3Chip& chip, const Block& b, std::int16_t* stereo) {
   const auto length = static_cast<std::size_t>(b.length);
   std::uint64_t clipped = 0;
-  const Samples& both = b.mix[2];
-  if (!b.sided) {
-    for (std::size_t i = 0; i < length; ++i) {
-      stereo[2 * i] = stereo[2 * i + 1] = opl::clamp_output(both[i], clipped);
-    }
-    return 2 * clipped;
+  for (std::size_t i = 0; i < length; ++i) stereo[2 * i] = opl::clamp_output(b.left[i], clipped);
+  stereo[1] = chip.right;
+  for (std::size_t i = 1; i < length; ++i) {
+    stereo[2 * i + 1] = opl::clamp_output(b.right[i - 1], clipped);
   }
-  Samples& left = b.mix[0];
-  Samples& right = b.mix[1];
-  for (std::size_t i = 0; i < length; ++i) {
-    left[i] += both[i];
-    right[i] += both[i];
-  }
-  for (std::size_t i = 0; i < length; ++i) {
-    stereo[2 * i] = opl::clamp_output(left[i], clipped);
-    stereo[2 * i + 1] = opl::clamp_output(right[i], clipped);
-  }
-  return clipped;
-}
-
-// Keys operators on or off where the registers now say otherwise: a key-on restarts the phase
-// and the attack (from the level the envelope is at); a key-off starts the release.
-void update_keys(Opl3Chip& chip) {
-  for (int op = 0; op < static_cast<int>(opl3_operator_count); ++op) {
-    Opl3Operator& state = chip.operators[static_cast<std::size_t>(op)];
-    const bool key = opl::operator_key(chip, op);
-    if (key && !state.keyed) {
-      state.keyed = 1;
-      state.phase = 0;
-      state.state = opl3_attack;
-    } else if (!key && state.keyed) {
-      state.keyed = 0;
-      state.state = opl3_release;
-    }
-  }
+  chip.right = opl::clamp_output(b.right[length - 1], clipped);
+  chip.clipped_samples += clipped;
 }
 
 }  // namespace
@@ -549,9 +536,23 @@ void opl3_write(Opl3Chip& chip, std::uint16_t address, std::uint8_t value) {
   if (address >= opl3_register_count) return;
   chip.registers[address] = value;
   const unsigned index = address & 0xFF;
-  if ((index >= 0xB0 && index <= 0xB8) || address == 0xBD || address == 0x104 || address == 0x105) {
-    update_keys(chip);
+  if ((index & 0xE0) == 0xA0 && (index & 0x0F) < opl::channels_per_set) {
+    const auto channel = static_cast<int>((address >> 8) * opl::channels_per_set + (index & 0x0F));
+    opl::take_frequency_write(chip, channel, (index & 0xF0) == 0xB0, value);
   }
+  if ((index & 0xF0) == 0xC0 && (index & 0x0F) < opl::channels_per_set) {
+    const auto channel = static_cast<int>((address >> 8) * opl::channels_per_set + (index & 0x0F));
+    chip.channel_outputs[static_cast<std::size_t>(channel)] = opl::outputs_taken(chip, value);
+    const int bit = opl::four_operator_bit(channel);
+    if (bit >= 0) opl::set_up_pair(chip, bit, (index & 0x0F) < 3 ? 0 : 1);
+  }
+  const unsigned slot = index & 0x1F;
+  if ((index & 0xE0) == 0xE0 && slot < 0x16 && (slot & 7) < 6) {
+    const auto op = static_cast<std::size_t>((address >> 8) * opl::operators_per_set +
+                                             (slot >> 3) * 6 + (slot & 7));
+    chip.operators[op].waveform = opl::waveform_taken(chip, value);
+  }
+  if (address == 0x104) opl::take_pairs_write(chip, value);
 }
 
 void opl3_generate(Opl3Chip& chip, std::int16_t* stereo, std::size_t frames) {
@@ -559,12 +560,15 @@ void opl3_generate(Opl3Chip& chip, std::int16_t* stereo, std::size_t frames) {
   const CallSetup setup = call_setup(chip);
   Block b;
   BlockOutputs outputs;
+  bool first = true;
   while (frames > 0) {
     b.timer = chip.timer;
     const auto room = static_cast<std::size_t>(block_size - (b.timer % block_size));
-    b.length = static_cast<int>(std::min(frames, room));
+    b.length = static_cast<int>(std::min(frames, (first && setup.key_changes) ? 1 : room));
+    first = false;
+    take_noise(chip, setup, b);
     play_block(chip, setup, b, outputs);
-    chip.clipped_samples += output_block(b, stereo);
+    output_block(chip, b, stereo);
     stereo += 2 * b.length;
     frames -= static_cast<std::size_t>(b.length);
   }

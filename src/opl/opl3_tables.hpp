@@ -43,8 +43,9 @@ inline constexpr std::array<std::uint16_t, 256> exponent_rom = [] {
 // attenuation (9 bits of 0.1875 dB, times 8 to reach the same units, at most 4088) is added, which
 // cannot reach bit 13; the output table turns the sum into the signed output through the exponent
 // ROM: the ROM entry for the complemented low 8 bits with its leading 1 (bit 10) restored,
-// doubled, shifted right by the attenuation's upper bits, negated when bit 13 is set.  The
-// largest output is 4084; an attenuation of 3072 or more gives 0.
+// doubled, shifted right by the attenuation's upper bits, its bits complemented when bit 13 is
+// set.  The largest output is 4084, the lowest -4085; an attenuation of 3072 or more gives 0, or
+// -1 on a negative half wave.
 inline constexpr std::uint16_t wave_negative = 0x2000;
 inline constexpr std::uint16_t wave_attenuation_mask = 0x0FFF;
 // A half or quarter wave that a waveform leaves out: enough attenuation for an output of 0.
@@ -62,7 +63,7 @@ inline constexpr std::array<std::int16_t, output_table_size> output_table = [] {
   std::array<std::int16_t, output_table_size> table{};
   for (unsigned t = 0; t < output_table_size; ++t) {
     const int magnitude = exponent_output(t & (wave_negative - 1));
-    table[t] = static_cast<std::int16_t>((t & wave_negative) ? -magnitude : magnitude);
+    table[t] = static_cast<std::int16_t>((t & wave_negative) ? ~magnitude : magnitude);
   }
   return table;
 }();
@@ -84,6 +85,14 @@ constexpr std::uint16_t sine_half_entry(unsigned half_phase) {  // 0 to 511: a p
   return log_sine_rom[(half_phase & 0x100) ? 0xFF - quarter : quarter];
 }
 
+// A quarter of the sine at twice the rate (waveforms 4 and 5), for the phase's low 8 bits: the
+// chip mirrors the phase's low 7 bits before it doubles them, so that only the even entries of
+// the log-sine ROM are read.
+constexpr std::uint16_t double_rate_entry(unsigned phase) {
+  const unsigned quarter = (phase & 0x80) ? (~phase & 0x7F) : (phase & 0x7F);
+  return log_sine_rom[quarter << 1];
+}
+
 constexpr std::uint16_t wave_entry(unsigned waveform, unsigned phase) {
   const bool second_half = (phase & 0x200) != 0;
   const std::uint16_t sign = second_half ? wave_negative : 0;
@@ -94,9 +103,9 @@ constexpr std::uint16_t wave_entry(unsigned waveform, unsigned phase) {
     case 3: return (phase & 0x100) ? wave_muted : sine_half_entry(phase & 0xFF);
     case 4:
       if (second_half) return wave_muted;
-      return static_cast<std::uint16_t>(sine_half_entry((phase << 1) & 0x1FF) |
+      return static_cast<std::uint16_t>(double_rate_entry(phase) |
                                         ((phase & 0x100) ? wave_negative : 0));
-    case 5: return second_half ? wave_muted : sine_half_entry((phase << 1) & 0x1FF);
+    case 5: return second_half ? wave_muted : double_rate_entry(phase);
     case 6: return sign;
     default: {
       const unsigned step = second_half ? (~phase & 0x1FF) : (phase & 0x1FF);
@@ -125,21 +134,29 @@ inline constexpr std::array<std::uint8_t, 16> multiple_x2 = {1,  2,  4,  6,  8, 
 inline constexpr std::array<std::uint8_t, 16> key_scale_rom = {0,  24, 32, 37, 40, 43, 45, 47,
                                                                48, 50, 51, 52, 53, 54, 55, 56};
 
-// The envelope's step patterns over 8 consecutive chances.  For rates below 48 a chance gives a
-// step of 0 or 1, with 4, 5, 6 or 7 steps in 8 for the rate's low 2 bits; for rates 48 to 59
-// every envelope clock gives 1 or 2, averaging 1, 1.25, 1.5 or 1.75, scaled up by 2 and 4 for
-// rates 52 and 56 on.
+// The envelope's steps, by the rate's low 2 bits and 3 bits of the envelope timer (see
+// envelope_steps in opl3_rules.hpp).  Rates below 48 get a chance to step every 2^(12 - rate /
+// 4) samples, and take it (a step of 1) at 4, 5, 6 or 7 of 8 consecutive chances; rates 48 to
+// 51 step by 1 at 4 to 7 of 8 consecutive samples; rates 52 to 55 by 1 or 2 on every sample,
+// 8, 10, 12 or 14 in 8 samples (56 to 59 twice that).  The patterns and where they fall on the
+// timer are those the chip's output shows.
 inline constexpr std::array<std::array<std::uint8_t, 8>, 4> slow_rate_steps = {{
     {0, 1, 0, 1, 0, 1, 0, 1},
     {0, 1, 0, 1, 1, 1, 0, 1},
     {0, 1, 1, 1, 0, 1, 1, 1},
     {0, 1, 1, 1, 1, 1, 1, 1},
 }};
+inline constexpr std::array<std::array<std::uint8_t, 8>, 4> rate_48_steps = {{
+    {1, 0, 1, 0, 1, 0, 1, 0},
+    {1, 0, 1, 0, 1, 0, 1, 1},
+    {1, 0, 1, 1, 1, 0, 1, 1},
+    {1, 1, 1, 1, 1, 0, 1, 1},
+}};
 inline constexpr std::array<std::array<std::uint8_t, 8>, 4> fast_rate_steps = {{
     {1, 1, 1, 1, 1, 1, 1, 1},
-    {1, 1, 1, 2, 1, 1, 1, 2},
-    {1, 2, 1, 2, 1, 2, 1, 2},
-    {1, 2, 2, 2, 1, 2, 2, 2},
+    {2, 1, 1, 1, 1, 1, 1, 2},
+    {2, 1, 1, 2, 2, 1, 1, 2},
+    {2, 2, 2, 2, 2, 1, 1, 2},
 }};
 
 }  // namespace brelvane::opl

@@ -18,8 +18,17 @@ void expect_same_state(const Opl3Chip& fast, const Opl3Chip& plain) {
   ASSERT_EQ(fast.timer, plain.timer);
   ASSERT_EQ(fast.noise, plain.noise);
   ASSERT_EQ(fast.tremolo_position, plain.tremolo_position);
+  ASSERT_EQ(fast.tremolo, plain.tremolo);
+  ASSERT_EQ(fast.cymbal_phase, plain.cymbal_phase);
+  ASSERT_EQ(fast.right, plain.right);
   ASSERT_EQ(fast.clipped_samples, plain.clipped_samples);
   ASSERT_EQ(fast.registers, plain.registers);
+  ASSERT_EQ(fast.channel_frequency, plain.channel_frequency);
+  ASSERT_EQ(fast.key_codes, plain.key_codes);
+  ASSERT_EQ(fast.channel_outputs, plain.channel_outputs);
+  ASSERT_EQ(fast.first_in_pair, plain.first_in_pair);
+  ASSERT_EQ(fast.second_in_pair, plain.second_in_pair);
+  ASSERT_EQ(fast.pair_algorithms, plain.pair_algorithms);
   for (std::size_t op = 0; op < opl3_operator_count; ++op) {
     SCOPED_TRACE(op);
     const Opl3Operator& a = fast.operators[op];
@@ -28,6 +37,7 @@ void expect_same_state(const Opl3Chip& fast, const Opl3Chip& plain) {
     ASSERT_EQ(a.level, b.level);
     ASSERT_EQ(a.state, b.state);
     ASSERT_EQ(a.keyed, b.keyed);
+    ASSERT_EQ(a.waveform, b.waveform);
     ASSERT_EQ(a.last, b.last);
   }
 }

@@ -34,7 +34,8 @@ TEST(Opl3Tables, ExponentRomIsItsFormula) {
 }
 
 // The output for an attenuation t (1/256 of a halving each) is about 4096 * 2^(-(t + 1) / 256),
-// cut down to a whole number; negative with the sign bit; 0 from 12 halvings on.
+// cut down to a whole number; 0 from 12 halvings on; with the sign bit its bits complemented
+// (so -1 where the magnitude is 0).
 TEST(Opl3Tables, OutputTableIsTheExponential) {
   for (unsigned t = 0; t < 8192; ++t) {
     const double want = 4096.0 * std::exp2(-(t + 1.0) / 256.0);
@@ -45,9 +46,10 @@ TEST(Opl3Tables, OutputTableIsTheExponential) {
     } else {
       ASSERT_NEAR(out, want, 1.0 + 0.002 * want) << t;  // the shift cuts off up to 1
     }
-    ASSERT_EQ(negative, -out) << t;
+    ASSERT_EQ(negative, ~out) << t;
   }
   EXPECT_EQ(opl::output_table[0], 4084);
+  EXPECT_EQ(opl::output_table[opl::wave_negative], -4085);
 }
 
 // Every wave entry plus the largest envelope attenuation stays inside the output table and
@@ -72,17 +74,20 @@ TEST(Opl3Tables, MultipleAndKeyScaleTablesAreTheDataSheets) {
   }
 }
 
-// For each rate's low 2 bits, 4, 5, 6 or 7 steps in 8 chances (below 48) and 8, 10, 12 or 14
-// steps in 8 clocks (48 to 59, before scaling).
+// For each rate's low 2 bits, 4, 5, 6 or 7 steps in 8 chances (below 48), in 8 samples (48 to
+// 51), and 8, 10, 12 or 14 steps in 8 samples (52 to 59, before scaling).
 TEST(Opl3Tables, EnvelopeStepPatternsHaveTheirAverages) {
   for (std::size_t low = 0; low < 4; ++low) {
     int slow = 0;
+    int rate_48 = 0;
     int fast = 0;
     for (std::size_t i = 0; i < 8; ++i) {
       slow += opl::slow_rate_steps[low][i];
+      rate_48 += opl::rate_48_steps[low][i];
       fast += opl::fast_rate_steps[low][i];
     }
     EXPECT_EQ(slow, 4 + static_cast<int>(low));
+    EXPECT_EQ(rate_48, 4 + static_cast<int>(low));
     EXPECT_EQ(fast, 8 + 2 * static_cast<int>(low));
   }
 }

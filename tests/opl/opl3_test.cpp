@@ -31,10 +31,12 @@ struct Op {
   int sl = 0, rr = 15;
   int ws = 0;
 };
-// An operator that never attacks: its envelope stays at 511, its output 0.
+// An operator that never attacks, on the absolute sine: its envelope stays at 511 and its
+// output 0 (on a wave with a negative half, the chip's lowest output there is -1).
 Op quiet() {
   Op o;
   o.ar = 0;
+  o.ws = 2;
   return o;
 }
 
@@ -230,12 +232,15 @@ TEST(Opl3Phase, KeyOnRestartsThePhase) {
 // --- Waveforms -------------------------------------------------------------------------------
 
 // One period of 1024 samples (phase index = sample), after the attack, against the waveform
-// drawn from the sine: 0 where the waveform leaves the sine out.
+// drawn from the sine: 0 where the waveform leaves the sine out.  The waves at twice the rate
+// (4 and 5) mirror the phase's low 7 bits before doubling them: they read the sine at the even
+// entries of its quarter only.
 TEST(Opl3Waveforms, EachOfTheEightHasItsDocumentedShape) {
   constexpr double pi = 3.14159265358979323846;
   const auto expected = [&](int w, int p) -> double {
     const double s = std::sin(2 * pi * (p + 0.5) / 1024);
-    const double twice = std::sin(2 * pi * (2 * p + 0.5) / 1024);
+    const int quarter = 2 * ((p & 0x80) ? 0x7F - (p & 0x7F) : (p & 0x7F));
+    const double twice = ((p & 0x100) ? -1 : 1) * std::sin(2 * pi * (quarter + 0.5) / 1024);
     const bool first_half = p < 512;
     switch (w) {
       case 0: return s;
@@ -274,23 +279,26 @@ TEST(Opl3Waveforms, EachOfTheEightHasItsDocumentedShape) {
   }
 }
 
-// In OPL2 mode the waveform select bit (0x01 bit 5) allows the first four waveforms, the
-// register's third bit is ignored; without it every operator plays the sine.
-TEST(Opl3Waveforms, Opl2ModeHasFourWaveformsBehindTheEnableBit) {
-  const auto play = [](bool opl3, int test_register, int ws) {
-    TestChip t(opl3);
+// A waveform register takes its value when it is written: in OPL2 mode its first two bits
+// (the first four waveforms), in OPL3 mode all three; a later change of mode leaves the waveform
+// as it was taken.  The YM3812's waveform select bit (0x01 bit 5) means nothing to the YMF262.
+TEST(Opl3Waveforms, OplTwoModeTakesTheFirstFourWaveformsWhenWritten) {
+  const auto play = [](bool opl3_when_written, bool opl3_after, int test_register, int ws) {
+    TestChip t(opl3_when_written);
     t.write(0x01, test_register);
     Op carrier;
     carrier.ws = ws;
     t.set_channel(0, quiet(), carrier);
+    t.write(0x105, opl3_after ? 1 : 0);
     t.key_on(0, 0x200, 1);
     return t.left(3000);
   };
-  EXPECT_EQ(play(false, 0x20, 5), play(true, 0, 1));  // 5 & 3
-  EXPECT_EQ(play(false, 0x20, 6), play(true, 0, 2));
-  EXPECT_EQ(play(false, 0x00, 3), play(true, 0, 0));    // disabled: sine
-  EXPECT_NE(play(true, 0, 5), play(true, 0, 1));        // OPL3 mode: all eight
-  EXPECT_EQ(play(true, 0x00, 3), play(true, 0x20, 3));  // the enable bit means nothing there
+  EXPECT_EQ(play(false, false, 0x20, 5), play(true, true, 0, 1));  // 5 & 3
+  EXPECT_EQ(play(false, false, 0x20, 6), play(true, true, 0, 2));
+  EXPECT_EQ(play(false, false, 0x00, 3), play(true, true, 0, 3));  // without the enable bit too
+  EXPECT_NE(play(true, true, 0, 5), play(true, true, 0, 1));       // OPL3 mode: all eight
+  EXPECT_EQ(play(true, false, 0, 6), play(true, true, 0, 6));      // kept in OPL2 mode
+  EXPECT_EQ(play(false, true, 0, 6), play(true, true, 0, 2));      // taken as 2, kept
 }
 
 // --- Envelope --------------------------------------------------------------------------------
@@ -732,8 +740,9 @@ TEST(Opl3Connections, FourOperatorAlgorithms) {
           ops[k].tl = k == 3 ? 0 : 12;
           if (std::find(playing.begin(), playing.end(), k) == playing.end()) ops[k] = quiet();
         }
-        t.set_channel(first, ops[0], ops[1], 0x30 | c.first_bit | 0x0A);
-        t.set_channel(first + 3, ops[2], ops[3], c.second_bit);  // no output bits of its own
+        // The pair's sum goes out by the second channel's output bits, not the first's.
+        t.set_channel(first, ops[0], ops[1], c.first_bit | 0x0A);
+        t.set_channel(first + 3, ops[2], ops[3], 0x30 | c.second_bit);
         t.key_on(first, 0x200, 1);
         return t.left(3000);
       };
@@ -751,23 +760,27 @@ TEST(Opl3Connections, FourOperatorAlgorithms) {
   }
 }
 
+// A write to the first channel's frequency and key is passed on to the second channel's
+// operators; the second channel's own writes are not taken while the pair lasts.  In OPL2 mode
+// the writes are not passed on, and each channel takes its own; but the pair, set up in OPL3
+// mode, still plays as four operators.
 TEST(Opl3Connections, AFourOperatorPairIsKeyedAndTunedByItsFirstChannel) {
   TestChip t;
   t.write(0x104, 0x01);
-  t.set_channel(0, quiet(), quiet(), 0x31);
-  t.set_channel(3, quiet(), Op{}, 0x01);  // 1 + 2 + 3 + 4: only operator 4 plays
+  t.set_channel(0, quiet(), quiet(), 0x01);
+  t.set_channel(3, quiet(), Op{}, 0x31);  // 1 + 2-3 + 4: only operator 4 plays
   t.key_on(3, 0x200, 1);                  // the second channel's key does nothing
   EXPECT_TRUE(all_zero(t.left(2000)));
   t.key_on(0, 0x100, 2);  // the pitch of channel 0: 0x100 << 2 is 0x200 << 1
-  const std::vector<int> s = t.left(8192);
-  EXPECT_NEAR(rising_crossings(s), 8, 1);
-  // Without OPL3 mode the pair is two channels again.
+  EXPECT_NEAR(rising_crossings(t.left(8192)), 8, 1);
   t.write(0x105, 0);
-  t.key_off(0);
-  t.run(1000);
-  t.key_on(0, 0x100, 2);
+  t.key_off(0);  // not passed on: operator 4 plays on
+  EXPECT_NEAR(rising_crossings(t.left(8192), 100), 8, 1);
   t.key_on(3, 0x200, 2);  // twice the pitch, from channel 3's own registers
   EXPECT_NEAR(rising_crossings(t.left(8192), 100), 16, 1);
+  t.key_off(3);
+  t.run(1000);
+  EXPECT_LE(peak(t.left(1000)), 1);
 }
 
 TEST(Opl3Connections, OutputBitsSendChannelsLeftAndRight) {
@@ -803,6 +816,7 @@ struct Drums {
       o.egt = 0;
       o.dr = 4;
       o.rr = 6;
+      o.ws = 2;  // the drums not hit stay at 0 (see quiet)
       if (op == silenced_operator) o = quiet();
       t.set_operator(0, 0x10 + op - 12, o);
     }
@@ -856,6 +870,7 @@ TEST(Opl3Rhythm, TheBassDrumIsChannelSixAtTwiceTheLevel) {
     o.egt = 0;
     o.dr = 4;
     o.rr = 6;
+    o.ws = 2;
     // With the connection bit set the drum's first operator is not heard at all, nor does it
     // modulate the second.
     melodic.set_channel(6, connection ? quiet() : o, o, 0x30 | 0x06);
@@ -930,7 +945,7 @@ TEST(Opl3Rhythm, NoisyDrumsPlayTheirFixedPhases) {
 // Which half the cymbal's phase is in follows the published relation of the hi-hat's phase bits
 // 2, 3 and 7 and the cymbal's bits 3 and 5: (h2 xor h7) or (h3 xor c5) or (c3 xor c5).  Both
 // phase generators start at 0 here (reset, and key-on), and run at F-number, block and
-// multiple as any operator.
+// multiple as any operator.  Output A takes the cymbal (operator 17) a sample late.
 TEST(Opl3Rhythm, TheCymbalsHalfFollowsTheHiHatAndCymbalPhaseBits) {
   Drums d;
   d.t.set_operator(0, 0x15, Op{});
@@ -940,8 +955,8 @@ TEST(Opl3Rhythm, TheCymbalsHalfFollowsTheHiHatAndCymbalPhaseBits) {
     return static_cast<unsigned>((n * increment >> 9) & 0x3FF);
   };
   for (std::size_t n = 10; n < s.size(); ++n) {
-    const unsigned h = phase(0x40 + 16 * 7, 2, n);
-    const unsigned c = phase(0x40 + 16 * 8, 2, n);
+    const unsigned h = phase(0x40 + 16 * 7, 2, n - 1);
+    const unsigned c = phase(0x40 + 16 * 8, 2, n - 1);
     const auto bit = [](unsigned v, int b) { return (v >> b) & 1; };
     const unsigned upper =
         (bit(h, 2) ^ bit(h, 7)) | (bit(h, 3) ^ bit(c, 5)) | (bit(c, 3) ^ bit(c, 5));
@@ -952,25 +967,34 @@ TEST(Opl3Rhythm, TheCymbalsHalfFollowsTheHiHatAndCymbalPhaseBits) {
 // --- Output ----------------------------------------------------------------------------------
 
 // All 18 channels playing the same note at the full level add up past 16 bits: each sample of
-// the sum that does not fit is clamped, and counted.
+// the sum that does not fit is clamped, and counted.  Channel 0 alone gives the note; output A
+// takes channels 6 to 17 a sample late (their carriers are operators 15 to 35), output B,
+// itself a sample late, channels 15 to 17 one more.
 TEST(Opl3Output, ClampedValuesAreCounted) {
-  const auto play = [](int channels) {
+  constexpr std::size_t frames = 5000;
+  const auto play = [](int channels, std::size_t length) {
     TestChip t;
     for (int c = 0; c < channels; ++c) t.set_channel(c, quiet(), Op{}, 0x30);
     for (int c = 0; c < channels; ++c) t.key_on(c, 0x200, 1);
-    const Stereo s = t.run(5000);
+    const Stereo s = t.run(length);
     return std::make_pair(s, t.chip.clipped_samples);
   };
-  const auto [one, none] = play(1);
+  const auto [one, none] = play(1, frames + 1);
   EXPECT_EQ(none, 0u);
-  const auto [all, clipped] = play(18);
+  const auto [all, clipped] = play(18, frames);
   std::uint64_t expected = 0;
-  for (std::size_t i = 0; i < one.left.size(); ++i) {
-    const int sum = 18 * one.left[i];
+  const auto clamp = [&](int sum) {
     const int clamped = std::clamp(sum, -32768, 32767);
-    expected += 2 * (sum != clamped);
-    ASSERT_EQ(all.left[i], clamped) << i;
-    ASSERT_EQ(all.right[i], clamped) << i;
+    expected += sum != clamped;
+    return clamped;
+  };
+  for (std::size_t i = 1; i < frames; ++i) {
+    ASSERT_EQ(all.left[i], clamp(6 * one.left[i] + 12 * one.left[i - 1])) << i;
+    // Output B's value for sample i + 1, which the chip works out at sample i.
+    const int right = clamp(15 * one.right[i + 1] + 3 * one.right[i]);
+    if (i + 1 < frames) {
+      ASSERT_EQ(all.right[i + 1], right) << i;
+    }
   }
   EXPECT_GT(expected, 1000u);
   EXPECT_EQ(clipped, expected);

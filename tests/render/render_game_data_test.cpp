@@ -48,12 +48,12 @@ struct KnownRender {
 
 // Both chips (OPL3 and OPL2), the chip's own rate and four others, a loop; 3 minutes of music.
 constexpr KnownRender known_renders[] = {
-    {"freedoom1.wad", "D_INTROA", 44100, false, false, 2108024, 0xb02ef558d4645f6au},
-    {"freedoom1.wad", "D_INTROA", 49716, true, false, 2376468, 0x9d9c7345cde9191du},
-    {"freedoom1.wad", "D_INTROA", 22050, false, true, 877704, 0x737628f963107096u},
-    {"freedm.wad", "D_DOOM", 44100, false, false, 11735684, 0x375d70ead85bb930u},
-    {"freedoom1.wad", "D_INTROA", 48000, false, false, 2294444, 0xdfa75dce69f85352u},
-    {"freedoom2.wad", "D_RUNNIN", 49716, false, false, 16998652, 0x10e18350c13ad028u},
+    {"freedoom1.wad", "D_INTROA", 44100, false, false, 2108024, 0x875ffe9fb88004cdu},
+    {"freedoom1.wad", "D_INTROA", 49716, true, false, 2376468, 0xfb0073c57f0107fbu},
+    {"freedoom1.wad", "D_INTROA", 22050, false, true, 877704, 0xe0f707aee84fe516u},
+    {"freedm.wad", "D_DOOM", 44100, false, false, 11735684, 0xe5d32855943e7640u},
+    {"freedoom1.wad", "D_INTROA", 48000, false, false, 2294444, 0x16404001869de78au},
+    {"freedoom2.wad", "D_RUNNIN", 49716, false, false, 16998652, 0xc85546dcac2da662u},
 };
 
 TEST(RenderGameData, SongsRenderToTheSameBytesAsBefore) {

@@ -7,7 +7,8 @@ Usage: check_wav.py FOLDER
 Each NAME.wav has a NAME.json beside it saying what the file must hold: its rate, whether it
 loops (and "loop_frames", the frames of a loop shorter than the file: a soundtrack's first
 pass), its frame count, and either every sample ("samples") or a tone ("tone", in Hz, and its
-"peak"); with "info", the texts of its LIST/INFO chunk (a file may hold one without it). Exits 1 on the first file rejected, 77 (skipped) when sox is missing and
+left channel's "peak"); with "info", the texts of its LIST/INFO chunk (a file may hold one
+without it). Exits 1 on the first file rejected, 77 (skipped) when sox is missing and
 BRELVANE_REQUIRE_AUDIO_READERS is not set or when there is no file, 0 otherwise.
 """
 import json
@@ -91,8 +92,10 @@ def check_wave_module(path, expect):
     samples = list(struct.unpack("<%dh" % (len(frames) // 2), frames))
     if "samples" in expect and samples != expect["samples"]:
         raise ValueError("wave reads other samples")
-    if "peak" in expect and abs(max(samples) - expect["peak"]) > 2:
-        raise ValueError("wave finds a peak of %d" % max(samples))
+    # The peak is the left channel's, as sox reads it below: the chip's right output comes a
+    # sample after its left.
+    if "peak" in expect and abs(max(samples[0::2]) - expect["peak"]) > 2:
+        raise ValueError("wave finds a peak of %d" % max(samples[0::2]))
 
 
 def sox_fields(arguments):
