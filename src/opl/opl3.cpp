@@ -197,22 +197,21 @@ void close_run(AttenuationRuns& runs, int end, unsigned level, unsigned added) {
 // Clocks an operator's envelope through samples `from` to `to` of the block, over which `added`
 // stays the same, and records the runs of its attenuation.  A clock that changes nothing is
 // followed by none that can until the rate's next chance to step, so the clocks in between are
-// passed over (not in the first samples after reset, where the envelope timer does not simply
-// count).
+// passed over.  (The envelope timer's 0 at the second sample after reset is a chance no rate
+// below 48 takes: the patterns' first entry is 0.)
 void run_envelope_part(Opl3Operator& op, const OperatorSetup& s, const Block& b, int from, int to,
                        unsigned added, AttenuationRuns& runs) {
   int i = from;
   while (i < to) {
     if (opl::operator_dormant(op) && !s.key) break;
-    const std::uint64_t timer = b.timer + static_cast<std::uint64_t>(i);
-    const std::uint32_t t = opl::envelope_timer(timer);
+    const std::uint32_t t = opl::envelope_timer(b.timer + static_cast<std::uint64_t>(i));
     const std::uint16_t level = op.level;
     const std::uint8_t state = op.state;
     const std::uint8_t keyed = op.keyed;
     opl::envelope_clock(op, s.envelope, t, s.key);
     // The clock comes after sample i's output: the new level counts from sample i + 1.
     if (op.level != level) close_run(runs, i + 1, level, added);
-    if (op.level != level || op.state != state || op.keyed != keyed || timer < 3) {
+    if (op.level != level || op.state != state || op.keyed != keyed) {
       ++i;
       continue;
     }
