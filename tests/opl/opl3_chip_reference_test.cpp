@@ -247,6 +247,15 @@ ChipStream envelope_stream() {
   c.wait(3000);
   c.write(0x60 + operator_offset(5, 1), 0x3C);
   c.wait(3000);
+  // A sustain level written below the level the decay has passed: it decays on to the end.
+  Op passing;
+  passing.dr = 13;
+  passing.sl = 15;
+  passing.ws = 6;
+  c.set_channel(6, quiet(), passing, 0x31);
+  c.key_on(6, 0, 0);
+  c.wait(200);
+  c.write(0x80 + operator_offset(6, 1), 0x2F);
   return c.finish(30000);
 }
 
@@ -347,8 +356,9 @@ ChipStream connection_stream() {
         ops[k].mult = k + 1;
         ops[k].tl = k == 3 ? 0 : 10 + 2 * k;
       }
+      // Feedback bits on both channels: the pair's first operator takes the first's.
       c.set_channel(first, ops[0], ops[1], (algorithm & 1) | 0x04);
-      c.set_channel(first + 3, ops[2], ops[3], 0x30 | (algorithm >> 1));
+      c.set_channel(first + 3, ops[2], ops[3], 0x3C | (algorithm >> 1));
       c.key_on(first, 0x1A0 + 0x20 * first, 3);
     }
     c.wait(2500);
