@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "opl/opl3.hpp"
+#include "opl/opl3_pitch.hpp"
 #include "opl/opl3_tables.hpp"
 
 namespace brelvane::opl {
@@ -217,12 +218,13 @@ constexpr unsigned vibrato_position(std::uint64_t timer) {
 }
 
 // The phase accumulator's increment per sample: the F-number (moved by the vibrato when the
-// operator's vibrato bit is set) shifted by the block, halved, times the multiple.
+// operator's vibrato bit is set) shifted by the block, halved (opl3_pitch.hpp), times the
+// multiple.
 inline std::uint32_t phase_increment(const OperatorRegisters& r, unsigned vibrato, bool deep) {
   const Frequency f = r.frequency;
   int f_number = static_cast<int>(f.f_number);
   if (r.r20 & 0x40) f_number += vibrato_offset(f.f_number, vibrato, deep);
-  const std::uint32_t base = (static_cast<std::uint32_t>(f_number) << f.block) >> 1;
+  const std::uint32_t base = opl3_phase_step(static_cast<std::uint32_t>(f_number), f.block);
   return (base * multiple_x2[r.r20 & 15]) >> 1;
 }
 

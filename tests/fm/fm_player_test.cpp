@@ -72,16 +72,19 @@ std::vector<KeyOn> key_ons_at(const OplDecoder& chip, std::uint32_t tick) {
   return found;
 }
 
-// The notes keyed on are those expected (fractional notes, any order), each within 3 cents.
+// The notes keyed on are those expected (fractional notes, any order), each at the pitch the
+// voicing must write for it as the chip plays it (expected_frequency: the engines' F-number for
+// a whole note, the nearest for a detuned one).
 void expect_notes(std::vector<KeyOn> keys, std::vector<double> notes) {
   ASSERT_EQ(keys.size(), notes.size());
   std::sort(keys.begin(), keys.end(),
             [](const KeyOn& a, const KeyOn& b) { return a.hertz() < b.hertz(); });
   std::sort(notes.begin(), notes.end());
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    const double cents = cents_between(keys[i].hertz(), note_hertz(notes[i]));
-    EXPECT_LE(std::abs(cents), 3.0)
-        << "note " << notes[i] << " on channel " << keys[i].channel << ": " << cents << " cents";
+    const ExpectedFrequency wanted = expected_frequency(notes[i]);
+    EXPECT_EQ(keys[i].hertz(), opl_hertz(wanted.f_number, wanted.block))
+        << "note " << notes[i] << " on channel " << keys[i].channel << ": F-number "
+        << keys[i].f_number << " block " << keys[i].block;
   }
 }
 

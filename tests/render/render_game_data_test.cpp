@@ -48,12 +48,12 @@ struct KnownRender {
 
 // Both chips (OPL3 and OPL2), the chip's own rate and four others, a loop; 3 minutes of music.
 constexpr KnownRender known_renders[] = {
-    {"freedoom1.wad", "D_INTROA", 44100, false, false, 2108024, 0x875ffe9fb88004cdu},
-    {"freedoom1.wad", "D_INTROA", 49716, true, false, 2376468, 0xfb0073c57f0107fbu},
-    {"freedoom1.wad", "D_INTROA", 22050, false, true, 877704, 0xe0f707aee84fe516u},
-    {"freedm.wad", "D_DOOM", 44100, false, false, 11735684, 0xe5d32855943e7640u},
-    {"freedoom1.wad", "D_INTROA", 48000, false, false, 2294444, 0x16404001869de78au},
-    {"freedoom2.wad", "D_RUNNIN", 49716, false, false, 16998652, 0xc85546dcac2da662u},
+    {"freedoom1.wad", "D_INTROA", 44100, false, false, 2108024, 0x6dbb25da1e1abc6au},
+    {"freedoom1.wad", "D_INTROA", 49716, true, false, 2376468, 0xbefe845f565e89e0u},
+    {"freedoom1.wad", "D_INTROA", 22050, false, true, 877704, 0x62543aa863f161c2u},
+    {"freedm.wad", "D_DOOM", 44100, false, false, 11735684, 0xb1a4cb0af9fe2c84u},
+    {"freedoom1.wad", "D_INTROA", 48000, false, false, 2294444, 0xd8e25b9393291c46u},
+    {"freedoom2.wad", "D_RUNNIN", 49716, false, false, 16998652, 0x1815bd0800c223afu},
 };
 
 TEST(RenderGameData, SongsRenderToTheSameBytesAsBefore) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -106,7 +107,11 @@ std::vector<TimedWrite> writes_of(const ParsedVgm& vgm) {
   return writes;
 }
 
-TEST(Render, EveryNoteStartsAtItsTicksVgmTimeWithItsPitchWithinThreeCents) {
+// Each note's pitch is checked as the chip plays it (its phase rule, opl_hertz), against what
+// the voicing must write: the engines' F-number for a whole note, the nearest the chip plays for a
+// detuned one (expected_frequency).
+TEST(Render, EveryNoteStartsAtItsTicksVgmTimeWithThePitchTheEnginesWrote) {
+  double worst = 0;
   const Bytes bank = composed_bank();
   for (const std::uint32_t tick_rate : {0u, 70u, 333u}) {
     SCOPED_TRACE(tick_rate);
@@ -125,12 +130,15 @@ TEST(Render, EveryNoteStartsAtItsTicksVgmTimeWithItsPitchWithinThreeCents) {
     ASSERT_EQ(chip.key_ons.size(), expected.size());
     for (const Expected& note : expected) {
       const auto time = static_cast<std::uint32_t>(std::uint64_t{note.tick} * vgm_rate / rate);
-      const bool found =
-          std::any_of(chip.key_ons.begin(), chip.key_ons.end(), [&](const KeyOn& on) {
-            return on.tick == time &&
-                   std::abs(1200 * std::log2(on.hertz() / note_hertz(note.pitch))) < 3;
+      const ExpectedFrequency wanted = expected_frequency(note.pitch);
+      const auto found =
+          std::find_if(chip.key_ons.begin(), chip.key_ons.end(), [&](const KeyOn& on) {
+            return on.tick == time && on.hertz() == opl_hertz(wanted.f_number, wanted.block);
           });
-      EXPECT_TRUE(found) << "no key-on at " << time << " of pitch " << note.pitch;
+      EXPECT_NE(found, chip.key_ons.end()) << "no key-on at " << time << " of pitch " << note.pitch;
+      if (found == chip.key_ons.end()) continue;
+      const double cents = cents_between(found->hertz(), note_hertz(note.pitch));
+      if (std::abs(cents) > std::abs(worst)) worst = cents;
     }
     // The song lasts 281 ticks; the file ends with the release tail.
     const std::uint64_t end = std::uint64_t{281} * vgm_rate / rate;
@@ -143,6 +151,8 @@ TEST(Render, EveryNoteStartsAtItsTicksVgmTimeWithItsPitchWithinThreeCents) {
     EXPECT_EQ(vgm.most_voices, 3u);  // the double voice at its peak: two voices and the drum
     EXPECT_EQ(vgm.notes_played, 5u);
   }
+  EXPECT_LT(std::abs(worst), 3.0);
+  std::printf("the notes as the chip plays them: worst %.2f cents from equal temperament\n", worst);
 }
 
 // The WAV at the chip's own rate is what the chip makes of the VGM's writes, each taking

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "opl/opl3_pitch.hpp"
+
 namespace brelvane::test {
 
 namespace {
@@ -23,7 +25,36 @@ double KeyOn::hertz() const {
 }
 
 double opl_hertz(unsigned f_number, unsigned block) {
-  return f_number * 49716.0 / std::pow(2.0, 20.0 - block);
+  return opl3_phase_step(f_number, block) * 49716.0 / std::pow(2.0, opl3_phase_bits);
+}
+
+ExpectedFrequency expected_frequency(double pitch) {
+  constexpr unsigned engine_table[12] = {0x204, 0x223, 0x244, 0x266, 0x28B, 0x2B1,
+                                         0x2DA, 0x306, 0x334, 0x365, 0x398, 0x3CF};
+  if (pitch == std::floor(pitch) && pitch >= 19 && pitch <= 114) {
+    const auto from_g0 = static_cast<unsigned>(pitch) - 19;
+    return {engine_table[from_g0 % 12], from_g0 / 12};
+  }
+  const double wanted = note_hertz(std::max(pitch, 0.0));
+  ExpectedFrequency best;
+  double best_cents = 1e9;
+  for (unsigned block = 0; block < 8; ++block) {
+    const double exact = wanted * std::pow(2.0, 20.0 - block) / 49716.0;
+    const int around = static_cast<int>(std::min(exact, 1023.0));
+    for (int f = std::max(around - 2, 1); f <= std::min(around + 3, 1023); ++f) {
+      const auto f_number = static_cast<unsigned>(f);
+      const double cents = std::abs(cents_between(opl_hertz(f_number, block), wanted));
+      const bool nearer = cents < best_cents - 1e-9;
+      const bool same_sound_nearer_f =
+          block == best.block && std::abs(cents - best_cents) < 1e-9 &&
+          std::abs(f - exact) < std::abs(static_cast<double>(best.f_number) - exact);
+      if (nearer || same_sound_nearer_f) {
+        best = {f_number, block};
+        best_cents = cents;
+      }
+    }
+  }
+  return best;
 }
 
 double note_hertz(double note) {

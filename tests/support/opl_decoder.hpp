@@ -63,8 +63,22 @@ struct OplDecoder {
   std::uint8_t carrier_register(unsigned channel, unsigned base) const;
 };
 
-// Frequency of an F-number and block: F * 49716 / 2^(20 - block) Hz.
+// The frequency the chip plays an F-number and block at, by its own phase rule
+// (opl/opl3_pitch.hpp): its phase step times 49716 / 2^19 Hz, F * 49716 / 2^(20 - block) but
+// for the F-number's lowest bit at block 0.
 double opl_hertz(unsigned f_number, unsigned block);
+
+// What the voicing must write for a pitch in semitones (with a fraction for bends and tuning):
+// for a whole note from G0 (19) to F#8 (114) the F-number the engines' sound library wrote,
+// from its table of one octave from G (../shared/facts/engines-sound-library.md), G0 being the
+// first of block 0; for any other pitch the F-number and block whose frequency as the chip plays
+// it is nearest in cents to equal temperament (the lowest block of the nearest; at block 0, of
+// two F-numbers that sound alike, the one nearer the exact F-number).
+struct ExpectedFrequency {
+  unsigned f_number = 0;
+  unsigned block = 0;
+};
+ExpectedFrequency expected_frequency(double pitch);
 // Equal temperament, A4 = 440 Hz as note 69; `note` may have a fraction.
 double note_hertz(double note);
 // How far `hertz` is above `expected`, in cents.
