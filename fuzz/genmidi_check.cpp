@@ -110,7 +110,7 @@ Bytes composed_score() {
 
 std::string check_playing(std::span<const std::uint8_t> mus, const GenmidiBank& bank, OplMode mode,
                           GenmidiCheckFigures& figures) {
-  const unsigned limit = mode == OplMode::opl3 ? 18 : 9;
+  const unsigned limit = mode == OplMode::opl2 ? 9 : 18;
   ConversionOptions options;
   options.track_buffer_kb = 16 * 1024;
   const ConversionResult converted = convert_mus(mus, options);
@@ -129,9 +129,10 @@ std::string check_playing(std::span<const std::uint8_t> mus, const GenmidiBank& 
   for (;;) {
     for (const OplWrite& write : writes) {
       const unsigned low = write.address & 0xFF;
-      if (write.address > (mode == OplMode::opl3 ? 0x1FFu : 0xFFu) || low < 0x01 || low > 0xF5) {
+      if (write.address > (mode == OplMode::opl2 ? 0xFFu : 0x1FFu) || low < 0x01 || low > 0xF5) {
         return "a write outside the mode's registers";
       }
+      if (write.address == 0x105 && mode != OplMode::opl3) return "OPL3 mode out of it";
       if (low >= 0xB0 && low <= 0xB8) {
         keyed[(write.address >> 8) * 9 + low - 0xB0] = (write.value & 0x20) != 0;
         if (static_cast<unsigned>(std::count(keyed.begin(), keyed.end(), true)) > limit) {
@@ -198,7 +199,7 @@ std::string check_genmidi(std::span<const std::uint8_t> lump, GenmidiCheckFigure
   figures.own_score = lump.size() > bank_size;
   const std::span<const std::uint8_t> mus =
       figures.own_score ? lump.subspan(bank_size) : std::span<const std::uint8_t>(composed);
-  for (const OplMode mode : {OplMode::opl2, OplMode::opl3}) {
+  for (const OplMode mode : {OplMode::opl2, OplMode::dual_opl2, OplMode::opl3}) {
     failure = check_playing(mus, bank, mode, figures);
     if (!failure.empty()) return failure;
   }

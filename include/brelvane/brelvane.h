@@ -129,7 +129,7 @@ typedef struct brelvane_options {
   int format0;                /* write a format-0 file (one track); default 0 */
   int setup_channels;         /* every channel track begins with its setup; default 0 */
   uint32_t sample_rate;       /* a WAV render's sample rate, 8000 to 192000; default 44100 */
-  int opl2;                   /* render on an OPL2 (9 voices), not an OPL3 (18); default 0 */
+  int opl2;                   /* render on an OPL2 (9 voices), not an OPL3 (18, mono); default 0 */
   /* Soundtracks: the score played `loops` times (1 to 100; 0: once, as a render always has),
    * then faded out over `fade` seconds (0 to 600, in whole milliseconds; default 10).  Not with
    * `loop`. */
@@ -137,6 +137,7 @@ typedef struct brelvane_options {
   double fade;
   uint32_t bitrate; /* an Opus render's bit rate in kbit/s, 6 to 510; default 96 */
   int replaygain;   /* FLAC and Opus renders carry their ReplayGain (Opus: R128); default 1 */
+  int stereo;       /* render on an OPL3 in stereo (not with opl2); default 0 */
 } brelvane_options;
 
 typedef struct brelvane_result {
@@ -326,11 +327,12 @@ BRELVANE_API int brelvane_wad_rewrite(const uint8_t* wad, size_t wad_size,
 
 /* The music as the FM sound cards of the DOS era played it: a song (a MUS score, or a MIDI file
  * converted as brelvane_convert converts it) played through an instrument bank (a GENMIDI lump,
- * or a WAD holding one) on an emulated OPL3 chip (an OPL2 with options->opl2), as the engines'
- * sound library played it.  Timed at options->tick_rate (140 when 0; a render writes no MIDI
- * tempo, so every rate in range renders, whatever ticks_per_quarter says); without
- * options->loop a release tail of two seconds lets the last notes decay, with it the file ends
- * at the score's end and is marked as a loop (unless the song takes no time). */
+ * or a WAD holding one) on an emulated OPL3 chip used as two OPL2s (an OPL2 with options->opl2,
+ * an OPL3 in stereo with options->stereo), as the engines' sound library played it.  Timed at
+ * options->tick_rate (140 when 0; a render writes no MIDI tempo, so every rate in range renders,
+ * whatever ticks_per_quarter says); without options->loop a release tail of two seconds lets the
+ * last notes decay, with it the file ends at the score's end and is marked as a loop (unless the
+ * song takes no time). */
 #define BRELVANE_FORMAT_WAV 0  /* 16-bit stereo PCM at options->sample_rate */
 #define BRELVANE_FORMAT_VGM 1  /* the chip's register writes, VGM 1.51 */
 #define BRELVANE_FORMAT_FLAC 2 /* lossless, at options->sample_rate (with libFLAC) */

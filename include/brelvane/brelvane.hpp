@@ -182,10 +182,13 @@ struct ConversionOptions {
   // pitch-bend range of 2 semitones (registered parameter 0, closed again).
   bool setup_channels = false;
   // Renders (WAV and VGM files, the music as an FM sound card played it): the WAV's sample
-  // rate, `min_sample_rate` to `max_sample_rate`; the OPL2 chip's 9 voices instead of the
-  // OPL3's 18.
+  // rate, `min_sample_rate` to `max_sample_rate`; the chip.  By default an OPL3 as the engines'
+  // sound library used one unless told otherwise: as two OPL2s, 18 voices, mono.  `opl2`: an
+  // OPL2, 9 voices, mono.  `stereo`: an OPL3 in its own mode (the library's -opl3 option), 18
+  // voices panned left, centre or right, its eight waveforms; not with `opl2`.
   std::uint32_t sample_rate = 44100;
   bool opl2 = false;
+  bool stereo = false;
   // Soundtracks: the score played `loops` times in a row (1 to `max_loops`; 0: once, as a
   // render always has) as the engines loop it, the chip carrying on from one pass into the next
   // (no reset, no tail between them), then the next pass faded out to digital silence over
@@ -403,8 +406,9 @@ BRELVANE_API WadRewrite rewrite_wad_as_mus(std::span<const std::uint8_t> wad,
                                            const ConversionOptions& options = {});
 
 // The music as the FM sound cards of the DOS era played it: a score (or a MIDI file, converted as
-// `convert_midi` converts it) played through an instrument bank on an emulated OPL3 chip (or an
-// OPL2, with `options.opl2`), as the engines' sound library played it.
+// `convert_midi` converts it) played through an instrument bank on an emulated OPL3 chip used as
+// two OPL2s (or an OPL2, with `options.opl2`, or an OPL3 in stereo, with `options.stereo`), as
+// the engines' sound library played it.
 
 // What a render makes: a 16-bit stereo WAV file; the chip's register writes as a VGM file; the
 // samples as a FLAC file (lossless) or an Ogg Opus file (48,000 Hz); the VGM file gzipped (.vgz).

@@ -196,6 +196,7 @@ describe('the calls', () => {
       fade: 10,
       bitrate: 96,
       replaygain: true,
+      stereo: false,
     });
   });
 

@@ -32,6 +32,7 @@ enum class OptionId : unsigned {
   jobs,
   samplerate,
   opl2,
+  stereo,
   bank,
   wav,
   vgm,
@@ -421,12 +422,31 @@ Refused for a VGM output, whose times count 44100 a second, and for an Opus outp
         .outputs = for_audio,
         .field = option_field(&ConversionOptions::opl2),
         .c_field = BRELVANE_C_OPTION(opl2),
-        .usage = "     -opl2     : Render on an OPL2 (9 voices) instead of an OPL3 (18)",
+        .usage = "     -opl2     : Render on an OPL2 (9 voices) instead of an OPL3 (18, mono)",
         .manual = R"man(.B \-opl2
-Render on an OPL2: 9 voices, both speakers for every voice.
-The default is an OPL3, with 18 voices and the pan of each channel.
+Render on an OPL2: 9 voices, mono.
+The default is an OPL3 as the engines used one unless told otherwise, as two OPL2s: 18 voices,
+mono, the OPL2's four waveforms.
 )man",
         .page = {.id = "opl2", .label = "An OPL2: 9 voices, not the OPL3's 18", .group = "sound"},
+    },
+    {
+        .id = OptionId::stereo,
+        .word = "-stereo",
+        .outputs = for_audio,
+        .field = option_field(&ConversionOptions::stereo),
+        .c_field = BRELVANE_C_OPTION(stereo),
+        .usage = "     -stereo   : Render on an OPL3 in stereo, its own mode (18 voices panned)",
+        .manual = R"man(.B \-stereo
+Render on an OPL3 in its own mode, as the engines used one with their
+.B \-opl3
+option: 18 voices, the pan of each channel (left, centre or right), the eight waveforms.
+Not with
+.BR \-opl2 .
+)man",
+        .page = {.id = "stereo",
+                 .label = "An OPL3 in stereo, its own mode, not as two OPL2s",
+                 .group = "sound"},
     },
     {
         .id = OptionId::bank,

@@ -67,6 +67,7 @@ OptionProblem find_option_problem(const ConversionOptions& options, bool with_te
       tempo_for_rate(options.ticks_per_quarter, options.tick_rate) > max_tempo) {
     return {nullptr, true};
   }
+  if (options.stereo && options.opl2) return {.stereo_on_opl2 = true};
   return {};
 }
 

@@ -26,14 +26,17 @@ bool differs_from_default(const ConversionOptions& options, const OptionSpec& op
 bool in_range(const OptionSpec& option, double value);
 
 // The first option out of range, in the table's order, then -loop with -loops, then the tempo a
-// tick rate calls for.
+// tick rate calls for, then stereo asked of an OPL2.
 struct OptionProblem {
   const OptionSpec* out_of_range = nullptr;
   bool tempo = false;  // the tempo the tick rate calls for does not fit 24 bits
   // `loop` with loops: both say how a render ends.
   bool loop_with_passes = false;
+  bool stereo_on_opl2 = false;  // -stereo with -opl2: an OPL2 plays mono
 
-  bool any() const { return out_of_range != nullptr || tempo || loop_with_passes; }
+  bool any() const {
+    return out_of_range != nullptr || tempo || loop_with_passes || stereo_on_opl2;
+  }
 };
 
 // `with_tempo` false leaves out the tempo, which only a MIDI file holds.

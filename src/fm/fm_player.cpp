@@ -21,7 +21,7 @@ constexpr unsigned pan_right_above = 80;
 // attenuation, what silences a voice at once.
 constexpr std::uint8_t silent_sustain_release = 0xFF;
 
-// Waveforms an OPL2 has (4), and an OPL3 in OPL3 mode (8).
+// Waveforms an OPL2 has (4, as has an OPL3 out of OPL3 mode), and an OPL3 in OPL3 mode (8).
 constexpr std::uint8_t opl2_waveform_bits = 0x03;
 constexpr std::uint8_t opl3_waveform_bits = 0x07;
 
@@ -116,7 +116,7 @@ void write_levels(FmPlayer& player, unsigned index, Writes& writes) {
 
 std::uint8_t output_bits(const FmPlayer& player, unsigned pan) {
   constexpr std::uint8_t both = opl_output_left | opl_output_right;
-  if (player.mode == OplMode::opl2) return both;
+  if (player.mode != OplMode::opl3) return both;
   if (pan < pan_left_below) return opl_output_left;
   if (pan > pan_right_above) return opl_output_right;
   return both;

@@ -91,10 +91,18 @@ struct FmPlayer {
 // The player beside a chip of up to 8 KB must stay under 16 KB; it takes about 1.2 KB.
 static_assert(sizeof(FmPlayer) <= 4096);
 
+// The chip a render plays on: an OPL2 with `opl2`, an OPL3 in OPL3 mode with `stereo`, else an
+// OPL3 used as two OPL2s, as the engines' sound library played on an OPL3 card by default.
+constexpr OplMode opl_mode_of(const ConversionOptions& options) {
+  if (options.opl2) return OplMode::opl2;
+  return options.stereo ? OplMode::opl3 : OplMode::dual_opl2;
+}
+
 // Checks the score's header as the MUS-to-MIDI conversion does (NotMus, ReadError for a header
 // or instrument list cut short, TooManyChannels; `error_offset` as the conversion's) and, when
 // it is sound, sets the player up and appends the chip's setup writes: OPL3 mode enabled (opl3
-// mode only), waveform select, melodic mode, every channel silent.
+// mode only: the other two leave the chip as reset left it, out of OPL3 mode), waveform select,
+// melodic mode, every channel silent.
 ConversionStatus fm_player_start(FmPlayer& player, std::span<const std::uint8_t> mus,
                                  const GenmidiBank& bank, OplMode mode,
                                  std::vector<OplWrite>& writes);

@@ -21,8 +21,14 @@
 
 namespace brelvane {
 
-// 9 voices (channels 0-8 of the first set), or 18 (the second set's channels too).
-enum class OplMode { opl2, opl3 };
+// The chips the engines' sound library played on (docs/fm-voicing.md):
+//   opl2       an OPL2: 9 voices (channels 0-8 of the first set), mono;
+//   dual_opl2  an OPL3 used as two OPL2s, the library's default on an OPL3 card: 18 voices
+//              (the second set's channels too), OPL3 mode never enabled, so mono and with the
+//              OPL2's four waveforms;
+//   opl3       an OPL3 in OPL3 mode (the library's -opl3 option): 18 voices, panned left,
+//              centre or right, its eight waveforms.
+enum class OplMode { opl2, dual_opl2, opl3 };
 
 // One register write: bit 8 of the address selects the second set.
 struct OplWrite {
@@ -35,7 +41,7 @@ inline constexpr unsigned opl_channels_per_set = 9;
 inline constexpr unsigned max_opl_voices = 2 * opl_channels_per_set;
 
 constexpr unsigned opl_voice_count(OplMode mode) {
-  return mode == OplMode::opl3 ? max_opl_voices : opl_channels_per_set;
+  return mode == OplMode::opl2 ? opl_channels_per_set : max_opl_voices;
 }
 
 // Chip registers and their values.

@@ -106,7 +106,7 @@ ConversionStatus start_with_bank(SongRenderer& renderer, std::span<const std::ui
   } else {
     renderer.score.assign(song.begin(), song.end());
   }
-  renderer.mode = options.opl2 ? OplMode::opl2 : OplMode::opl3;
+  renderer.mode = opl_mode_of(options);
   renderer.tick_rate = options.tick_rate;
   const ConversionStatus started = start_song_events(renderer.events, renderer.score, renderer.bank,
                                                      renderer.mode, options.tick_rate);

@@ -4,6 +4,7 @@
 #include "audio/wav_file.hpp"
 #include "common/decimal_text.hpp"
 #include "convert/error_details.hpp"
+#include "fm/fm_player.hpp"
 #include "fm/opl_registers.hpp"
 #include "mus/mus_writer.hpp"
 #include "render/song_passes.hpp"
@@ -172,9 +173,11 @@ void report_render(Report& report, const RunLabels& labels, const ConversionResu
   if (result.truncated) say_truncation(report, labels.input);
   if (!verbose) return;
   const ConversionOptions& options = settings.options;
-  const std::string chip =
-      format_message(options.opl2 ? messages::opl2_chip : messages::opl3_chip,
-                     {opl_voice_count(options.opl2 ? OplMode::opl2 : OplMode::opl3)});
+  const OplMode mode = opl_mode_of(options);
+  const std::string chip = format_message(mode == OplMode::opl2        ? messages::opl2_chip
+                                          : mode == OplMode::dual_opl2 ? messages::dual_opl2_chip
+                                                                       : messages::opl3_chip,
+                                          {opl_voice_count(mode)});
   const std::string length = duration(result.frames, result.sample_rate);
   const std::string ending = ending_of(result, format, options);
   if (is_vgm(format)) {

@@ -45,6 +45,8 @@ inline constexpr const char* option_not_for_check = "ERROR : Option %s does not 
 inline constexpr const char* loop_with_passes =
     "ERROR : Option -loop cannot be given with -loops or -fade: -loop ends a render where the "
     "score ends, -loops and -fade after the passes and their fade.";
+inline constexpr const char* stereo_on_opl2 =
+    "ERROR : Option %s needs an OPL3; an OPL2 (%s) plays mono.";
 
 // The line after "ERROR : " for a failed conversion, and whether it names the input (else the
 // output); none for the statuses that have lines of their own.
@@ -144,7 +146,8 @@ inline constexpr const char* wad_not_written =
 
 // The report of a song rendered into a WAV or a VGM file.
 inline constexpr const char* rendering = "Rendering...";
-inline constexpr const char* opl3_chip = "an OPL3 (%u voices)";
+inline constexpr const char* dual_opl2_chip = "an OPL3 as two OPL2s (%u voices, mono)";
+inline constexpr const char* opl3_chip = "an OPL3 in stereo (%u voices)";
 inline constexpr const char* opl2_chip = "an OPL2 (%u voices)";
 inline constexpr const char* duration = "%u'%.2u''";
 inline constexpr const char* rendered_wav =

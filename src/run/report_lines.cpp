@@ -52,6 +52,10 @@ bool say_option_problem(Report& report, const ConversionOptions& options, bool w
         format_message(messages::rate_tempo_range,
                        {options.tick_rate, options.ticks_per_quarter,
                         tempo_for_rate(options.ticks_per_quarter, options.tick_rate), max_tempo}));
+  } else if (problem.stereo_on_opl2) {
+    say(report, Tone::error,
+        format_message(messages::stereo_on_opl2,
+                       {option_word(OptionId::stereo), option_word(OptionId::opl2)}));
   }
   return problem.any();
 }

@@ -186,6 +186,12 @@ static void failures_give_their_status_and_no_bytes(void) {
   CHECK(brelvane_convert(score, sizeof score, &options, &midi, &midi_size, &result) ==
         BRELVANE_INVALID_OPTIONS);
   brelvane_options_init(&options);
+  CHECK(options.opl2 == 0 && options.stereo == 0);
+  options.opl2 = 1;
+  options.stereo = 1; /* stereo is an OPL3's */
+  CHECK(brelvane_convert(score, sizeof score, &options, &midi, &midi_size, &result) ==
+        BRELVANE_INVALID_OPTIONS);
+  brelvane_options_init(&options);
   options.size = 4; /* not filled by brelvane_options_init */
   CHECK(brelvane_convert(score, sizeof score, &options, &midi, &midi_size, &result) ==
         BRELVANE_INVALID_OPTIONS);

@@ -36,11 +36,13 @@ Bytes bank(std::int16_t offset = 0) {
   return builder.build();
 }
 
-ConversionOptions options(bool opl2 = false, bool loop = false, std::uint32_t rate = 44100) {
+ConversionOptions options(bool opl2 = false, bool loop = false, std::uint32_t rate = 44100,
+                          bool stereo = false) {
   ConversionOptions chosen;
   chosen.opl2 = opl2;
   chosen.loop = loop;
   chosen.sample_rate = rate;
+  chosen.stereo = stereo;
   return chosen;
 }
 
@@ -67,6 +69,7 @@ TEST_F(AudioOutput, TheOutputsNameChoosesAWavOrAVgmFile) {
       {"song.wav", {}, options(), AudioFormat::wav},
       {"SONG.WAV", {"-samplerate", "49716"}, options(false, false, 49716), AudioFormat::wav},
       {"song.vgm", {"-opl2", "-loop"}, options(true, true), AudioFormat::vgm},
+      {"song.wav", {"-stereo"}, options(false, false, 44100, true), AudioFormat::wav},
       {"song.wav",
        {"-rate", "70", "-samplerate", "8000"},
        [] {
@@ -97,7 +100,8 @@ TEST_F(AudioOutput, TheReportSaysWhatWasRendered) {
   EXPECT_EQ(run.out, expected_banner() + mus + " (" + std::to_string(score(60).size()) +
                          " bytes) contains 1 melodic channel.\n"
                          "Rendering...done !\n"
-                         "Rendered on an OPL3 (18 voices) with the instruments of " +
+                         "Rendered on an OPL3 as two OPL2s (18 voices, mono) with the "
+                         "instruments of " +
                          lump +
                          ", at 44100 Hz: 0'03'' with a release tail of 0'02''.\n"
                          "Voices : at most 1 at once; 0 of 2 notes cut by the voice limit.\n"
@@ -117,6 +121,12 @@ TEST_F(AudioOutput, TheReportSaysWhatWasRendered) {
             std::string::npos)
       << from_midi.out;
   EXPECT_EQ(from_midi.out.find("Clipped"), std::string::npos);
+  const RunResult stereo = run_brelvane({mus, vgm, "-bank", lump, "-stereo"});
+  EXPECT_EQ(stereo.exit_code, 0);
+  EXPECT_NE(stereo.out.find("Rendered on an OPL3 in stereo (18 voices) with the instruments of " +
+                            lump + ", as a VGM stream: 0'03'' with a release tail of 0'02''.\n"),
+            std::string::npos)
+      << stereo.out;
 }
 
 TEST_F(AudioOutput, OptionsThatDoNotApplyAreRefusedAndNothingIsWritten) {
@@ -149,6 +159,10 @@ TEST_F(AudioOutput, OptionsThatDoNotApplyAreRefusedAndNothingIsWritten) {
       {{mus, wav, "-init"}, "ERROR : Option -init does not apply to an audio output."},
       {{mus, mid, "-opl2"},
        "ERROR : Option -opl2 applies to sound outputs only (WAV, FLAC, Opus, VGM, VGZ)."},
+      {{mus, mid, "-stereo"},
+       "ERROR : Option -stereo applies to sound outputs only (WAV, FLAC, Opus, VGM, VGZ)."},
+      {{mus, wav, "-opl2", "-stereo"},
+       "ERROR : Option -stereo needs an OPL3; an OPL2 (-opl2) plays mono."},
       {{mus, mid, "-samplerate", "48000"},
        "ERROR : Option -samplerate applies to WAV and FLAC outputs only (an Opus file is 48000 "
        "Hz)."},

@@ -1,7 +1,7 @@
 // Real banks and songs that no test composed: the GENMIDI lumps and the music of the WADs of
 // Debian's freedoom and freedm packages.  Each bank reads and writes back byte for byte; every
 // song (a MIDI lump, made a MUS score by the library's own conversion) plays to its end with the
-// WAD's own bank in both modes, never keying on more channels than the mode has.  When a WAD is
+// WAD's own bank in each mode, never keying on more channels than the mode has.  When a WAD is
 // missing the test is skipped, or fails when BRELVANE_REQUIRE_GAME_DATA=1 (as in CI).
 #include <gtest/gtest.h>
 
@@ -50,9 +50,9 @@ TEST_P(FmGameData, EverySongPlaysThroughWithinTheVoicesOfEachMode) {
   const WadListing listing = list_wad_music(wad);
   ASSERT_TRUE(listing.ok());
   ASSERT_FALSE(listing.music.empty());
-  for (const OplMode mode : {OplMode::opl2, OplMode::opl3}) {
-    const unsigned limit = mode == OplMode::opl3 ? 18 : 9;
-    std::size_t songs = 0, exceeding = 0;
+  for (const OplMode mode : {OplMode::opl2, OplMode::dual_opl2, OplMode::opl3}) {
+    const unsigned limit = mode == OplMode::opl2 ? 9 : 18;
+    std::size_t songs = 0, exceeding = 0, losing = 0;
     std::uint64_t notes = 0, cut = 0;
     std::uint32_t most_needed = 0;
     for (const WadMusic& music : listing.music) {
@@ -76,6 +76,7 @@ TEST_P(FmGameData, EverySongPlaysThroughWithinTheVoicesOfEachMode) {
       if (mode == OplMode::opl2) {
         EXPECT_LT(played.chip.highest_address, 0x100);
       }
+      EXPECT_EQ(played.chip.registers[0x105], mode == OplMode::opl3 ? 1 : 0);
       const FmFigures& figures = played.player.figures;
       EXPECT_EQ(figures.most_voices_in_use, played.chip.most_keyed);
       EXPECT_GT(figures.notes_played, 0u);
@@ -88,13 +89,17 @@ TEST_P(FmGameData, EverySongPlaysThroughWithinTheVoicesOfEachMode) {
       notes += figures.notes_played;
       cut += figures.notes_cut;
       exceeding += figures.voices_exceeded ? 1 : 0;
+      losing += figures.notes_cut > 0 ? 1 : 0;
       most_needed = std::max(most_needed, figures.most_voices_needed);
     }
+    const char* chip = mode == OplMode::opl2        ? "OPL2"
+                       : mode == OplMode::dual_opl2 ? "OPL3 as two OPL2s"
+                                                    : "OPL3 in stereo";
     std::printf(
-        "%s, %u voices: %zu songs, %llu notes, %llu cut; %zu songs need more voices "
-        "(at most %u)\n",
-        GetParam(), limit, songs, static_cast<unsigned long long>(notes),
-        static_cast<unsigned long long>(cut), exceeding, most_needed);
+        "%s, %s, %u voices: %zu songs, %llu notes, %llu cut in %zu songs; %zu songs need more "
+        "voices (at most %u)\n",
+        GetParam(), chip, limit, songs, static_cast<unsigned long long>(notes),
+        static_cast<unsigned long long>(cut), losing, exceeding, most_needed);
   }
 }
 

@@ -61,7 +61,7 @@ const GenmidiBank& test_bank() {
 }
 
 unsigned voices_of(OplMode mode) {
-  return mode == OplMode::opl3 ? 18 : 9;
+  return mode == OplMode::opl2 ? 9 : 18;
 }
 
 std::vector<KeyOn> key_ons_at(const OplDecoder& chip, std::uint32_t tick) {
@@ -97,10 +97,12 @@ PlayedScore play(const MusBuilder& score, OplMode mode = OplMode::opl2,
 
 class EachMode : public ::testing::TestWithParam<OplMode> {};
 
-INSTANTIATE_TEST_SUITE_P(Modes, EachMode, ::testing::Values(OplMode::opl2, OplMode::opl3),
+INSTANTIATE_TEST_SUITE_P(Modes, EachMode,
+                         ::testing::Values(OplMode::opl2, OplMode::dual_opl2, OplMode::opl3),
                          [](const auto& mode) {
-                           return mode.param == OplMode::opl3 ? std::string("Opl3")
-                                                              : std::string("Opl2");
+                           return mode.param == OplMode::opl3        ? std::string("Opl3")
+                                  : mode.param == OplMode::dual_opl2 ? std::string("DualOpl2")
+                                                                     : std::string("Opl2");
                          });
 
 TEST_P(EachMode, SetupSilencesEveryChannelOfTheMode) {
@@ -112,6 +114,11 @@ TEST_P(EachMode, SetupSilencesEveryChannelOfTheMode) {
   if (GetParam() == OplMode::opl3) {
     EXPECT_EQ(played.setup.front(), (OplWrite{0x105, 0x01}));  // OPL3 mode, before the rest
     EXPECT_EQ(chip.registers[0x104], 0);                       // no four-operator channels
+  } else if (GetParam() == OplMode::dual_opl2) {
+    // Two OPL2s: the second set's channels too, OPL3 mode never enabled.
+    EXPECT_GE(chip.highest_address, 0x100);
+    EXPECT_TRUE(std::none_of(played.setup.begin(), played.setup.end(),
+                             [](const OplWrite& write) { return write.address == 0x105; }));
   } else {
     EXPECT_LT(chip.highest_address, 0x100);  // an OPL2 has no second set
   }

@@ -1,6 +1,7 @@
 // The chip against the YMF262 reference model (tests/support/chip_reference.hpp): register
 // streams composed for each of the chip's features, random streams over every register area, and
-// every Freedoom song as a VGM file in both modes, each played by the reference and by the chip,
+// every Freedoom song as a VGM file on each of the engines' three chips (the program's modes),
+// each played by the reference and by the chip,
 // which must give every sample the reference gives.  The composed and random streams are played
 // both ways (the block chip and the plain model), the songs by the block chip, as the program
 // plays them.  Each test prints how many streams and samples it compared.
@@ -646,13 +647,16 @@ TEST(Opl3ChipReference, RandomStreamsOverEveryRegisterArea) {
 
 // --- The songs of the game data -------------------------------------------------------------
 
+// A WAD's songs on one of the engines' three chips.
 struct SongSet {
   const char* wad;
   bool opl2;
+  bool stereo;
+  const char* chip;  // for the test's name
 };
 
 void PrintTo(const SongSet& set, std::ostream* out) {
-  *out << set.wad << (set.opl2 ? ", OPL2" : ", OPL3");
+  *out << set.wad << ", " << set.chip;
 }
 
 class GameSongs : public ::testing::TestWithParam<SongSet> {};
@@ -670,6 +674,7 @@ TEST_P(GameSongs, EverySongGivesTheReferencesSamples) {
     SCOPED_TRACE(music.name);
     ConversionOptions options;
     options.opl2 = GetParam().opl2;
+    options.stereo = GetParam().stereo;
     const std::span<const std::uint8_t> song =
         std::span<const std::uint8_t>(wad).subspan(music.offset, music.size);
     const ConversionResult vgm = render_song(song, wad, options, AudioFormat::vgm, music.name);
@@ -683,20 +688,22 @@ TEST_P(GameSongs, EverySongGivesTheReferencesSamples) {
     ++count.streams;
     count.samples += reference.samples.size() / 2;
   }
-  print_count((std::string(GetParam().wad) + (GetParam().opl2 ? ", OPL2" : ", OPL3")).c_str(),
-              count);
+  print_count((std::string(GetParam().wad) + ", " + GetParam().chip).c_str(), count);
 }
 
+// OPL3 mode (the stereo), the OPL3 out of it with both register sets (the default), the OPL2.
 const SongSet song_sets[] = {
-    {"freedoom1.wad", false}, {"freedoom1.wad", true}, {"freedoom2.wad", false},
-    {"freedoom2.wad", true},  {"freedm.wad", false},   {"freedm.wad", true},
+    {"freedoom1.wad", false, true, "opl3"},       {"freedoom1.wad", false, false, "dual_opl2"},
+    {"freedoom1.wad", true, false, "opl2"},       {"freedoom2.wad", false, true, "opl3"},
+    {"freedoom2.wad", false, false, "dual_opl2"}, {"freedoom2.wad", true, false, "opl2"},
+    {"freedm.wad", false, true, "opl3"},          {"freedm.wad", false, false, "dual_opl2"},
+    {"freedm.wad", true, false, "opl2"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Opl3ChipReference, GameSongs, ::testing::ValuesIn(song_sets),
                          [](const ::testing::TestParamInfo<SongSet>& param) {
                            const std::string wad = param.param.wad;
-                           return wad.substr(0, wad.find('.')) +
-                                  (param.param.opl2 ? "_opl2" : "_opl3");
+                           return wad.substr(0, wad.find('.')) + "_" + param.param.chip;
                          });
 
 }  // namespace

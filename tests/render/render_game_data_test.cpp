@@ -1,11 +1,10 @@
 // Complete renders of real songs, which no test composed: music of the WADs of Debian's freedoom
 // and freedm packages, played with each WAD's own GENMIDI bank.  Each WAV file must be the very
-// bytes the renderer made before its chip and resampler were made faster (their FNV-1a checksums
-// below were taken then; those at 49,716 Hz are also what the plain chip model makes of the same
-// writes; D_INTROA's were taken again when its bass drum, percussion note 35, began to sound);
-// and the writes of the start of a song, given to the block-by-block chip and to the plain
-// model, must give the same samples.  When a WAD is missing the tests are skipped, or fail when
-// BRELVANE_REQUIRE_GAME_DATA is set (as in CI).
+// bytes whose FNV-1a checksums are below, which change only on purpose, the commit that changes
+// one saying why (the chip made the reference model's samples, the engines' F-numbers, the
+// engines' modes); and the writes of the start of a song, given to the block-by-block chip and to
+// the plain model, must give the same samples.  When a WAD is missing the tests are skipped, or
+// fail when BRELVANE_REQUIRE_GAME_DATA is set (as in CI).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,25 +41,31 @@ struct KnownRender {
   std::uint32_t sample_rate;
   bool opl2;
   bool loop;
+  bool stereo;
   std::size_t size;  // of the WAV file
   std::uint64_t checksum;
 };
 
-// Both chips (OPL3 and OPL2), the chip's own rate and four others, a loop; 3 minutes of music.
+// The three chips (the OPL3 as two OPL2s by default, in stereo, and the OPL2), the chip's own
+// rate and four others, a loop, a song that loses notes to the voice limit (D_RUNNIN on an OPL2,
+// 276 of its 3,099); 6 minutes of music.
 constexpr KnownRender known_renders[] = {
-    {"freedoom1.wad", "D_INTROA", 44100, false, false, 2108024, 0x6dbb25da1e1abc6au},
-    {"freedoom1.wad", "D_INTROA", 49716, true, false, 2376468, 0xbefe845f565e89e0u},
-    {"freedoom1.wad", "D_INTROA", 22050, false, true, 877704, 0x62543aa863f161c2u},
-    {"freedm.wad", "D_DOOM", 44100, false, false, 11735684, 0xb1a4cb0af9fe2c84u},
-    {"freedoom1.wad", "D_INTROA", 48000, false, false, 2294444, 0xd8e25b9393291c46u},
-    {"freedoom2.wad", "D_RUNNIN", 49716, false, false, 16998652, 0x1815bd0800c223afu},
+    {"freedoom1.wad", "D_INTROA", 44100, false, false, false, 2108024, 0x6dbb25da1e1abc6au},
+    {"freedoom1.wad", "D_INTROA", 49716, true, false, false, 2376468, 0xbefe845f565e89e0u},
+    {"freedoom1.wad", "D_INTROA", 22050, false, true, false, 877704, 0x62543aa863f161c2u},
+    {"freedm.wad", "D_DOOM", 44100, false, false, false, 11735684, 0x9a4fc74fd3759624u},
+    {"freedm.wad", "D_DOOM", 44100, false, false, true, 11735684, 0xb1a4cb0af9fe2c84u},
+    {"freedoom1.wad", "D_INTROA", 48000, false, false, false, 2294444, 0xd8e25b9393291c46u},
+    {"freedoom2.wad", "D_RUNNIN", 49716, false, false, false, 16998652, 0x73742fa93d86f285u},
+    {"freedoom2.wad", "D_RUNNIN", 44100, true, false, false, 15078464, 0xc87043032a0a806fu},
+    {"freedoom2.wad", "D_RUNNIN", 49716, false, false, true, 16998652, 0x1815bd0800c223afu},
 };
 
 TEST(RenderGameData, SongsRenderToTheSameBytesAsBefore) {
   for (const KnownRender& known : known_renders) {
     SCOPED_TRACE(std::string(known.wad) + " " + known.song + " at " +
                  std::to_string(known.sample_rate) + (known.opl2 ? ", OPL2" : "") +
-                 (known.loop ? ", loop" : ""));
+                 (known.loop ? ", loop" : "") + (known.stereo ? ", stereo" : ""));
     const Bytes wad = load_game_wad(known.wad);
     if (wad.empty()) continue;
     const std::span<const std::uint8_t> song = find_lump(wad, known.song);
@@ -69,6 +74,7 @@ TEST(RenderGameData, SongsRenderToTheSameBytesAsBefore) {
     options.sample_rate = known.sample_rate;
     options.opl2 = known.opl2;
     options.loop = known.loop;
+    options.stereo = known.stereo;
     const ConversionResult result = render_song(song, wad, options, AudioFormat::wav, known.song);
     ASSERT_EQ(result.status, ConversionStatus::Ok);
     EXPECT_EQ(result.bytes.size(), known.size);

@@ -155,6 +155,72 @@ TEST(Render, EveryNoteStartsAtItsTicksVgmTimeWithThePitchTheEnginesWrote) {
   std::printf("the notes as the chip plays them: worst %.2f cents from equal temperament\n", worst);
 }
 
+// The three chips the engines played on, as the render plays them: an OPL2 (9 voices, mono),
+// the default OPL3 used as two OPL2s (18 voices, mono, the OPL2's four waveforms) and the OPL3 in
+// stereo (18 voices, the pan heard, eight waveforms).  Twelve notes at once, panned hard left,
+// of an instrument whose carrier asks for waveform 5.
+TEST(Render, TheThreeModesHaveTheirVoicesOutputsAndWaveforms) {
+  GenmidiBuilder composed;
+  composed.instruments[0].voices[0].carrier[3] = 0x05;
+  const Bytes bank = composed.build();
+  MusBuilder score;
+  score.controller(0, 4, 0);
+  for (int i = 0; i < 12; ++i) score.play(0, 48 + 2 * i, 127);
+  score.delay(70);
+  for (int i = 0; i < 12; ++i) score.release(0, 48 + 2 * i);
+  const Bytes song = score.end().build();
+  struct Case {
+    const char* name;
+    bool opl2;
+    bool stereo;
+    unsigned voices;
+  };
+  for (const Case c : {Case{"OPL2", true, false, 9}, Case{"OPL3 as two OPL2s", false, false, 12},
+                       Case{"OPL3 in stereo", false, true, 12}}) {
+    SCOPED_TRACE(c.name);
+    ConversionOptions options = at(chip_rate);
+    options.opl2 = c.opl2;
+    options.stereo = c.stereo;
+    const ConversionResult wav = render_song(song, bank, options, AudioFormat::wav);
+    const ConversionResult vgm = render_song(song, bank, options, AudioFormat::vgm);
+    ASSERT_EQ(wav.status, ConversionStatus::Ok);
+    ASSERT_EQ(vgm.status, ConversionStatus::Ok);
+    EXPECT_EQ(wav.most_voices, c.voices);
+    EXPECT_EQ(wav.notes_cut, 12 - c.voices);
+    bool second_set = false, opl3_mode = false;
+    unsigned waveforms = 0;  // the bits of the waveform registers written
+    unsigned outputs = 0;    // the output bits of the channels' 0xC0 registers, the last ones
+    for (const TimedWrite& timed : writes_of(parse(vgm.bytes))) {
+      const unsigned address = timed.write.address;
+      second_set = second_set || address >= 0x100;
+      if (address == 0x105) opl3_mode = (timed.write.value & 1) != 0;
+      if ((address & 0xE0) == 0xE0) waveforms |= timed.write.value;
+      if ((address & 0xFF) >= 0xC0 && (address & 0xFF) <= 0xC8) {
+        outputs |= timed.write.value & 0x30u;
+      }
+    }
+    EXPECT_EQ(second_set, !c.opl2);
+    EXPECT_EQ(opl3_mode, c.stereo);
+    EXPECT_EQ(waveforms, c.stereo ? 0x05u : 0x01u);  // 5 masked to the OPL2's 1
+    EXPECT_EQ(outputs, c.stereo ? 0x10u : 0x30u);    // the left alone with the pan heard
+    // Each side's power: the same in a mono mode (within 1 %: the chip's right output takes some
+    // operators a sample later than its left, so frames differ), the left's alone with the pan
+    // heard.
+    double left = 0, right = 0;
+    const std::vector<std::int16_t> samples = samples_of(wav.bytes);
+    for (std::size_t at = 0; at + 1 < samples.size(); at += 2) {
+      left += static_cast<double>(samples[at]) * samples[at];
+      right += static_cast<double>(samples[at + 1]) * samples[at + 1];
+    }
+    EXPECT_GT(left, 1e6 * static_cast<double>(samples.size()));
+    if (c.stereo) {
+      EXPECT_LT(right, 1e-6 * left);  // the silent operators' -1s
+    } else {
+      EXPECT_NEAR(right / left, 1.0, 1e-2);
+    }
+  }
+}
+
 // The WAV at the chip's own rate is what the chip makes of the VGM's writes, each taking
 // effect before sample floor(T * 49716 / 44100): the test feeds the chip itself.
 TEST(Render, WavAtTheChipsRateIsTheChipFedWithTheVgmsWrites) {
@@ -335,10 +401,13 @@ TEST(Render, TheBankComesFromAGenmidiLumpOrAWadAndItsDamageIsNamed) {
   EXPECT_EQ(in_wad.detail, ErrorDetail::bank_cut_short);
   EXPECT_EQ(in_wad.error_offset, damaged_wad.data_offset(0) + cut.size());
 
-  // The song's own failures, as its conversion gives them; options out of range.
+  // The song's own failures, as its conversion gives them; options out of range or at odds.
   EXPECT_EQ(render_song(Bytes{'M', 'U', 'S', 0x1B, 0}, lump).status, ConversionStatus::NotMus);
   EXPECT_EQ(render_song(score, lump, at(7999)).status, ConversionStatus::InvalidOptions);
   EXPECT_EQ(render_song(score, lump, at(192001)).status, ConversionStatus::InvalidOptions);
+  ConversionOptions stereo_opl2;  // stereo is an OPL3's
+  stereo_opl2.opl2 = stereo_opl2.stereo = true;
+  EXPECT_EQ(render_song(score, lump, stereo_opl2).status, ConversionStatus::InvalidOptions);
 }
 
 // Every percussion note from 35, the first with an instrument, sounds: each about as loud as its

@@ -84,6 +84,7 @@ static int read_option(const char* argument, brelvane_options* options) {
   OPTION(loops, uint32_t)
   OPTION(bitrate, uint32_t)
   OPTION(replaygain, int)
+  OPTION(stereo, int)
 #undef OPTION
   if (name_length == strlen("fade") && strncmp(argument, "fade", name_length) == 0) {
     options->fade = strtod(equals + 1, NULL);

@@ -191,6 +191,7 @@ async function convert(names, options = {}) {
     setupChannels: false,
     sampleRate: '44100',
     opl2: false,
+    stereo: false,
     rewriteWads: false,
     ...options,
   };

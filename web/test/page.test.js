@@ -191,7 +191,7 @@ describe('the options', () => {
   ];
   for (const { fields, expected } of cases) {
     it(`read ${JSON.stringify(fields)} as the command line reads its values`, () => {
-      const flags = { runningStatus: true, loop: false, format0: true, setupChannels: false, opl2: true };
+      const flags = { runningStatus: true, loop: false, format0: true, setupChannels: false, opl2: true, stereo: false };
       assert.deepEqual(libraryOptions({ ...fields, ...flags }, defaults), { ...expected, ...flags });
     });
   }
