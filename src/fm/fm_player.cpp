@@ -273,11 +273,7 @@ void play_note(FmPlayer& player, unsigned channel, unsigned note, std::uint8_t v
 
   unsigned first = free_voice(player.voices);
   if (first == no_voice) {
-    first = voice_to_take(player.voices, channel);
-    if (first == no_voice) {
-      ++player.figures.notes_cut;
-      return;
-    }
+    first = voice_to_take(player.voices, static_cast<unsigned>(instrument), channel);
     take_voice(player, first, writes);
   }
   FmVoice sound;
@@ -287,7 +283,8 @@ void play_note(FmPlayer& player, unsigned channel, unsigned note, std::uint8_t v
   sound.velocity = velocity;
   start_voice(player, first, sound, writes);
   if (double_voice) {
-    // The second voice only takes a free voice: it never ends another note.
+    // The second voice only takes a free voice: a note that found none for its first plays
+    // without it.
     const unsigned second = free_voice(player.voices);
     if (second != no_voice) {
       sound.second = true;

@@ -34,8 +34,8 @@ namespace brelvane {
 struct FmFigures {
   std::uint32_t notes_played = 0;        // notes started (a silent percussion note is none)
   std::uint32_t most_voices_in_use = 0;  // voices keyed on at once
-  // Notes that found no voice, or lost the voice they had to another note (a double-voice note
-  // that loses its second voice is not counted: it goes on sounding).
+  // Notes that lost their voice to another note (a double-voice note that loses its second voice
+  // is not counted: it goes on sounding).
   std::uint32_t notes_cut = 0;
   // For a compatibility check: the voices the score would hold at once if there were as many
   // as it asks for (a double-voice note counting two); whether, and at which score tick, that

@@ -4,15 +4,6 @@
 
 namespace brelvane {
 
-namespace {
-
-// True when MUS channel `channel` ranks below `than`: a higher number ranks lower.
-constexpr bool lower_priority(unsigned channel, unsigned than) {
-  return channel > than;
-}
-
-}  // namespace
-
 void reset_voice_table(FmVoiceTable& table, unsigned count) {
   table.count = static_cast<std::uint8_t>(count);
   for (unsigned voice = 0; voice < max_opl_voices; ++voice) {
@@ -36,22 +27,16 @@ unsigned free_voice(const FmVoiceTable& table) {
   return no_voice;
 }
 
-unsigned voice_to_take(const FmVoiceTable& table, unsigned channel) {
-  for (unsigned i = 0; i < table.count; ++i) {
-    const unsigned voice = table.order[i];
-    if (table.voices[voice].keyed && table.voices[voice].second) return voice;
+unsigned voice_to_take(const FmVoiceTable& table, unsigned instrument, unsigned channel) {
+  // Every voice held: each was last used when a note took it, so the order by most recent use
+  // is the order in which they were taken.
+  for (unsigned i = table.count; i-- > 0;) {
+    if (table.voices[table.order[i]].instrument > instrument) return table.order[i];
   }
-  unsigned taken = no_voice;
-  unsigned taken_channel = channel;
-  for (unsigned i = 0; i < table.count; ++i) {
-    const unsigned voice = table.order[i];
-    const FmVoice& held = table.voices[voice];
-    if (held.keyed && lower_priority(held.channel, taken_channel)) {
-      taken = voice;
-      taken_channel = held.channel;
-    }
+  for (unsigned i = table.count; i-- > 0;) {
+    if (table.voices[table.order[i]].channel == channel) return table.order[i];
   }
-  return taken;
+  return table.order[0];
 }
 
 unsigned keyed_voices(const FmVoiceTable& table) {

@@ -2,17 +2,15 @@
 // recent use, the choice of a free voice, and of a voice to take from another note when none is
 // free.
 //
-// A new note takes the free voice (one no note holds) that was released longest ago.  When
-// every voice is held it may take one that matters less, in this order:
-// 1. the second voice of a double-voice note, the one used longest ago, whatever its channel:
-//    it only doubles a note that goes on sounding without it;
-// 2. a voice of a channel of lower priority than the new note's: the MUS channel with the
-//    highest number, and of its voices the one used longest ago.  Channels are ranked by their
-//    number (0 first) because scores put the parts that carry the music first, and the
-//    percussion channel, 15, ranks last: a drum's sound is its attack, long past when its
-//    voice is wanted for another note.
-// Otherwise the new note finds no voice.  (The sound library's own rule is not documented; this
-// one is chosen to keep the lead parts whole.)
+// A new note takes the free voice (one no note holds) that was used longest ago (keyed on or
+// released).  When every voice is held it takes one from another note, as the engines' sound
+// library did (docs/fm-voicing.md gives the facts): searching the voices from the one taken for
+// a note most recently back (with every voice held, the order of most recent use),
+// 1. the first that plays an instrument of lower priority than the new note's, a lower priority
+//    being a higher instrument number (the percussion instruments, 128 on, lowest);
+// 2. failing that, the first of the new note's own MUS channel;
+// 3. failing that, the voice taken for a note longest ago, whatever it plays.
+// So a note always finds a voice.
 #pragma once
 
 #include <array>
@@ -63,8 +61,9 @@ void mark_used(FmVoiceTable& table, unsigned voice);
 // The free voice released longest ago, or `no_voice`.
 unsigned free_voice(const FmVoiceTable& table);
 
-// The voice a note on MUS channel `channel` takes when none is free (see above), or `no_voice`.
-unsigned voice_to_take(const FmVoiceTable& table, unsigned channel);
+// The voice a note of the bank's instrument `instrument` on MUS channel `channel` takes when none
+// is free (see above): every voice is held.
+unsigned voice_to_take(const FmVoiceTable& table, unsigned instrument, unsigned channel);
 
 // Voices keyed on.
 unsigned keyed_voices(const FmVoiceTable& table);

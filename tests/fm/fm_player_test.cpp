@@ -235,7 +235,7 @@ TEST(FmPlayer, ThePitchWheelBendsTwoSemitonesEitherWay) {
   EXPECT_NEAR(cents_between(sounding(1), note_hertz(58 + 12.5)), 0.0, 3.0);
 }
 
-TEST_P(EachMode, VoicesNeverExceedTheModeAndNotesWithoutOneAreCounted) {
+TEST_P(EachMode, VoicesNeverExceedTheModeAndNotesCutAreCounted) {
   const unsigned limit = voices_of(GetParam());
   MusBuilder score;
   for (int i = 0; i < 30; ++i) score.play(0, 40 + i, 100).delay(i < 29 ? 1 : 11);
@@ -243,12 +243,18 @@ TEST_P(EachMode, VoicesNeverExceedTheModeAndNotesWithoutOneAreCounted) {
   score.delay(1).end();
   const PlayedScore played = play(score, GetParam());
   EXPECT_EQ(played.chip.most_keyed, limit);
-  EXPECT_EQ(played.chip.key_ons.size(), limit);
+  EXPECT_EQ(played.chip.key_ons.size(), 30u);  // each note past the limit takes a voice
   EXPECT_EQ(played.chip.keyed_count(), 0u);
+  // One channel, one instrument: each takes the voice of the note before it, the channel's
+  // voice taken most recently.
+  for (std::uint32_t tick = limit; tick < 30; ++tick) {
+    ASSERT_EQ(key_ons_at(played.chip, tick).size(), 1u);
+    EXPECT_EQ(key_ons_at(played.chip, tick)[0].channel, limit - 1);
+  }
   const FmFigures& figures = played.player.figures;
   EXPECT_EQ(figures.notes_played, 30u);
   EXPECT_EQ(figures.most_voices_in_use, limit);
-  EXPECT_EQ(figures.notes_cut, 30 - limit);  // one channel: none may take another's voice
+  EXPECT_EQ(figures.notes_cut, 30 - limit);
   EXPECT_EQ(figures.most_voices_needed, 30u);
   EXPECT_TRUE(figures.voices_exceeded);
   EXPECT_EQ(figures.first_excess_tick, limit);  // the note after the last voice, one a tick
@@ -293,7 +299,76 @@ TEST_P(EachMode, WaveformsAreThoseTheModeHas) {
   EXPECT_EQ(chip.carrier_register(0, 0xE0), GetParam() == OplMode::opl3 ? 0x06 : 0x02);
 }
 
-// OPL2: a double-voice note on channel 0 and 7 notes on channel 1 hold the 9 voices.
+// Whether the voice `channel` of the chip was keyed off at `tick`.
+bool keyed_off_at(const OplDecoder& chip, unsigned channel, std::uint32_t tick) {
+  return std::any_of(chip.key_offs.begin(), chip.key_offs.end(),
+                     [&](const KeyOff& off) { return off.channel == channel && off.tick == tick; });
+}
+
+// The voice keyed on at `tick` for the one note played then; -1 when not one.
+int voice_keyed_at(const OplDecoder& chip, std::uint32_t tick) {
+  const std::vector<KeyOn> keys = key_ons_at(chip, tick);
+  return keys.size() == 1 ? static_cast<int>(keys[0].channel) : -1;
+}
+
+// OPL2: the 9 voices held by one note on each of channels 0 to 8, played in that order, so
+// taking voices 0 to 8 in order: channel 1 plays instrument 20, channel 2 instrument 10, the
+// others instrument 0.
+MusBuilder full_of_single_notes() {
+  MusBuilder score;
+  score.controller(1, 0, 20).controller(2, 0, 10);
+  for (int channel = 0; channel < 9; ++channel) score.play(channel, 50 + channel, 100);
+  score.delay(1);
+  return score;
+}
+
+TEST(FmPlayer, ANoteTakesTheVoiceOfALowerPriorityInstrumentTakenMostRecently) {
+  MusBuilder score = full_of_single_notes();
+  score.controller(11, 0, 15).controller(3, 0, 0).controller(9, 0, 0).controller(10, 0, 0);
+  // Instrument 15: only instrument 20 (channel 1's, voice 1) ranks lower.
+  score.play(11, 80, 100).delay(1);
+  // Instrument 0: instruments 10 (voice 2) and 15 (voice 1, taken just now) rank lower; the
+  // voice taken most recently goes.
+  score.play(9, 81, 100).delay(1);
+  score.play(9, 82, 100).delay(1);  // then voice 2, instrument 10
+  // Nothing ranks lower than instrument 0: a voice of the note's own channel.
+  score.play(3, 83, 100).delay(1);
+  // Nothing of the note's channel either (channel 10 holds none): the voice taken longest ago,
+  // channel 0's.
+  score.play(10, 84, 100).delay(1);
+  score.end();
+  const PlayedScore played = play(score);
+  const int expected[] = {1, 1, 2, 3, 0};
+  for (std::uint32_t tick = 1; tick <= 5; ++tick) {
+    SCOPED_TRACE(tick);
+    EXPECT_EQ(voice_keyed_at(played.chip, tick), expected[tick - 1]);
+    // The voice taken was keyed off first, at the tick of the note that took it.
+    EXPECT_TRUE(keyed_off_at(played.chip, static_cast<unsigned>(expected[tick - 1]), tick));
+  }
+  EXPECT_EQ(played.player.figures.notes_cut, 5u);
+  EXPECT_EQ(played.chip.most_keyed, 9u);
+}
+
+TEST(FmPlayer, PercussionGivesUpItsVoicesFirstAndADoubleVoiceNoteFindingNoneFreePlaysOne) {
+  MusBuilder score;
+  for (int channel = 0; channel < 8; ++channel) score.play(channel, 50 + channel, 100);
+  score.play(15, bass_drum, 100).delay(1);  // voice 8, the percussion instrument 129
+  score.play(8, 70, 100).delay(1);          // instrument 0 takes the drum's voice
+  // The double-voice snare (instrument 131): nothing ranks lower, percussion holds no voice,
+  // so the voice taken longest ago, voice 0; it plays its first voice alone.
+  score.play(15, snare, 100).delay(1);
+  score.end();
+  const PlayedScore played = play(score);
+  EXPECT_EQ(voice_keyed_at(played.chip, 1), 8);
+  EXPECT_EQ(key_ons_at(played.chip, 1)[0].modulator_characteristic, 0u);
+  ASSERT_EQ(voice_keyed_at(played.chip, 2), 0);
+  EXPECT_EQ(key_ons_at(played.chip, 2)[0].modulator_characteristic, 128u + snare - 35);
+  EXPECT_EQ(played.player.figures.notes_cut, 2u);
+  EXPECT_EQ(played.chip.most_keyed, 9u);
+}
+
+// OPL2: a double-voice note on channel 0 (voices 0 and 1) and 7 notes on channel 1 hold the 9
+// voices.
 MusBuilder full_with_a_double_voice_note() {
   MusBuilder score;
   score.controller(0, 0, doubled).play(0, 60, 100).delay(1);
@@ -302,24 +377,21 @@ MusBuilder full_with_a_double_voice_note() {
   return score;
 }
 
-TEST(FmPlayer, ADoubleVoiceNoteLosesItsSecondVoiceFirst) {
+TEST(FmPlayer, ADoubleVoiceNoteThatLosesItsSecondVoiceSoundsOn) {
   MusBuilder score = full_with_a_double_voice_note();
-  score.play(2, 80, 100).delay(1);  // takes the second voice, though channel 2 ranks lower
-  score.play(2, 81, 100).delay(1);  // nothing of lower rank than channel 2 is left: no voice
+  // Instrument 0: the double-voice instrument ranks lower; its second voice was taken last.
+  score.play(2, 80, 100).delay(1);
+  score.play(2, 81, 100).delay(1);  // then its first voice: the note ends
   score.end();
   const PlayedScore played = play(score);
   const std::vector<KeyOn> first = key_ons_at(played.chip, 0);
   ASSERT_EQ(first.size(), 2u);
-  const KeyOn& second_voice =
-      first[0].modulator_characteristic == 255 - doubled ? first[0] : first[1];
-  const KeyOn& first_voice = &second_voice == &first[0] ? first[1] : first[0];
-  const std::vector<KeyOn> taking = key_ons_at(played.chip, 2);
-  ASSERT_EQ(taking.size(), 1u);
-  EXPECT_EQ(taking[0].channel, second_voice.channel);
-  expect_notes(taking, {80});
-  EXPECT_TRUE(played.chip.keyed[first_voice.channel]);
-  EXPECT_TRUE(key_ons_at(played.chip, 3).empty());
-  EXPECT_EQ(played.player.figures.notes_cut, 1u);  // only the note that found no voice
+  EXPECT_EQ(first[1].modulator_characteristic, 255u - doubled);  // the second voice
+  EXPECT_EQ(voice_keyed_at(played.chip, 2), static_cast<int>(first[1].channel));
+  expect_notes(key_ons_at(played.chip, 2), {80});
+  EXPECT_EQ(voice_keyed_at(played.chip, 3), static_cast<int>(first[0].channel));
+  // Only the note that lost its first voice is cut.
+  EXPECT_EQ(played.player.figures.notes_cut, 1u);
   EXPECT_EQ(played.chip.most_keyed, 9u);
 }
 
@@ -330,8 +402,10 @@ TEST(FmPlayer, ASecondVoiceTakenBelongsToItsNewNoteAlone) {
   score.controller(8, 0, doubled).play(8, 60, 100).delay(1);  // voices 0 and 1
   for (int i = 0; i < 7; ++i) score.play(1, 40 + i, 100);
   score.delay(1);
+  // Channel 8's instrument is the highest: its voices go first, the most recent (the second)
+  // before the other.
   score.play(2, 80, 100).delay(1);  // takes the second voice of channel 8's note
-  score.play(1, 81, 100).delay(1);  // takes its first voice: channel 8 ranks lowest
+  score.play(1, 81, 100).delay(1);  // takes its first voice
   score.end();
   const PlayedScore played = play(score);
   const std::vector<KeyOn> doubled_note = key_ons_at(played.chip, 0);
@@ -347,37 +421,6 @@ TEST(FmPlayer, ASecondVoiceTakenBelongsToItsNewNoteAlone) {
   EXPECT_TRUE(played.chip.keyed[taking_first[0].channel]);
   EXPECT_EQ(played.chip.keyed_count(), 9u);
   EXPECT_EQ(played.player.figures.notes_cut, 1u);  // channel 8's note alone
-}
-
-TEST(FmPlayer, ANoteTakesAVoiceFromTheLowestRankedChannelUsedLongestAgo) {
-  MusBuilder score;
-  // Channels 0 to 6 one note each, channel 8 two notes: the 9 voices.
-  for (int channel = 0; channel < 7; ++channel) score.play(channel, 50 + channel, 100);
-  score.play(8, 70, 100).delay(1).play(8, 71, 100).delay(1);
-  score.play(3, 80, 100).delay(1);          // takes channel 8's older voice (note 70)
-  score.play(15, bass_drum, 100).delay(1);  // percussion ranks last: no voice
-  score.play(7, 81, 100).delay(1);          // takes channel 8's other voice (note 71)
-  score.play(7, 82, 100).delay(1);          // channel 7 is the lowest left: no voice
-  score.end();
-  const PlayedScore played = play(score);
-  const KeyOn note70 = key_ons_at(played.chip, 0).back();
-  const KeyOn note71 = key_ons_at(played.chip, 1).back();
-  ASSERT_EQ(key_ons_at(played.chip, 2).size(), 1u);
-  EXPECT_EQ(key_ons_at(played.chip, 2)[0].channel, note70.channel);
-  EXPECT_TRUE(key_ons_at(played.chip, 3).empty());
-  ASSERT_EQ(key_ons_at(played.chip, 4).size(), 1u);
-  EXPECT_EQ(key_ons_at(played.chip, 4)[0].channel, note71.channel);
-  EXPECT_TRUE(key_ons_at(played.chip, 5).empty());
-  // Two notes lost their voices, two found none.
-  EXPECT_EQ(played.player.figures.notes_cut, 4u);
-  // Each voice taken was keyed off first, at the tick of the note that took it.
-  const auto keyed_off_at = [&](unsigned channel, std::uint32_t tick) {
-    return std::any_of(
-        played.chip.key_offs.begin(), played.chip.key_offs.end(),
-        [&](const KeyOff& off) { return off.channel == channel && off.tick == tick; });
-  };
-  EXPECT_TRUE(keyed_off_at(note70.channel, 2));
-  EXPECT_TRUE(keyed_off_at(note71.channel, 4));
 }
 
 TEST_P(EachMode, ANewNoteTakesTheFreeVoiceReleasedLongestAgo) {

@@ -48,7 +48,7 @@ struct KnownRender {
 
 // The three chips (the OPL3 as two OPL2s by default, in stereo, and the OPL2), the chip's own
 // rate and four others, a loop, a song that loses notes to the voice limit (D_RUNNIN on an OPL2,
-// 276 of its 3,099); 6 minutes of music.
+// 269 of its 3,099); 6 minutes of music.
 constexpr KnownRender known_renders[] = {
     {"freedoom1.wad", "D_INTROA", 44100, false, false, false, 2108024, 0x6dbb25da1e1abc6au},
     {"freedoom1.wad", "D_INTROA", 49716, true, false, false, 2376468, 0xbefe845f565e89e0u},
@@ -57,7 +57,7 @@ constexpr KnownRender known_renders[] = {
     {"freedm.wad", "D_DOOM", 44100, false, false, true, 11735684, 0xb1a4cb0af9fe2c84u},
     {"freedoom1.wad", "D_INTROA", 48000, false, false, false, 2294444, 0xd8e25b9393291c46u},
     {"freedoom2.wad", "D_RUNNIN", 49716, false, false, false, 16998652, 0x73742fa93d86f285u},
-    {"freedoom2.wad", "D_RUNNIN", 44100, true, false, false, 15078464, 0xc87043032a0a806fu},
+    {"freedoom2.wad", "D_RUNNIN", 44100, true, false, false, 15078464, 0x1bafd8844ec3932au},
     {"freedoom2.wad", "D_RUNNIN", 49716, false, false, true, 16998652, 0x1815bd0800c223afu},
 };
 
