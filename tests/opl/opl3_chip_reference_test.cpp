@@ -1,10 +1,10 @@
 // The chip against the YMF262 reference model (tests/support/chip_reference.hpp): register
 // streams composed for each of the chip's features, random streams over every register area, and
 // every Freedoom song as a VGM file on each of the engines' three chips (the program's modes),
-// each played by the reference and by the chip,
-// which must give every sample the reference gives.  The composed and random streams are played
-// both ways (the block chip and the plain model), the songs by the block chip, as the program
-// plays them.  Each test prints how many streams and samples it compared.
+// each played by the reference and by the chip, which must give every sample the reference
+// gives.  The composed and random streams are played both ways (the block chip and the plain
+// model), the songs by the block chip, as the program plays them.  Each test prints how many
+// streams and samples it compared.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -661,8 +661,24 @@ void PrintTo(const SongSet& set, std::ostream* out) {
 
 class GameSongs : public ::testing::TestWithParam<SongSet> {};
 
-// Every song of a WAD as the program renders it into a VGM file, played whole by the reference
-// and by the block chip.
+// A build with a sanitizer, where the chip runs ten times slower or more, compares each song's
+// first BRELVANE_SONG_SECONDS seconds (tests/CMakeLists.txt); the other builds compare them whole.
+#ifndef BRELVANE_SONG_SECONDS
+#define BRELVANE_SONG_SECONDS 0
+#endif
+constexpr std::uint32_t song_seconds = BRELVANE_SONG_SECONDS;
+
+// A stream's first `seconds` seconds (all of it when 0): the writes before then, its end there.
+ChipStream first_seconds(ChipStream stream, std::uint32_t seconds) {
+  const std::uint32_t end = seconds * 44100;
+  if (seconds == 0 || stream.end <= end) return stream;
+  std::erase_if(stream.writes, [&](const TimedWrite& write) { return write.time >= end; });
+  stream.end = end;
+  return stream;
+}
+
+// Every song of a WAD as the program renders it into a VGM file, played whole (see above) by the
+// reference and by the block chip.
 TEST_P(GameSongs, EverySongGivesTheReferencesSamples) {
   if (!chip_reference_found()) GTEST_SKIP() << chip_reference_missing();
   const std::vector<std::uint8_t> wad = load_game_wad(GetParam().wad);
@@ -679,16 +695,19 @@ TEST_P(GameSongs, EverySongGivesTheReferencesSamples) {
         std::span<const std::uint8_t>(wad).subspan(music.offset, music.size);
     const ConversionResult vgm = render_song(song, wad, options, AudioFormat::vgm, music.name);
     ASSERT_EQ(vgm.status, ConversionStatus::Ok);
-    const ReferenceRun reference = run_chip_reference(vgm.bytes);
+    const ChipStream stream = first_seconds(vgm_stream(vgm.bytes), song_seconds);
+    const ReferenceRun reference =
+        run_chip_reference(song_seconds == 0 ? vgm.bytes : stream_vgm(stream));
     ASSERT_TRUE(reference.ok);
-    const ChipStream stream = vgm_stream(vgm.bytes);
     const std::string difference =
         describe_difference(stream, reference.samples, play_stream(stream, ChipWay::blocks));
     ASSERT_TRUE(difference.empty()) << difference;
     ++count.streams;
     count.samples += reference.samples.size() / 2;
   }
-  print_count((std::string(GetParam().wad) + ", " + GetParam().chip).c_str(), count);
+  const std::string part =
+      song_seconds == 0 ? "" : ", the first " + std::to_string(song_seconds) + " s of each song";
+  print_count((std::string(GetParam().wad) + ", " + GetParam().chip + part).c_str(), count);
 }
 
 // OPL3 mode (the stereo), the OPL3 out of it with both register sets (the default), the OPL2.
