@@ -257,7 +257,40 @@ ChipStream envelope_stream() {
   c.key_on(6, 0, 0);
   c.wait(200);
   c.write(0x80 + operator_offset(6, 1), 0x2F);
-  return c.finish(30000);
+  c.wait(30000);
+  // Key-off mid-attack at a rate that steps every sample: the attack takes no step at the clock
+  // of the key-off, and the slow release keeps the level it left.
+  Op attacking;
+  attacking.ar = 13;
+  attacking.rr = 1;
+  for (int channel = 9; channel < 13; ++channel) {
+    c.set_channel(channel, quiet(), attacking, 0x31);
+    c.key_on(channel, 0x155, 4);
+  }
+  for (int channel = 9; channel < 13; ++channel) {
+    c.wait(1);
+    c.key_off(channel, 0x155, 4);
+  }
+  c.wait(3000);
+  // A release passing 504 goes to 511 at once: keyed on again from there (each channel a little
+  // later than the one before), the attack starts from 511.
+  Op releasing;
+  releasing.rr = 8;
+  for (int channel = 0; channel < 18; ++channel) {
+    c.set_channel(channel, quiet(), releasing, 0x31);
+    c.key_on(channel, 0x155, 0);
+  }
+  c.wait(10);
+  for (int channel = 0; channel < 18; ++channel) {
+    c.key_off(channel, 0x155, 0);
+    c.write(0x60 + 256 * (channel / 9) + operator_offset(channel % 9, 1), 0x80);
+  }
+  c.wait(15980);  // rate 32 steps once in 32 samples: 504 steps take 16,128
+  for (int channel = 0; channel < 18; ++channel) {
+    c.key_on(channel, 0x155, 0);
+    c.wait(16);
+  }
+  return c.finish(4000);
 }
 
 // Key-ons at the first samples after reset, where the envelope timer does not yet count, and
