@@ -18,6 +18,7 @@
 #include "brelvane/brelvane.hpp"
 #include "support/chip_reference.hpp"
 #include "support/game_data.hpp"
+#include "support/opl_writes.hpp"
 
 namespace brelvane::test {
 namespace {
@@ -29,23 +30,9 @@ void print_count(const char* what, const ComparedCount& count) {
 
 // --- Composed streams -------------------------------------------------------------------------
 
-// One operator's registers, as fields.
-struct Op {
-  int am = 0, vib = 0, egt = 1, ksr = 0, mult = 1;
-  int ksl = 0, tl = 0;
-  int ar = 15, dr = 0;
-  int sl = 0, rr = 15;
-  int ws = 0;
-};
-
-// Register offsets of channel c's (0-8) two operators.
-int operator_offset(int c, int which) {
-  return c % 3 + 8 * (c / 3) + 3 * which;
-}
-
 // Writes a stream at chip samples: a write meant for sample n lands before n, or before the next
 // sample a VGM time reaches.
-class Composer {
+class Composer : public OplWrites<Composer> {
  public:
   // Moves on to sample `sample` (never back).
   void at(std::uint64_t sample) { time_ = std::max(time_, time_before(sample)); }
@@ -55,26 +42,6 @@ class Composer {
   void write(int address, int value) {
     stream_.writes.push_back(
         {time_, static_cast<std::uint16_t>(address), static_cast<std::uint8_t>(value)});
-  }
-  void set_operator(int set, int offset, const Op& o) {
-    const int at = 256 * set + offset;
-    write(0x20 + at, o.am << 7 | o.vib << 6 | o.egt << 5 | o.ksr << 4 | o.mult);
-    write(0x40 + at, o.ksl << 6 | o.tl);
-    write(0x60 + at, o.ar << 4 | o.dr);
-    write(0x80 + at, o.sl << 4 | o.rr);
-    write(0xE0 + at, o.ws);
-  }
-  // Channel 0-17: its two operators and its 0xC0.
-  void set_channel(int channel, const Op& first, const Op& second, int c0) {
-    const int set = channel / 9;
-    set_operator(set, operator_offset(channel % 9, 0), first);
-    set_operator(set, operator_offset(channel % 9, 1), second);
-    write(0xC0 + 256 * set + channel % 9, c0);
-  }
-  void key_on(int channel, int f_number, int block) {
-    const int at = 256 * (channel / 9) + channel % 9;
-    write(0xA0 + at, f_number & 0xFF);
-    write(0xB0 + at, 0x20 | block << 2 | f_number >> 8);
   }
   void key_off(int channel, int f_number, int block) {
     write(0xB0 + 256 * (channel / 9) + channel % 9, block << 2 | f_number >> 8);

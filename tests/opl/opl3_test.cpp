@@ -13,6 +13,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "support/opl_writes.hpp"
+
 namespace brelvane::test {
 namespace {
 
@@ -23,14 +25,6 @@ static_assert(opl3_sample_rate == (opl3_clock + 144) / 288);  // 49715.9 Hz, rou
 constexpr double full_scale = 4084.0;    // the largest output of one operator
 constexpr double samples_per_ms = 50.0;  // the data sheet's tables: 3.6 MHz / 72
 
-// One operator's registers, as fields.
-struct Op {
-  int am = 0, vib = 0, egt = 1, ksr = 0, mult = 1;
-  int ksl = 0, tl = 0;
-  int ar = 15, dr = 0;
-  int sl = 0, rr = 15;
-  int ws = 0;
-};
 // An operator that never attacks, on the absolute sine: its envelope stays at 511 and its
 // output 0 (on a wave with a negative half, the chip's lowest output there is -1).
 Op quiet() {
@@ -40,17 +34,12 @@ Op quiet() {
   return o;
 }
 
-// Register offsets of channel c's (0-8) two operators.
-int operator_offset(int c, int which) {
-  return c % 3 + 8 * (c / 3) + 3 * which;
-}
-
 struct Stereo {
   std::vector<int> left;
   std::vector<int> right;
 };
 
-struct TestChip {
+struct TestChip : OplWrites<TestChip> {
   Opl3Chip chip;
   explicit TestChip(bool opl3 = true) {
     opl3_reset(chip);
@@ -58,26 +47,6 @@ struct TestChip {
   }
   void write(int address, int value) {
     opl3_write(chip, static_cast<std::uint16_t>(address), static_cast<std::uint8_t>(value));
-  }
-  void set_operator(int set, int offset, const Op& o) {
-    const int at = 256 * set + offset;
-    write(0x20 + at, o.am << 7 | o.vib << 6 | o.egt << 5 | o.ksr << 4 | o.mult);
-    write(0x40 + at, o.ksl << 6 | o.tl);
-    write(0x60 + at, o.ar << 4 | o.dr);
-    write(0x80 + at, o.sl << 4 | o.rr);
-    write(0xE0 + at, o.ws);
-  }
-  // Channel 0-17: its operators and its 0xC0 (outputs A and B unless given).
-  void set_channel(int channel, const Op& first, const Op& second, int c0 = 0x30) {
-    const int set = channel / 9;
-    set_operator(set, operator_offset(channel % 9, 0), first);
-    set_operator(set, operator_offset(channel % 9, 1), second);
-    write(0xC0 + 256 * set + channel % 9, c0);
-  }
-  void key_on(int channel, int f_number, int block) {
-    const int at = 256 * (channel / 9) + channel % 9;
-    write(0xA0 + at, f_number & 0xFF);
-    write(0xB0 + at, 0x20 | block << 2 | f_number >> 8);
   }
   void key_off(int channel) {
     const int at = 0xB0 + 256 * (channel / 9) + channel % 9;
