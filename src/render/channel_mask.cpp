@@ -4,9 +4,14 @@ namespace brelvane {
 
 namespace {
 
-// What a register is to the mask: one of a voice's two level registers, its key register, or
-// nothing the mask changes.
-enum class Role : std::uint8_t { none, level, key };
+// What a register is to the mask: one of a voice's two level registers or two waveform
+// registers, its key register, or nothing the mask changes.
+enum class Role : std::uint8_t { none, level, wave, key };
+
+// The waveform of a muted voice's operators: the half sine, whose silent output is 0 on both
+// halves (on a wave with a negative half the chip's lowest output there is -1, which a voice
+// at the most attenuation would go on giving as its phase runs).
+constexpr std::uint8_t silent_waveform = 1;
 
 struct RegisterRole {
   Role role = Role::none;
@@ -19,6 +24,8 @@ constexpr std::array<RegisterRole, opl3_register_count> register_roles() {
     const auto v = static_cast<std::uint8_t>(voice);
     roles[opl_operator_register(voice, opl_level, false)] = {Role::level, v};
     roles[opl_operator_register(voice, opl_level, true)] = {Role::level, v};
+    roles[opl_operator_register(voice, opl_waveform, false)] = {Role::wave, v};
+    roles[opl_operator_register(voice, opl_waveform, true)] = {Role::wave, v};
     roles[opl_channel_register(voice, opl_key_block)] = {Role::key, v};
   }
   return roles;
@@ -36,6 +43,7 @@ std::uint8_t heard_value(const ChannelMask& mask, const FmVoiceTable& voices, st
   const RegisterRole role = roles[address];
   if (role.role == Role::none || !voice_muted(mask, voices, role.voice)) return value;
   if (role.role == Role::level) return static_cast<std::uint8_t>(value | opl_silent_level);
+  if (role.role == Role::wave) return silent_waveform;
   return static_cast<std::uint8_t>(value & ~opl_key_on);
 }
 

@@ -1,8 +1,8 @@
 // Channels of a score left unheard (a player's mute): the voicing plays every note as before,
 // so that the other channels sound exactly as they would, and the chip is given, for each voice
-// whose note is of a muted channel, its operators at the most attenuation and its key off.  When
-// the channel is heard again its voices get their levels back and the notes it holds are keyed
-// on again.
+// whose note is of a muted channel, its operators at the most attenuation on a wave whose silence
+// is 0, and its key off.  When the channel is heard again its voices get their levels and
+// waveforms back and the notes it holds are keyed on again.
 #pragma once
 
 #include <array>
