@@ -56,6 +56,7 @@ extern "C" {
 #define BRELVANE_NO_BANK 15          /* a render has no instrument bank (GENMIDI) */
 #define BRELVANE_ENCODER_FAILED 16   /* an encoder or the loudness meter failed (see detail) */
 #define BRELVANE_NO_ENCODER 17       /* this build has no FLAC, Opus or gzip encoder */
+#define BRELVANE_NO_SYNTH 18         /* this build has no General MIDI synth (libfluidsynth) */
 
 /* What a failure is, as a code (the `detail` of a result): the values of brelvane::ErrorDetail.
  * error_detail holds the library's own words for it.  Later versions may add values. */
@@ -383,6 +384,36 @@ BRELVANE_API int brelvane_render_tagged(const uint8_t* song, size_t song_size, c
  * a NULL `bank` with a non-zero size.  `result` may be NULL. */
 BRELVANE_API int brelvane_bank_check(const uint8_t* bank, size_t bank_size,
                                      brelvane_result* result);
+
+/* General MIDI (brelvane.hpp's render_song_gm): the song through a SoundFont by libfluidsynth.
+ * Whether this build has the synth (0: the WebAssembly package; the renders then give
+ * BRELVANE_NO_SYNTH). */
+BRELVANE_API int brelvane_general_midi_built(void);
+
+/* Whether `soundfont` holds a SoundFont that loads: BRELVANE_OK, BRELVANE_NO_BANK (detail
+ * BRELVANE_DETAIL_SOUNDFONT_MISSING) for no bytes, BRELVANE_CORRUPTED (detail
+ * BRELVANE_DETAIL_SOUNDFONT_*, error_offset in the file), BRELVANE_NO_SYNTH.  `result` may be
+ * NULL. */
+BRELVANE_API int brelvane_soundfont_check(const uint8_t* soundfont, size_t soundfont_size,
+                                          brelvane_result* result);
+
+/* brelvane_render_tagged through the SoundFont `soundfont` (an SF2 or SF3 file's bytes) in
+ * place of the chip and a bank: a WAV, FLAC or Opus file (BRELVANE_FORMAT_VGM and _VGZ give
+ * BRELVANE_INVALID_OPTIONS, as do options->opl2, options->stereo and a sample_rate other than
+ * 44100); the
+ * SoundFont's failures as brelvane_soundfont_check gives them. */
+BRELVANE_API int brelvane_render_gm(const uint8_t* song, size_t song_size, const uint8_t* soundfont,
+                                    size_t soundfont_size, const brelvane_options* options,
+                                    int format, const brelvane_tags* tags, uint8_t** output,
+                                    size_t* output_size, brelvane_result* result);
+
+/* The same with the SoundFont read from the file at `soundfont_path` (BRELVANE_READ_ERROR when
+ * it cannot be read). */
+BRELVANE_API int brelvane_render_gm_file(const uint8_t* song, size_t song_size,
+                                         const char* soundfont_path,
+                                         const brelvane_options* options, int format,
+                                         const brelvane_tags* tags, uint8_t** output,
+                                         size_t* output_size, brelvane_result* result);
 
 /* An incremental player, for engines and players that play the music themselves: it renders
  * as brelvane_render renders a WAV (the same samples), a few frames at a time; with

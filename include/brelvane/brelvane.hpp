@@ -68,6 +68,7 @@ enum class ConversionStatus : int {
   NoBank = 15,           // a render has no instrument bank (GENMIDI) to play the song with
   EncoderFailed = 16,    // an encoder or the loudness meter of a render failed: `detail` says which
   NoEncoder = 17,        // this build has no FLAC, Opus or gzip encoder (see `encoders_built`)
+  NoSynth = 18,          // this build has no General MIDI synth (see `general_midi_built`)
 };
 
 // Which failure a result holds, beyond its status: what is wrong with a damaged input, or why
@@ -472,6 +473,41 @@ BRELVANE_API ConversionResult render_song(std::span<const std::uint8_t> song,
                                           std::span<const std::uint8_t> bank,
                                           const ConversionOptions& options, AudioFormat format,
                                           const SoundTags& tags);
+
+// The music as the General MIDI cards of the time played it: the MIDI file that the conversion
+// writes for a score (a MIDI file converted into a score first, as the engines did) played
+// through a SoundFont by libfluidsynth, in memory, with fixed settings (44,100 Hz, 48,000 Hz for
+// Opus; reverb and chorus on; docs/general_midi.md): the same bytes on every run.
+
+// Whether this build has the General MIDI synth (libfluidsynth; the WebAssembly package and the
+// program linked statically have not).
+BRELVANE_API bool general_midi_built();
+
+// Whether `soundfont` holds a SoundFont that loads: Ok; NoBank (detail soundfont_missing) for
+// no bytes; Corrupted (`detail` soundfont_*, `error_offset` in the file) for a file that is not
+// a SoundFont or is damaged; NoSynth without the synth; OutOfMemory.
+BRELVANE_API ConversionResult soundfont_check(std::span<const std::uint8_t> soundfont);
+
+// Renders `song` (a MUS score or a MIDI file) through `soundfont` (an SF2 or SF3 file's bytes)
+// into a WAV, FLAC or Opus file (a VGM file holds the chip's writes: `format` vgm or vgz gives
+// InvalidOptions), with `tags`: as `render_song` renders it with FM, the same options (but the
+// chip's: `opl2`, `stereo`, `sample_rate`, which must keep their defaults) and the same figures (`frames`,
+// `tail_frames`, `most_voices`: FluidSynth's voices, `notes_played`, `clipped_samples`).  Without
+// `options.loop` or `options.loops` the file ends once the synth is silent after the song's last
+// notes are released, at most 10 seconds after it.  Statuses: those of `soundfont_check` for
+// the SoundFont, those of `render_song` for the song.
+BRELVANE_API ConversionResult render_song_gm(std::span<const std::uint8_t> song,
+                                             std::span<const std::uint8_t> soundfont,
+                                             const ConversionOptions& options = {},
+                                             AudioFormat format = AudioFormat::wav,
+                                             const SoundTags& tags = {});
+
+// The same with the SoundFont read from the file `soundfont` (ReadError when it cannot be).
+BRELVANE_API ConversionResult render_song_gm_file(std::span<const std::uint8_t> song,
+                                                  const std::filesystem::path& soundfont,
+                                                  const ConversionOptions& options = {},
+                                                  AudioFormat format = AudioFormat::wav,
+                                                  const SoundTags& tags = {});
 
 // An incremental player, for programs that play the music themselves: asked for the next
 // frames, again and again, it renders them as `render_song` renders a WAV (the same samples);

@@ -30,6 +30,7 @@ static_assert(BRELVANE_INPUT_TOO_LARGE == static_cast<int>(ConversionStatus::Inp
 static_assert(BRELVANE_NO_BANK == static_cast<int>(ConversionStatus::NoBank));
 static_assert(BRELVANE_ENCODER_FAILED == static_cast<int>(ConversionStatus::EncoderFailed));
 static_assert(BRELVANE_NO_ENCODER == static_cast<int>(ConversionStatus::NoEncoder));
+static_assert(BRELVANE_NO_SYNTH == static_cast<int>(ConversionStatus::NoSynth));
 static_assert(BRELVANE_INPUT_UNKNOWN == static_cast<int>(InputKind::Unknown));
 static_assert(BRELVANE_INPUT_MUS == static_cast<int>(InputKind::Mus));
 static_assert(BRELVANE_INPUT_MIDI == static_cast<int>(InputKind::Midi));

@@ -57,10 +57,14 @@ bool read_tags(const brelvane_tags* given, SoundTags& tags) {
   return true;
 }
 
-// A render into a buffer the caller releases, with `tags`.
+// What a render plays with: an instrument bank on the chip, or a SoundFont.
+enum class Instruments { bank, soundfont };
+
+// A render into a buffer the caller releases, with `tags`; `bank` a SoundFont for General MIDI.
 int render_into(const uint8_t* song, size_t song_size, const uint8_t* bank, size_t bank_size,
                 const brelvane_options* options, int format, const SoundTags* tags,
-                uint8_t** output, size_t* output_size, brelvane_result* result) {
+                uint8_t** output, size_t* output_size, brelvane_result* result,
+                Instruments instruments = Instruments::bank) {
   ConversionResult rendered;
   ConversionOptions cpp_options;
   clear_outputs(output, output_size);
@@ -72,8 +76,10 @@ int render_into(const uint8_t* song, size_t song_size, const uint8_t* bank, size
       !read_options(options, cpp_options)) {
     rendered.status = ConversionStatus::InvalidOptions;
   } else {
-    rendered = render_song({song, song_size}, {bank, bank_size}, cpp_options,
-                           static_cast<AudioFormat>(format), *tags);
+    const auto audio = static_cast<AudioFormat>(format);
+    rendered = instruments == Instruments::soundfont
+                   ? render_song_gm({song, song_size}, {bank, bank_size}, cpp_options, audio, *tags)
+                   : render_song({song, song_size}, {bank, bank_size}, cpp_options, audio, *tags);
     Destination destination;
     destination.allocate = true;
     if (rendered.ok() && place_bytes(rendered, destination)) {
@@ -133,6 +139,37 @@ int brelvane_render_tagged(const uint8_t* song, size_t song_size, const uint8_t*
                                      valid ? &read : nullptr, output, output_size, result);
       },
       [&] { return brelvane::out_of_memory(output, output_size, result); });
+}
+
+int brelvane_render_gm(const uint8_t* song, size_t song_size, const uint8_t* soundfont,
+                       size_t soundfont_size, const brelvane_options* options, int format,
+                       const brelvane_tags* tags, uint8_t** output, size_t* output_size,
+                       brelvane_result* result) {
+  return brelvane::unless_out_of_memory(
+      [&] {
+        brelvane::SoundTags read;
+        const bool valid = brelvane::read_tags(tags, read);
+        return brelvane::render_into(song, song_size, soundfont, soundfont_size, options, format,
+                                     valid ? &read : nullptr, output, output_size, result,
+                                     brelvane::Instruments::soundfont);
+      },
+      [&] { return brelvane::out_of_memory(output, output_size, result); });
+}
+
+int brelvane_general_midi_built(void) {
+  return brelvane::general_midi_built() ? 1 : 0;
+}
+
+int brelvane_soundfont_check(const uint8_t* soundfont, size_t soundfont_size,
+                             brelvane_result* result) {
+  brelvane::ConversionResult checked;
+  if (soundfont == nullptr && soundfont_size != 0) {
+    checked.status = brelvane::ConversionStatus::InvalidOptions;
+  } else {
+    checked = brelvane::soundfont_check({soundfont, soundfont_size});
+  }
+  brelvane::write_result(checked, BRELVANE_INPUT_UNKNOWN, result);
+  return static_cast<int>(checked.status);
 }
 
 int brelvane_encoders_built(void) {

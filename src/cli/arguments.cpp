@@ -45,6 +45,7 @@ void keep_value(CommandLine& line, OptionId id, double number, const char* text)
   switch (id) {
     case OptionId::jobs: line.jobs = static_cast<unsigned>(number); break;
     case OptionId::bank: line.bank_path = text; break;
+    case OptionId::sf2: line.soundfont_path = text; break;
     case OptionId::title: line.settings.tags.title = text; break;
     case OptionId::album: line.settings.tags.album = text; break;
     case OptionId::artist: line.settings.tags.artist = text; break;

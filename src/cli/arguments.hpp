@@ -39,6 +39,7 @@ struct CommandLine {
   unsigned closed_descriptors = 0;  // bit n: standard descriptor n was closed at the start
   const char* bank_path = nullptr;  // -bank: the instrument bank's file, or null
   std::vector<std::uint8_t> bank_bytes;  // the bank read for a render (settings.bank's bytes)
+  const char* soundfont_path = nullptr;  // -sf2: the SoundFont's file, or null
 };
 
 // Reads the options after the two paths into `line`, printing the banner first unless quiet.

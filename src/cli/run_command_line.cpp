@@ -18,6 +18,7 @@
 #include "io/output_file.hpp"
 #include "run/bank_choice.hpp"
 #include "run/messages.hpp"
+#include "run/soundfont_choice.hpp"
 
 namespace brelvane {
 
@@ -68,6 +69,42 @@ bool load_bank(CommandLine& line, Report& report) {
   return true;
 }
 
+// Reads and loads the run's SoundFont: the file -sf2 names, else (-gm) the first of the system's
+// General MIDI SoundFonts that is there.  Its bytes are let go once it is loaded (FluidSynth
+// keeps its samples, once, for every song).  False, with the error said, when there is none or
+// it cannot be read or loaded.
+bool load_soundfont_file(CommandLine& line, Report& report) {
+  const char* path = line.soundfont_path;
+  std::vector<std::uint8_t> bytes;
+  InputStatus status = InputStatus::ok;
+  if (path != nullptr) {
+    status = read_input(path, bytes);
+  } else {
+    for (const char* candidate : usage::default_soundfonts) {
+      if (path_exists(candidate)) {
+        path = candidate;
+        status = read_input(path, bytes);
+        break;
+      }
+    }
+    if (path == nullptr) {
+      say_no_default_soundfont(report, usage::default_soundfonts[0]);
+      return false;
+    }
+  }
+  if (status != InputStatus::ok) {
+    say_status_error(report, input_failure(status), path, line.labels.output);
+    return false;
+  }
+  return read_soundfont_source(report, path, bytes, line.settings.soundfont);
+}
+
+// What the songs of a render play with: the SoundFont of General MIDI, else the bank.
+bool load_instruments(CommandLine& line, Report& report) {
+  if (general_midi(line.settings)) return load_soundfont_file(line, report);
+  return load_bank(line, report);
+}
+
 // Prints the report; its exit status.
 int finish(std::FILE* out, std::FILE* err, const Report& report) {
   print_report(out, err, report);
@@ -84,7 +121,7 @@ int run_input(CommandLine& line, std::FILE* out, std::FILE* err) {
     if (refuse_options(report, folder_job(line.output_path, settings), settings)) {
       return finish(out, err, report);
     }
-    if (renders_many && !load_bank(line, report)) return finish(out, err, report);
+    if (renders_many && !load_instruments(line, report)) return finish(out, err, report);
     return run_folder(line, out, err);
   }
   // The options are checked first; then with -noow anything at a single output is left alone,
@@ -123,7 +160,7 @@ int run_input(CommandLine& line, std::FILE* out, std::FILE* err) {
     return finish(out, err, report);
   }
   const bool render = renders(job) || (job == Job::wad_to_folder && renders_many);
-  if (render && !load_bank(line, report)) return finish(out, err, report);
+  if (render && !load_instruments(line, report)) return finish(out, err, report);
   if (job != Job::wad_to_folder) {
     // A render runs its chip on a thread of its own, ahead of the resampler and the file.
     const ProgramThreads threads;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "brelvane/brelvane.hpp"
@@ -19,21 +20,29 @@ namespace {
 // says what a WAD's or a folder's outputs are.
 constexpr OutputFormat twin_formats[] = {OutputFormat::flac, OutputFormat::opus, OutputFormat::vgz};
 constexpr OptionId twin_options[] = {OptionId::flac, OptionId::opus, OptionId::vgz};
+// The options of a General MIDI render, which needs libfluidsynth.
+constexpr OptionId general_midi_options[] = {OptionId::sf2, OptionId::gm};
+
+bool given(int argc, char** argv, std::span<const OptionId> options) {
+  for (int index = 3; index < argc; ++index) {
+    for (const OptionId option : options) {
+      if (std::strcmp(argv[index], option_word(option)) == 0) return true;
+    }
+  }
+  return false;
+}
 
 bool asks_for_twin(int argc, char** argv) {
   if (argc < 3) return false;
   for (int index = 1; index < argc; ++index) {
     if (std::strcmp(argv[index], option_word(OptionId::check)) == 0) return false;
   }
+  if (!general_midi_built() && given(argc, argv, general_midi_options)) return true;
+  if (encoders_built()) return false;
   for (const OutputFormat format : twin_formats) {
     if (has_extension(argv[2], extension_of(format))) return true;
   }
-  for (int index = 3; index < argc; ++index) {
-    for (const OptionId option : twin_options) {
-      if (std::strcmp(argv[index], option_word(option)) == 0) return true;
-    }
-  }
-  return false;
+  return given(argc, argv, twin_options);
 }
 
 }  // namespace
@@ -41,7 +50,7 @@ bool asks_for_twin(int argc, char** argv) {
 
 void run_twin_if_asked(int argc, char** argv) {
 #ifdef BRELVANE_TWIN
-  if (encoders_built() || !asks_for_twin(argc, argv)) return;
+  if (!asks_for_twin(argc, argv)) return;
   // Beside this program's own file, whatever the name it was run by.
   char self[PATH_MAX];
   const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);

@@ -1,7 +1,8 @@
 // The program's twin: the same program linked with the shared libraries that a program linked
-// statically cannot carry (the codecs: libFLAC, libopusenc, libebur128, zlib), found beside it
-// as brelvane-full.  A run whose command line asks for an output only the twin can make (a FLAC,
-// Opus or VGZ file, by the output's name or by -flac, -opus or -vgz) is handed to it whole, before
+// statically cannot carry (the codecs: libFLAC, libopusenc, libebur128, zlib; libfluidsynth),
+// found beside it as brelvane-full.  A run whose command line asks for an output only the twin
+// can make (a FLAC, Opus or VGZ file, by the output's name or by -flac, -opus or -vgz; a General
+// MIDI render, by -sf2 or -gm) is handed to it whole, before
 // anything is read or printed, with the same arguments: it replaces the process, so that its
 // exit status, its streams and its signals are the run's.  The twin itself, and a program built
 // with the codecs, never hands over.

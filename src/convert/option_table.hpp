@@ -34,6 +34,8 @@ enum class OptionId : unsigned {
   opl2,
   stereo,
   bank,
+  sf2,
+  gm,
   wav,
   vgm,
   flac,
@@ -199,6 +201,8 @@ struct OptionSpec {
   CField c_field{};
   // A flag that chooses what the songs of a WAD or a folder become.
   OutputFormat many = OutputFormat::midi;
+  // An option of the FM chip and its bank, which a General MIDI render (-sf2, -gm) has no use for.
+  bool fm_only = false;
   // Its line of the usage text ("%u" stands for the default); none for an option that shares the
   // line of the last one before it that has one.
   const char* usage = nullptr;
@@ -406,6 +410,7 @@ Worker threads for a WAD or a folder, from 1 to 1024; one per core by default.
         .range_error = "ERROR : Sample rate must be between %u and %u Hz.",
         .field = option_field(&ConversionOptions::sample_rate),
         .c_field = BRELVANE_C_OPTION(sample_rate),
+        .fm_only = true,
         .usage =
             "     -samplerate ###: WAV, FLAC sample rate. Default = %u (49716: the chip's own)",
         .manual = R"man(.BI \-samplerate " hz"
@@ -422,6 +427,7 @@ Refused for a VGM output, whose times count 44100 a second, and for an Opus outp
         .outputs = for_audio,
         .field = option_field(&ConversionOptions::opl2),
         .c_field = BRELVANE_C_OPTION(opl2),
+        .fm_only = true,
         .usage = "     -opl2     : Render on an OPL2 (9 voices) instead of an OPL3 (18, mono)",
         .manual = R"man(.B \-opl2
 Render on an OPL2: 9 voices, mono.
@@ -436,6 +442,7 @@ mono, the OPL2's four waveforms.
         .outputs = for_audio,
         .field = option_field(&ConversionOptions::stereo),
         .c_field = BRELVANE_C_OPTION(stereo),
+        .fm_only = true,
         .usage = "     -stereo   : Render on an OPL3 in stereo, its own mode (18 voices panned)",
         .manual = R"man(.B \-stereo
 Render on an OPL3 in its own mode, as the engines used one with their
@@ -453,6 +460,7 @@ Not with
         .word = "-bank",
         .kind = OptionKind::path,
         .outputs = for_audio | for_check,
+        .fm_only = true,
         .usage = "     -bank FILE: Instruments of a render (a GENMIDI lump, or a WAD holding one)",
         .manual = R"man(.BI \-bank " file"
 The instrument bank of a render or a check, for the songs that have none of their own: a WAD
@@ -464,6 +472,46 @@ A file that holds no bank, or a damaged one, stops the run with its error.
                  .hint = "A WAD holding GENMIDI, or a GENMIDI lump. A WAD's songs play with its "
                          "own.",
                  .group = "sound"},
+    },
+    {
+        .id = OptionId::sf2,
+        .word = "-sf2",
+        .kind = OptionKind::path,
+        .outputs = for_samples,
+        .usage =
+            "     -sf2 FILE : Render through a SoundFont (General MIDI) instead of the FM chip",
+        .manual = R"man(.BI \-sf2 " file"
+Render as a General MIDI card played the music: the MIDI file that the conversion writes for
+the score (a MIDI input made a score first, as the engines did) played through the SoundFont
+.I file
+(SF2 or SF3) by FluidSynth, in place of the FM chip and its bank, at 44100 Hz (48000 Hz for
+Opus), with reverb and chorus; the file ends once the synth is silent after the song (at most
+10 seconds).
+For WAV, FLAC and Opus outputs; not with
+.BR \-opl2 ,
+.BR \-stereo ,
+.B \-bank
+or
+.BR \-samplerate .
+A file that is missing, damaged or not a SoundFont stops the run with its error before anything
+is written; the songs of a WAD or a folder share it, loaded once.
+)man",
+    },
+    {
+        .id = OptionId::gm,
+        .word = "-gm",
+        .outputs = for_samples,
+        .usage =
+            "     -gm       : As -sf2 with Debian's General MIDI SoundFont (fluid-soundfont-gm)",
+        .manual = R"man(.B \-gm
+As
+.B \-sf2
+with the system's General MIDI SoundFont: Debian's fluid\-soundfont\-gm
+.RI ( /usr/share/sounds/sf2/FluidR3_GM.sf2 ),
+else the one the system chose
+.RI ( /usr/share/sounds/sf2/default\-GM.sf2 ,
+.IR /usr/share/sounds/sf3/default\-GM.sf3 ).
+)man",
     },
     {
         .id = OptionId::wav,

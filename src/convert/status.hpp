@@ -14,7 +14,7 @@ struct StatusText {
 };
 
 // Every status, in the order of their values.
-inline constexpr std::array<StatusText, 17> status_texts = {{
+inline constexpr std::array<StatusText, 18> status_texts = {{
     {ConversionStatus::Ok, "Ok", "converted"},
     {ConversionStatus::NotMus, "NotMus", "the input is not a MUS score"},
     {ConversionStatus::ReadError, "ReadError",
@@ -37,6 +37,7 @@ inline constexpr std::array<StatusText, 17> status_texts = {{
     {ConversionStatus::NoBank, "NoBank", "there is no instrument bank to play the song with"},
     {ConversionStatus::EncoderFailed, "EncoderFailed", "an encoder or the loudness meter failed"},
     {ConversionStatus::NoEncoder, "NoEncoder", "this build has no FLAC, Opus or gzip encoder"},
+    {ConversionStatus::NoSynth, "NoSynth", "this build has no General MIDI synth"},
 }};
 
 inline constexpr StatusText unknown_status = {ConversionStatus::NotRun, "Unknown",

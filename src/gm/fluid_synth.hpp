@@ -4,8 +4,10 @@
 
 #include <fluidsynth.h>
 
+#include <cstdint>
 #include <memory>
 
+#include "gm/gm_settings.hpp"
 #include "gm/soundfont.hpp"
 
 namespace brelvane {
@@ -15,8 +17,9 @@ struct SynthDeleter {
 };
 using SynthPointer = std::unique_ptr<fluid_synth_t, SynthDeleter>;
 
-// A new synth with the fixed settings (gm_settings.hpp) and `soundfont` loaded, every channel
-// at its first preset; null when FluidSynth cannot make one (out of memory).
-SynthPointer open_synth(const SoundFont& soundfont);
+// A new synth with the fixed settings (gm_settings.hpp) at `rate` (gm_sample_rate, or
+// gm_opus_sample_rate) and `soundfont` loaded, every channel at its first preset; null when
+// FluidSynth cannot make one (out of memory).
+SynthPointer open_synth(const SoundFont& soundfont, std::uint32_t rate = gm_sample_rate);
 
 }  // namespace brelvane

@@ -60,8 +60,9 @@ namespace {
 // The channel messages of `file`, each at the frame its time falls on, and the frame of the end
 // of its longest track.  The clock that times a MIDI file's events in MUS ticks at a tick rate
 // times them in frames at the sample rate.
-void read_events(const SmfFile& file, std::vector<GmEvent>& events, std::uint64_t& end) {
-  const MidiClock clock = make_midi_clock(file, gm_sample_rate);
+void read_events(const SmfFile& file, std::uint32_t rate, std::vector<GmEvent>& events,
+                 std::uint64_t& end) {
+  const MidiClock clock = make_midi_clock(file, rate);
   for (const SmfEvent* event : timeline_of(file)) {
     if (event->kind != SmfEventKind::channel) continue;
     events.push_back(
@@ -162,7 +163,7 @@ std::uint64_t frames_until_next(GmRenderer& r) {
   if (r.stage == Stage::tail) {
     // Silent: no voice sounds, and a whole block of FluidSynth's came out silent (the echoes of
     // the reverb and chorus have died away too), or nothing was rendered at all.
-    const std::uint64_t tail_end = r.tail_start + gm_max_tail_frames;
+    const std::uint64_t tail_end = r.tail_start + gm_max_tail_seconds * r.playback.sample_rate;
     const bool echoes_over = r.frame == 0 || r.frame - r.silent_since >= r.block;
     const bool silent = r.frame % r.block == 0 && echoes_over &&
                         fluid_synth_get_active_voice_count(r.synth.get()) == 0;
@@ -175,8 +176,8 @@ std::uint64_t frames_until_next(GmRenderer& r) {
   return 0;
 }
 
-ConversionStatus read_song(std::span<const std::uint8_t> midi, GmRenderer& renderer,
-                           ConversionResult& result) {
+ConversionStatus read_song(std::span<const std::uint8_t> midi, std::uint32_t rate,
+                           GmRenderer& renderer, ConversionResult& result) {
   const SmfReadResult smf = read_smf(midi);
   result.midi_format = smf.file.format;
   result.midi_tracks = smf.file.announced_tracks;
@@ -189,7 +190,7 @@ ConversionStatus read_song(std::span<const std::uint8_t> midi, GmRenderer& rende
     case SmfReadStatus::ok: break;
   }
   if (smf.file.format == smf_sequential_tracks) return ConversionStatus::UnsupportedMidi;
-  read_events(smf.file, renderer.events, renderer.song_frames);
+  read_events(smf.file, rate, renderer.events, renderer.song_frames);
   return ConversionStatus::Ok;
 }
 
@@ -199,7 +200,7 @@ GmRendererPointer start_gm_renderer(std::span<const std::uint8_t> midi,
                                     std::shared_ptr<const SoundFont> soundfont,
                                     const GmPlayback& playback, ConversionResult& result) {
   result.input_size = midi.size();
-  result.sample_rate = gm_sample_rate;
+  result.sample_rate = playback.sample_rate;
   if (soundfont == nullptr) {
     result.status = ConversionStatus::NoBank;
     set_detail(result, ErrorDetail::soundfont_missing);
@@ -207,11 +208,11 @@ GmRendererPointer start_gm_renderer(std::span<const std::uint8_t> midi,
   }
   try {
     GmRendererPointer renderer(new GmRenderer);
-    result.status = read_song(midi, *renderer, result);
+    result.status = read_song(midi, playback.sample_rate, *renderer, result);
     if (result.status != ConversionStatus::Ok) return nullptr;
     renderer->playback = playback;
     renderer->buffer.resize(2 * run_frames);
-    renderer->synth = open_synth(*soundfont);
+    renderer->synth = open_synth(*soundfont, playback.sample_rate);
     if (renderer->synth == nullptr) {
       result.status = ConversionStatus::OutOfMemory;
       return nullptr;
@@ -246,7 +247,7 @@ std::uint64_t gm_song_frames(const GmRenderer& renderer) {
 }
 
 void gm_figures(const GmRenderer& renderer, ConversionResult& result) {
-  result.sample_rate = gm_sample_rate;
+  result.sample_rate = renderer.playback.sample_rate;
   result.frames = renderer.frame;
   result.tail_frames = renderer.stage == Stage::song ? 0 : renderer.frame - renderer.tail_start;
   result.most_voices = renderer.most_voices;

@@ -50,6 +50,7 @@ namespace brelvane {
 struct GmPlayback {
   std::uint32_t passes = 1;  // times the song is played, one after the other; 0: without end
   bool tail = true;          // after the last pass, the release tail (else the end at once)
+  std::uint32_t sample_rate = gm_sample_rate;  // or gm_opus_sample_rate
 };
 
 struct GmRenderer;
@@ -68,7 +69,8 @@ GmRendererPointer start_gm_renderer(std::span<const std::uint8_t> midi,
                                     const GmPlayback& playback, ConversionResult& result);
 
 // Fills `frames` (interleaved left and right samples; an odd last sample is left alone) with
-// the next frames; returns how many frames it gave, fewer than asked only at the end.
+// the next frames; returns how many frames it gave, fewer than asked only at the end.  (The
+// tail lasts at most gm_max_tail_seconds.)
 std::size_t read_gm_frames(GmRenderer& renderer, std::span<std::int16_t> frames);
 
 // Frames in one pass of the song (its length before the tail).

@@ -17,10 +17,14 @@
 namespace brelvane {
 
 inline constexpr std::uint32_t gm_sample_rate = 44100;
+// An Opus file's songs are played at Opus's own rate, by the synth itself (no resampling).
+inline constexpr std::uint32_t gm_opus_sample_rate = 48000;
+inline constexpr const char* gm_rate_setting = "synth.sample-rate";
 
 // After the song's end (and every note of it released) the render goes on until no voice of
 // the synth sounds any more, at most this long.
-inline constexpr std::uint64_t gm_max_tail_frames = 10 * std::uint64_t{gm_sample_rate};
+inline constexpr std::uint64_t gm_max_tail_seconds = 10;
+inline constexpr std::uint64_t gm_max_tail_frames = gm_max_tail_seconds * gm_sample_rate;
 
 struct FluidIntSetting {
   const char* name;

@@ -70,8 +70,10 @@ struct SoundFont {
   SoundFontBytes bytes;
   // What FluidSynth knows the SoundFont by (see file_name_of).
   std::string file_name;
-  // The settings of every synth that plays the SoundFont; they outlive the synths.
+  // The settings of every synth that plays the SoundFont, at gm_sample_rate and at
+  // gm_opus_sample_rate; they outlive the synths.
   std::unique_ptr<fluid_settings_t, SettingsDeleter> settings;
+  std::unique_ptr<fluid_settings_t, SettingsDeleter> opus_settings;
   // The synth that keeps the SoundFont loaded, and so its sample data in FluidSynth's cache.
   SynthPointer keeper;
 };
@@ -216,7 +218,7 @@ void keep_all_but_samples(std::span<const std::uint8_t> file, const Sf2Layout& l
   keep(file.size());
 }
 
-fluid_settings_t* new_settings() {
+fluid_settings_t* new_settings(std::uint32_t rate) {
   fluid_settings_t* settings = new_fluid_settings();
   if (settings == nullptr) return nullptr;
   for (const FluidIntSetting& setting : gm_int_settings) {
@@ -225,6 +227,7 @@ fluid_settings_t* new_settings() {
   for (const FluidNumSetting& setting : gm_num_settings) {
     fluid_settings_setnum(settings, setting.name, setting.value);
   }
+  fluid_settings_setnum(settings, gm_rate_setting, rate);
   return settings;
 }
 
@@ -251,9 +254,11 @@ SoundFontLoad failure(ConversionStatus status, ErrorDetail detail = ErrorDetail:
 
 }  // namespace
 
-SynthPointer open_synth(const SoundFont& soundfont) {
+SynthPointer open_synth(const SoundFont& soundfont, std::uint32_t rate) {
   prepare_fluidsynth();
-  SynthPointer synth(new_fluid_synth(soundfont.settings.get()));
+  fluid_settings_t* settings =
+      rate == gm_opus_sample_rate ? soundfont.opus_settings.get() : soundfont.settings.get();
+  SynthPointer synth(new_fluid_synth(settings));
   if (synth == nullptr || !load_into(synth.get(), soundfont)) return nullptr;
   return synth;
 }
@@ -267,8 +272,11 @@ SoundFontLoad load_soundfont(std::span<const std::uint8_t> bytes) {
     soundfont->name = layout.name;
     keep_all_but_samples(bytes, layout, soundfont->bytes);
     soundfont->file_name = file_name_of(soundfont->bytes);
-    soundfont->settings.reset(new_settings());
-    if (soundfont->settings == nullptr) return failure(ConversionStatus::OutOfMemory);
+    soundfont->settings.reset(new_settings(gm_sample_rate));
+    soundfont->opus_settings.reset(new_settings(gm_opus_sample_rate));
+    if (soundfont->settings == nullptr || soundfont->opus_settings == nullptr) {
+      return failure(ConversionStatus::OutOfMemory);
+    }
     soundfont->keeper.reset(new_fluid_synth(soundfont->settings.get()));
     if (soundfont->keeper == nullptr) return failure(ConversionStatus::OutOfMemory);
     soundfont->bytes.whole = bytes;
@@ -293,5 +301,13 @@ const std::string& soundfont_name(const SoundFont& soundfont) {
 std::size_t soundfont_kept_bytes(const SoundFont& soundfont) {
   return soundfont.bytes.kept.size();
 }
+
+inline namespace BRELVANE_ABI_NAMESPACE {
+
+bool general_midi_built() {
+  return true;
+}
+
+}  // namespace BRELVANE_ABI_NAMESPACE
 
 }  // namespace brelvane

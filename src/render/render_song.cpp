@@ -1,4 +1,5 @@
-// The library's renders: a song into a WAV or a VGM file in memory, and the incremental player.
+// The library's renders: a song into a WAV or a VGM file in memory (with FM, or through a
+// SoundFont), and the incremental player.
 #include "convert/error_details.hpp"
 #include "convert/out_of_memory.hpp"
 #include "midi/byte_sink.hpp"
@@ -10,29 +11,77 @@
 
 namespace brelvane {
 
+namespace {
+
+// The whole file of a render into `output`, in memory.
+ConversionResult render_whole(std::span<const std::uint8_t> song,
+                              std::span<const std::uint8_t> bank, const ConversionOptions& options,
+                              const RenderOutput& output) {
+  RenderStream stream;
+  ConversionResult opened;
+  if (open_render(stream, song, bank, options, output, opened) != ConversionStatus::Ok) {
+    return opened;
+  }
+  // The whole file's room at once, which spares copying it as it grows.
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(memory_size(opened.output_size));
+  while (render_more(stream, bytes)) {
+  }
+  ConversionResult result = render_figures(stream);
+  if (!result.ok()) return result;
+  if (const FilePatch* patch = render_patch(stream)) apply_patch(bytes, *patch);
+  result.bytes = std::move(bytes);
+  return result;
+}
+
+ConversionResult soundfont_failure(const SoundFontLoad& load) {
+  ConversionResult result;
+  result.status = load.status;
+  set_detail(result, load.detail);
+  result.error_offset = load.error_offset;
+  return result;
+}
+
+}  // namespace
+
 inline namespace BRELVANE_ABI_NAMESPACE {
+
+ConversionResult soundfont_check(std::span<const std::uint8_t> soundfont) {
+  return unless_out_of_memory([&] {
+    const SoundFontLoad load = load_soundfont(soundfont);
+    if (!load.ok()) return soundfont_failure(load);
+    ConversionResult result;
+    result.status = ConversionStatus::Ok;
+    result.input_size = soundfont.size();
+    return result;
+  });
+}
+
+ConversionResult render_song_gm(std::span<const std::uint8_t> song,
+                                std::span<const std::uint8_t> soundfont,
+                                const ConversionOptions& options, AudioFormat format,
+                                const SoundTags& tags) {
+  return unless_out_of_memory([&] {
+    // The chip's options have no use here: they keep their defaults.
+    const ConversionOptions defaults;
+    if (options.opl2 != defaults.opl2 || options.stereo != defaults.stereo ||
+        options.sample_rate != defaults.sample_rate) {
+      ConversionResult refused;
+      refused.status = ConversionStatus::InvalidOptions;
+      return refused;
+    }
+    SoundFontLoad load = load_soundfont(soundfont);
+    if (!load.ok()) return soundfont_failure(load);
+    return render_whole(song, {}, options,
+                        {.format = format, .tags = tags, .soundfont = std::move(load.soundfont)});
+  });
+}
 
 ConversionResult render_song(std::span<const std::uint8_t> song, std::span<const std::uint8_t> bank,
                              const ConversionOptions& options, AudioFormat format,
                              const SoundTags& tags) {
-  return unless_out_of_memory([&] {
-    RenderStream stream;
-    ConversionResult opened;
-    if (open_render(stream, song, bank, options, {.format = format, .tags = tags}, opened) !=
-        ConversionStatus::Ok) {
-      return opened;
-    }
-    // The whole file's room at once, which spares copying it as it grows.
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(memory_size(opened.output_size));
-    while (render_more(stream, bytes)) {
-    }
-    ConversionResult result = render_figures(stream);
-    if (!result.ok()) return result;
-    if (const FilePatch* patch = render_patch(stream)) apply_patch(bytes, *patch);
-    result.bytes = std::move(bytes);
-    return result;
-  });
+  return unless_out_of_memory(
+      [&] { return render_whole(song, bank, options, {.format = format, .tags = tags}); });
 }
 
 ConversionResult render_song(std::span<const std::uint8_t> song, std::span<const std::uint8_t> bank,

@@ -8,10 +8,20 @@
 #include "audio/resampler.hpp"
 #include "convert/error_details.hpp"
 #include "midi/byte_sink.hpp"
+#include "render/gm_stream.hpp"
 
 namespace brelvane {
 
+bool encoded_by(RenderStream& stream, ErrorDetail detail) {
+  if (detail != ErrorDetail::none && stream.failure == ErrorDetail::none) stream.failure = detail;
+  return stream.failure == ErrorDetail::none;
+}
+
 namespace {
+
+bool encoded(RenderStream& stream, ErrorDetail detail) {
+  return encoded_by(stream, detail);
+}
 
 // The resampled frames go out in pieces of at least this many (a file of about 32 KB each).
 constexpr std::size_t piece_frames = 8192;
@@ -30,12 +40,6 @@ bool is_vgm(AudioFormat format) {
 
 bool needs_codecs(AudioFormat format) {
   return format == AudioFormat::flac || format == AudioFormat::opus || format == AudioFormat::vgz;
-}
-
-// Records what an encoder's call gave; false once one failed.
-bool encoded(RenderStream& stream, ErrorDetail detail) {
-  if (detail != ErrorDetail::none && stream.failure == ErrorDetail::none) stream.failure = detail;
-  return stream.failure == ErrorDetail::none;
 }
 
 // Gives the song's next moments to the VGM writer, until `enough` bytes of commands wait or the
@@ -125,6 +129,9 @@ ConversionStatus open_vgm(RenderStream& stream, const ConversionOptions& options
   return status;
 }
 
+ConversionStatus open_file_of_frames(RenderStream& stream, const ConversionOptions& options,
+                                     bool exact);
+
 // A file of frames (WAV, FLAC, Opus): its length, known before the render: the score played
 // once without the chip, with its tail, or the passes and their fade.
 ConversionStatus open_frames(RenderStream& stream, const ConversionOptions& options) {
@@ -148,9 +155,19 @@ ConversionStatus open_frames(RenderStream& stream, const ConversionOptions& opti
   }
   opened.sample_rate = rate;
   opened.frames = stream.frames;
+  return open_file_of_frames(stream, options, true);
+}
+
+// The file of `stream.frames` frames (WAV, FLAC, Opus) at `stream.wav`'s rate; `exact`: the
+// frames are the file's (else the most it will have).
+ConversionStatus open_file_of_frames(RenderStream& stream, const ConversionOptions& options,
+                                     bool exact) {
+  ConversionResult& opened = stream.opened;
+  const std::uint32_t rate = stream.wav.sample_rate;
   if (stream.output.format == AudioFormat::wav) {
     if (!stream.output.tags.empty()) stream.wav_info = wav_info_chunk(stream.output.tags);
-    opened.output_size = wav_header_bytes(stream.wav) + stream.wav_info.size() + 4 * stream.frames;
+    opened.output_size =
+        exact ? wav_header_bytes(stream.wav) + stream.wav_info.size() + 4 * stream.frames : 0;
     if (stream.frames > wav_max_frames(stream.wav, stream.wav_info.size())) return too_long(stream);
     return ConversionStatus::Ok;
   }
@@ -206,6 +223,8 @@ void next_frames(RenderStream& stream) {
 void give_header(RenderStream& stream, std::vector<std::uint8_t>& bytes) {
   switch (stream.output.format) {
     case AudioFormat::wav: {
+      // (A General MIDI file of unknown length that cannot be written over: with its end.)
+      if (stream.gm != nullptr && !stream.gm->length_known && !stream.output.seekable) return;
       ByteSink sink;
       sink.bytes.swap(bytes);
       write_wav_header(sink, stream.wav, stream.frames, stream.wav_info);
@@ -281,6 +300,18 @@ bool vgm_more(RenderStream& stream, std::vector<std::uint8_t>& bytes) {
   return true;
 }
 
+// A FLAC or Opus file's loudness, once the whole file was made.
+void add_loudness(const RenderStream& stream, ConversionResult& result) {
+  if (stream.encoder != nullptr && stream.encoder->meter() != nullptr && stream.ended &&
+      result.ok()) {
+    const Loudness loudness = stream.encoder->loudness();
+    result.measured = true;
+    result.audible = loudness.audible;
+    result.loudness = loudness.audible ? loudness.lufs : 0;
+    result.peak = loudness.peak;
+  }
+}
+
 }  // namespace
 
 ConversionStatus open_render(RenderStream& stream, std::span<const std::uint8_t> song,
@@ -300,6 +331,13 @@ ConversionStatus open_render(RenderStream& stream, std::span<const std::uint8_t>
   ConversionStatus status = ConversionStatus::Ok;
   if (needs_codecs(format) && !encoders_built()) {
     stream.opened.status = status = ConversionStatus::NoEncoder;
+  } else if (output.soundfont != nullptr) {
+    status = open_gm(stream, song, chosen);
+    if (status == ConversionStatus::Ok) {
+      status = open_file_of_frames(stream, options, stream.gm->length_known);
+    }
+    opened = stream.opened;
+    return status;
   } else {
     status = start_renderer(renderer, song, bank, chosen, end, stream.opened);
   }
@@ -331,7 +369,9 @@ bool render_more(RenderStream& stream, std::vector<std::uint8_t>& bytes) {
       give_header(stream, bytes);
     }
   } else {
-    more = is_vgm(stream.output.format) ? vgm_more(stream, bytes) : frames_more(stream, bytes);
+    more = stream.gm != nullptr           ? gm_more(stream, bytes)
+           : is_vgm(stream.output.format) ? vgm_more(stream, bytes)
+                                          : frames_more(stream, bytes);
   }
   if (stream.failure != ErrorDetail::none) {
     // An encoder that failed gives nothing more, and the file is not complete.
@@ -348,7 +388,7 @@ void render_progress(const RenderStream& stream, std::uint64_t& done, std::uint6
   if (stream.gzip != nullptr) {
     done = stream.vgm_given;
     total = stream.vgm_size;
-  } else if (stream.encoder != nullptr) {
+  } else if (stream.encoder != nullptr || stream.gm != nullptr) {
     done = stream.written;
     total = stream.frames;
   } else {
@@ -363,9 +403,13 @@ const FilePatch* render_patch(const RenderStream& stream) {
 
 ConversionResult render_figures(RenderStream& stream) {
   stop_threads(stream);
-  const SongRenderer& renderer = *stream.renderer;
-  ConversionResult result = renderer.song;
-  renderer_figures(renderer, result);
+  ConversionResult result;
+  if (stream.gm != nullptr) {
+    result = gm_stream_figures(stream);
+  } else {
+    result = stream.renderer->song;
+    renderer_figures(*stream.renderer, result);
+  }
   result.output_size = stream.given;
   result.passes = stream.opened.passes;
   result.pass_frames = stream.opened.pass_frames;
@@ -374,6 +418,11 @@ ConversionResult render_figures(RenderStream& stream) {
     result.status = ConversionStatus::EncoderFailed;
     set_detail(result, stream.failure);
   }
+  if (stream.gm != nullptr) {
+    add_loudness(stream, result);
+    return result;
+  }
+  const SongRenderer& renderer = *stream.renderer;
   if (is_vgm(stream.output.format)) {
     result.sample_rate = vgm_sample_rate;
     result.frames = stream.opened.frames;
@@ -388,18 +437,15 @@ ConversionResult render_figures(RenderStream& stream) {
           : stream.written -
                 std::min(stream.written,
                          resampled_frame_count(renderer.song_chip_frames, stream.wav.sample_rate));
-  if (stream.encoder != nullptr && stream.encoder->meter() != nullptr && stream.ended &&
-      result.ok()) {
-    const Loudness loudness = stream.encoder->loudness();
-    result.measured = true;
-    result.audible = loudness.audible;
-    result.loudness = loudness.audible ? loudness.lufs : 0;
-    result.peak = loudness.peak;
-  }
+  add_loudness(stream, result);
   return result;
 }
 
 bool beyond_engines(const RenderStream& stream, std::uint64_t& score_bytes) {
+  if (stream.gm != nullptr) {
+    score_bytes = stream.gm->score_bytes;
+    return stream.gm->beyond_engines;
+  }
   score_bytes = stream.renderer->score_bytes;
   return stream.renderer->beyond_engines;
 }

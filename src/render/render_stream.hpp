@@ -22,6 +22,8 @@
 #include "audio/vgm_file.hpp"
 #include "audio/wav_file.hpp"
 #include "brelvane/brelvane.hpp"
+#include "gm/gm_renderer.hpp"
+#include "gm/soundfont.hpp"
 #include "render/chip_ahead.hpp"
 #include "render/codec_encoder.hpp"
 #include "render/render_threads.hpp"
@@ -35,6 +37,23 @@ struct RenderOutput {
   SoundTags tags{};
   const ThreadLender* threads = nullptr;  // lends a thread for the chip, when not null
   bool seekable = true;  // the file can be written over at its start once it is complete
+  // General MIDI: the SoundFont the song plays through (a WAV, FLAC or Opus file), in place of
+  // the chip and the bank; null for FM.
+  std::shared_ptr<const SoundFont> soundfont = nullptr;
+};
+
+// A General MIDI render (render/gm_stream.cpp): the synth, whether the file's length is known
+// before (passes, or -loop) or only once the synth is silent, and for a WAV file of unknown
+// length that cannot be written over, its samples held until the end.
+struct GmStream {
+  GmRendererPointer renderer;
+  bool length_known = false;
+  PassFrames passes;  // with passes: their frames, and the fade
+  bool passes_set = false;
+  bool finished = false;  // every frame was made
+  std::vector<std::uint8_t> held;
+  bool beyond_engines = false;
+  std::uint64_t score_bytes = 0;
 };
 
 // Where a VGM file's making is: its time, the passes played, the tail after the last.
@@ -48,7 +67,8 @@ struct VgmPlay {
 
 struct RenderStream {
   RenderOutput output;
-  std::unique_ptr<SongRenderer> renderer;
+  std::unique_ptr<SongRenderer> renderer;   // FM
+  std::unique_ptr<GmStream> gm;             // General MIDI
   ConversionResult opened;                  // the figures known before the render (see open_render)
   bool header_given = false;                // the file's first bytes were taken
   bool ended = false;                       // every byte was taken
@@ -89,7 +109,9 @@ struct RenderStream {
 };
 
 // Opens the render of `song` (a MUS score or a MIDI file) with `bank` (a GENMIDI lump or a WAD
-// holding one) into the file `output` says, with the chip run ahead on a thread it lends.
+// holding one) into the file `output` says, with the chip run ahead on a thread it lends; or
+// with `output.soundfont`, through it (General MIDI: a WAV, FLAC or Opus file; the bank is not
+// used).
 // `opened` gets the status and what is known before the render: a MIDI file's conversion, the
 // file's `frames` (a VGM's samples), `tail_frames`, the passes and the fade, `sample_rate` and
 // `output_size` (0 for FLAC, Opus and VGZ, whose size is known only at the end); for a song

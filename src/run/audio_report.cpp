@@ -59,6 +59,30 @@ std::string ending_of(const ConversionResult& result, AudioFormat format,
   return result.frames == 0 ? messages::not_marked_as_loop : messages::marked_as_loop;
 }
 
+// The lines of an FM render: the chip, the bank, the length and its end; the voices.
+void report_fm_render(Report& report, const ConversionResult& result, AudioFormat format,
+                      const RunSettings& settings) {
+  const ConversionOptions& options = settings.options;
+  const OplMode mode = opl_mode_of(options);
+  const std::string chip = format_message(mode == OplMode::opl2        ? messages::opl2_chip
+                                          : mode == OplMode::dual_opl2 ? messages::dual_opl2_chip
+                                                                       : messages::opl3_chip,
+                                          {opl_voice_count(mode)});
+  const std::string length = duration(result.frames, result.sample_rate);
+  const std::string ending = ending_of(result, format, options);
+  if (is_vgm(format)) {
+    say(report, Tone::info,
+        format_message(messages::rendered_vgm, {chip, settings.bank.label, length, ending}));
+  } else {
+    say(report, Tone::info,
+        format_message(messages::rendered_wav,
+                       {chip, settings.bank.label, result.sample_rate, length, ending}));
+  }
+  say(report, Tone::info,
+      format_message(messages::voices,
+                     {result.most_voices, result.notes_cut, result.notes_played}));
+}
+
 // ReplayGain's gain for a loudness: to -18 LUFS.
 std::string gain_text(double lufs) {
   return decimal_text(-18.0 - lufs, 2);
@@ -119,15 +143,16 @@ void say_encoder_failure(Report& report, std::string_view label, ErrorDetail det
 
 void say_render_failure(Report& report, const RunLabels& labels, const ConversionResult& result,
                         AudioFormat format, const RunSettings& settings) {
-  if (result.status == ConversionStatus::NoEncoder) {
+  if (result.status == ConversionStatus::NoEncoder || result.status == ConversionStatus::NoSynth) {
     say_status_error(report, result.status, labels.input, labels.output);
     return;
   }
-  if (result.status == ConversionStatus::NoBank || settings.bank.bytes.empty()) {
+  const bool fm = settings.soundfont.font == nullptr;
+  if (fm && (result.status == ConversionStatus::NoBank || settings.bank.bytes.empty())) {
     say(report, Tone::error, format_message(messages::no_bank, {labels.input}));
     return;
   }
-  if (is_bank_failure(result)) {
+  if (fm && is_bank_failure(result)) {
     say(report, Tone::error,
         format_message(messages::damaged,
                        {settings.bank.label, result.error_detail, result.error_offset}));
@@ -173,24 +198,16 @@ void report_render(Report& report, const RunLabels& labels, const ConversionResu
   if (result.truncated) say_truncation(report, labels.input);
   if (!verbose) return;
   const ConversionOptions& options = settings.options;
-  const OplMode mode = opl_mode_of(options);
-  const std::string chip = format_message(mode == OplMode::opl2        ? messages::opl2_chip
-                                          : mode == OplMode::dual_opl2 ? messages::dual_opl2_chip
-                                                                       : messages::opl3_chip,
-                                          {opl_voice_count(mode)});
-  const std::string length = duration(result.frames, result.sample_rate);
-  const std::string ending = ending_of(result, format, options);
-  if (is_vgm(format)) {
+  if (settings.soundfont.font != nullptr) {
     say(report, Tone::info,
-        format_message(messages::rendered_vgm, {chip, settings.bank.label, length, ending}));
+        format_message(messages::rendered_gm, {settings.soundfont.label, result.sample_rate,
+                                               duration(result.frames, result.sample_rate),
+                                               ending_of(result, format, options)}));
+    say(report, Tone::info,
+        format_message(messages::gm_voices, {result.most_voices, result.notes_played}));
   } else {
-    say(report, Tone::info,
-        format_message(messages::rendered_wav,
-                       {chip, settings.bank.label, result.sample_rate, length, ending}));
+    report_fm_render(report, result, format, settings);
   }
-  say(report, Tone::info,
-      format_message(messages::voices,
-                     {result.most_voices, result.notes_cut, result.notes_played}));
   if (!is_vgm(format)) {
     say(report, result.clipped_samples == 0 ? Tone::info : Tone::warning,
         format_message(messages::clipped, {result.clipped_samples}));

@@ -61,7 +61,13 @@ BankSource bank_of_wad(std::span<const std::uint8_t> wad, std::string_view wad_l
 
 void say_songs_bank(Report& report, std::string_view label, const BankSource& bank,
                     const RunSettings& settings) {
-  if (settings.quiet || settings.many == OutputFormat::midi || bank.bytes.empty()) return;
+  if (settings.quiet || settings.many == OutputFormat::midi) return;
+  if (settings.soundfont.font != nullptr) {
+    say(report, Tone::info,
+        format_message(messages::songs_soundfont, {label, settings.soundfont.label}));
+    return;
+  }
+  if (bank.bytes.empty()) return;
   say(report, Tone::info, format_message(messages::songs_bank, {label, bank.label}));
 }
 

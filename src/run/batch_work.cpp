@@ -16,7 +16,8 @@ void start_render_output(std::span<const std::uint8_t> song, const RunSettings& 
   const RenderOutput file{.format = sound_format_of(settings.many),
                           .tags = output.tags,
                           .threads = settings.threads,
-                          .seekable = true};
+                          .seekable = true,
+                          .soundfont = settings.soundfont.font};
   open_render(*output.output.render, song, settings.bank.bytes, settings.options, file,
               output.result);
 }
@@ -58,6 +59,11 @@ RunSettings wad_render_settings(std::span<const std::uint8_t> wad, std::string_v
                                 const RunSettings& settings, bool in_folder, Report& report) {
   RunSettings songs = settings;
   if (settings.many == OutputFormat::midi) return songs;
+  if (settings.soundfont.font != nullptr) {
+    // Through the run's SoundFont: a WAD's GENMIDI is the FM chip's.
+    if (!in_folder) say_songs_bank(report, wad_label, songs.bank, songs);
+    return songs;
+  }
   bool own = false;
   songs.bank = bank_of_wad(wad, wad_label, settings, own);
   if (!in_folder || own) say_songs_bank(report, wad_label, songs.bank, songs);

@@ -9,6 +9,7 @@
 #include "run/mus_report.hpp"
 #include "run/naming.hpp"
 #include "run/score_report.hpp"
+#include "run/soundfont_choice.hpp"
 
 namespace brelvane {
 
@@ -102,7 +103,8 @@ void start_render(SingleRun& run, std::span<const std::uint8_t> input, const Run
   const RenderOutput output{.format = audio_format_of(run.job),
                             .tags = song_tags(input, labels, settings),
                             .threads = settings.threads,
-                            .seekable = settings.output_seekable};
+                            .seekable = settings.output_seekable,
+                            .soundfont = settings.soundfont.font};
   open_render(*run.output.render, input, settings.bank.bytes, settings.options, output, run.result);
 }
 
@@ -189,6 +191,9 @@ bool refuse_options(Report& report, Job job, const RunSettings& settings) {
     return true;
   }
   const unsigned outputs = outputs_of(job, settings);
+  if (job != Job::check && refuse_general_midi(report, (outputs & for_samples) != 0, settings)) {
+    return true;
+  }
   if (const OptionSpec* refused = first_option_refused(settings, outputs)) {
     say(report, Tone::error, format_message(refusal_text(*refused, job), {refused->word}));
     return true;

@@ -67,6 +67,9 @@ inline StatusLine status_line(ConversionStatus status) {
     case ConversionStatus::NoBank: return {"No instrument bank to play %s with.", true};
     case ConversionStatus::NoEncoder:
       return {"%s needs the FLAC, Opus and gzip encoders, which this build does not have.", false};
+    case ConversionStatus::NoSynth:
+      return {"%s needs the General MIDI synth (libfluidsynth), which this build does not have.",
+              false};
     default: return {nullptr, true};
   }
 }
@@ -203,6 +206,21 @@ inline constexpr const char* holds_no_bank =
     "ERROR : %s holds no instrument bank (a GENMIDI lump, or a WAD holding one).";
 // The bank of the songs of a WAD or a folder, said before they are rendered.
 inline constexpr const char* songs_bank = "The songs of %s play with the instruments of %s.";
+// General MIDI: the SoundFont, its refusals, the report of a render through it.
+inline constexpr const char* soundfont_label = "%s (%s)";  // its file, and its own name
+inline constexpr const char* songs_soundfont = "The songs of %s play through the SoundFont %s.";
+inline constexpr const char* rendered_gm =
+    "Rendered through FluidSynth with the SoundFont %s, at %u Hz: %s%s.";
+inline constexpr const char* gm_voices = "Voices : at most %u of FluidSynth's at once; %u notes.";
+inline constexpr const char* no_default_soundfont =
+    "ERROR : No General MIDI SoundFont found (%s, ...): install fluid-soundfont-gm, or give one "
+    "with -sf2 FILE.";
+inline constexpr const char* general_midi_only_samples =
+    "ERROR : Option %s renders through a SoundFont into WAV, FLAC and Opus files only (a VGM file "
+    "holds the FM chip's register writes).";
+inline constexpr const char* option_only_for_fm =
+    "ERROR : Option %s is the FM chip's: it has no use with %s, which plays through a SoundFont.";
+inline constexpr const char* soundfont_and_gm = "ERROR : Options %s and %s cannot both be given.";
 // The songs of a WAD or a folder given one sound file's name.
 inline constexpr const char* many_to_sound =
     "ERROR : The songs of %s go into a folder, not into one sound file: give a folder and -wav "

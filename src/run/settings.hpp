@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
 #include "brelvane/brelvane.hpp"
 #include "convert/option_table.hpp"
+#include "gm/soundfont.hpp"
 #include "render/render_threads.hpp"
 #include "run/report.hpp"
 
@@ -25,6 +27,13 @@ struct BankSource {
 // The bank built into the library (render/builtin_bank.hpp), the last choice of every run.
 BankSource builtin_bank_source();
 
+// The SoundFont of a General MIDI run (-sf2, -gm): loaded once and shared by every song, and
+// how the report names it (its file, and the name it gives itself).  (run/soundfont_choice.hpp)
+struct SoundFontSource {
+  std::shared_ptr<const SoundFont> font;
+  std::string label;
+};
+
 struct RunSettings {
   ConversionOptions options;     // the values, the defaults where none was given
   std::uint64_t given = 0;       // the options given: bit n for OptionId n (option_bit)
@@ -38,6 +47,8 @@ struct RunSettings {
   // For renders and checks: the run's bank, for the songs that have none of their own (-bank,
   // else the one a front end found, else the built-in one).
   BankSource bank = builtin_bank_source();
+  // For General MIDI renders: the run's SoundFont, in place of the bank.
+  SoundFontSource soundfont;
   // The one output is standard output ("-"): -wav, -vgm, ... say what it is.
   bool output_is_stream = false;
   // The one output can be written over at its start once complete (a file, not a pipe or a
@@ -55,6 +66,11 @@ inline bool was_given(const RunSettings& settings, OptionId id) {
 // Option `id` was given a value of its own (not a 0 that keeps the default).
 inline bool was_set(const RunSettings& settings, OptionId id) {
   return (settings.values_set & option_bit(id)) != 0;
+}
+
+// The songs are rendered through a SoundFont (-sf2 or -gm), not on the FM chip.
+inline bool general_midi(const RunSettings& settings) {
+  return was_given(settings, OptionId::sf2) || was_given(settings, OptionId::gm);
 }
 
 // A fade given alone plays `default_loops` passes: -fade 5 is -loops 2 -fade 5.
