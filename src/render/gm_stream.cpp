@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/limits.hpp"
 #include "convert/error_details.hpp"
 #include "convert/midi_to_mus.hpp"
 #include "convert/options.hpp"
@@ -27,12 +28,15 @@ ConversionStatus fail(ConversionResult& result, const ConversionResult& failed) 
   return result.status;
 }
 
-// The MIDI file the conversion writes for `score`, with the notes released at the score's end
-// and the tracks ended there when the song is looped (its passes follow each other at once).
+// The MIDI file the conversion writes for `score` at its tick rate (140 a second unless -rate
+// says another, as the engines played it and as the chip's render is timed: the MIDI file's
+// tempo follows the rate, not the fixed tempo of a file written without one), with the notes
+// released at the score's end and the tracks ended there when the song is looped (its passes
+// follow each other at once).
 ConversionResult midi_of(std::span<const std::uint8_t> score, const ConversionOptions& options,
                          bool looped) {
   ConversionOptions midi;
-  midi.tick_rate = options.tick_rate;
+  midi.tick_rate = options.tick_rate != 0 ? options.tick_rate : mus_ticks_per_second;
   midi.loop = looped;
   if (find_option_problem(midi).tempo) midi.ticks_per_quarter = slow_rate_division;
   return convert_mus(score, midi);

@@ -1092,6 +1092,96 @@ static void renders_at_every_rate_and_restarts_exactly(void) {
   brelvane_free(output);
 }
 
+/* General MIDI from C: a SoundFont's bytes and its path give the same file; what is not a
+ * SoundFont is refused with its detail, and a VGM or an FM option with it.  The SoundFont is
+ * the system's (fluid-soundfont-gm); without it only the refusals run, unless
+ * BRELVANE_REQUIRE_FLUIDSYNTH asks for it. */
+static void general_midi_renders(void) {
+  static const char* const paths[] = {"/usr/share/sounds/sf2/FluidR3_GM.sf2",
+                                      "/usr/share/sounds/sf2/default-GM.sf2"};
+  static const uint8_t not_a_soundfont[] = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'};
+  const char* path = NULL;
+  brelvane_result result;
+  brelvane_options options;
+  uint8_t* by_path = NULL;
+  size_t by_path_size = 0;
+  uint8_t* by_bytes = NULL;
+  size_t by_bytes_size = 0;
+  uint8_t* bytes = NULL;
+  long size = 0;
+  size_t index;
+  FILE* file = NULL;
+  const int built = brelvane_general_midi_built();
+
+  brelvane_result_init(&result);
+  CHECK(brelvane_soundfont_check(not_a_soundfont, sizeof not_a_soundfont, &result) ==
+        (built ? BRELVANE_CORRUPTED : BRELVANE_NO_SYNTH));
+  if (built) CHECK(result.detail == BRELVANE_DETAIL_SOUNDFONT_NOT_SF2);
+  brelvane_result_init(&result);
+  CHECK(brelvane_render_gm(score, sizeof score, NULL, 0, NULL, BRELVANE_FORMAT_WAV, NULL, &by_bytes,
+                           &by_bytes_size,
+                           &result) == (built ? BRELVANE_NO_BANK : BRELVANE_NO_SYNTH));
+  if (built) CHECK(result.detail == BRELVANE_DETAIL_SOUNDFONT_MISSING);
+  CHECK(by_bytes == NULL && by_bytes_size == 0);
+  CHECK(brelvane_render_gm_file(score, sizeof score, "/nonexistent/font.sf2", NULL,
+                                BRELVANE_FORMAT_WAV, NULL, &by_path, &by_path_size,
+                                &result) == BRELVANE_READ_ERROR);
+  CHECK(by_path == NULL && by_path_size == 0 && result.status == BRELVANE_READ_ERROR);
+  CHECK(brelvane_soundfont_check(NULL, 1, NULL) == BRELVANE_INVALID_OPTIONS);
+
+  for (index = 0; index < sizeof paths / sizeof paths[0] && path == NULL; ++index) {
+    file = fopen(paths[index], "rb");
+    if (file != NULL) path = paths[index];
+  }
+  if (path == NULL || !built) {
+    CHECK(getenv("BRELVANE_REQUIRE_FLUIDSYNTH") == NULL);
+    return;
+  }
+  fseek(file, 0, SEEK_END);
+  size = ftell(file);
+  fseek(file, 0, SEEK_SET);
+  bytes = (uint8_t*)malloc((size_t)size);
+  CHECK(bytes != NULL && fread(bytes, 1, (size_t)size, file) == (size_t)size);
+  fclose(file);
+  CHECK(brelvane_soundfont_check(bytes, (size_t)size, NULL) == BRELVANE_OK);
+
+  brelvane_result_init(&result);
+  CHECK(brelvane_render_gm_file(score, sizeof score, path, NULL, BRELVANE_FORMAT_WAV, NULL,
+                                &by_path, &by_path_size, &result) == BRELVANE_OK);
+  CHECK(by_path != NULL && memcmp(by_path, "RIFF", 4) == 0);
+  CHECK(result.sample_rate == 44100 && result.notes_played == 2);
+  CHECK(by_path_size == 44 + 4 * result.frames && result.frames > result.tail_frames);
+  CHECK(result.tail_frames > 0 && result.tail_frames <= 10 * 44100);
+  CHECK(brelvane_render_gm(score, sizeof score, bytes, (size_t)size, NULL, BRELVANE_FORMAT_WAV,
+                           NULL, &by_bytes, &by_bytes_size, NULL) == BRELVANE_OK);
+  CHECK(by_bytes != NULL && by_bytes_size == by_path_size &&
+        memcmp(by_bytes, by_path, by_path_size) == 0);
+  brelvane_free(by_bytes);
+  by_bytes = NULL;
+
+  /* Two passes and a fade of one second: their frames exactly. */
+  brelvane_options_init(&options);
+  options.loops = 2;
+  options.fade = 1;
+  brelvane_result_init(&result);
+  CHECK(brelvane_render_gm(score, sizeof score, bytes, (size_t)size, &options, BRELVANE_FORMAT_WAV,
+                           NULL, &by_bytes, &by_bytes_size, &result) == BRELVANE_OK);
+  CHECK(result.passes == 2 && result.fade_frames == 44100 &&
+        result.frames == 2 * result.pass_frames + 44100 && result.tail_frames == 0);
+  brelvane_free(by_bytes);
+  by_bytes = NULL;
+
+  CHECK(brelvane_render_gm(score, sizeof score, bytes, (size_t)size, NULL, BRELVANE_FORMAT_VGM,
+                           NULL, &by_bytes, &by_bytes_size, NULL) == BRELVANE_INVALID_OPTIONS);
+  brelvane_options_init(&options);
+  options.opl2 = 1;
+  CHECK(brelvane_render_gm(score, sizeof score, bytes, (size_t)size, &options, BRELVANE_FORMAT_WAV,
+                           NULL, &by_bytes, &by_bytes_size, NULL) == BRELVANE_INVALID_OPTIONS);
+  CHECK(by_bytes == NULL && by_bytes_size == 0);
+  brelvane_free(by_path);
+  free(bytes);
+}
+
 int main(void) {
   defaults_are_those_of_the_command_line();
   option_limits_are_those_the_checks_apply();
@@ -1117,6 +1207,7 @@ int main(void) {
   soundtracks_render();
   null_pointers_with_a_size_are_refused();
   renders_at_every_rate_and_restarts_exactly();
+  general_midi_renders();
   if (failures != 0) {
     fprintf(stderr, "%d checks failed\n", failures);
     return 1;

@@ -42,6 +42,8 @@ std::string usage() {
          "     -opl2     : Render on an OPL2 (9 voices) instead of an OPL3 (18, mono)\n"
          "     -stereo   : Render on an OPL3 in stereo, its own mode (18 voices panned)\n"
          "     -bank FILE: Instruments of a render (a GENMIDI lump, or a WAD holding one)\n"
+         "     -sf2 FILE : Render through a SoundFont (General MIDI) instead of the FM chip\n"
+         "     -gm       : As -sf2 with Debian's General MIDI SoundFont (fluid-soundfont-gm)\n"
          "     -wav, -vgm, -flac, -opus, -vgz: A WAD's or a folder's songs as such files\n"
          "     -loops ###: Play the song ### times (1 to 100), then fade (-fade alone: 2)\n"
          "     -fade ### : Fade over ### seconds (0 to 600) after the loops (-loops alone: 10)\n"
