@@ -7,6 +7,9 @@
 # Every run writes raw 16-bit frames into a new folder (removed before each run, outside the
 # timing).
 #
+# Then the program itself (-gm): the WAD's 35 songs to WAV on every core and one song, against
+# the same fluidsynth runs, side by side in one hyperfine run.
+#
 # Usage: bench/gm.sh [BUILD_DIR [RUNS]]   (defaults: build-bench beside this folder, 5)
 # Needs (Debian): apt-get install hyperfine fluidsynth fluid-soundfont-gm libfluidsynth-dev
 #   and the freedoom package's WADs (unpacked as .ci/run does).
@@ -48,6 +51,14 @@ hyperfine --style=none --warmup 1 --runs "$runs" --prepare "rm -rf $out; mkdir $
   -n "fluidsynth, 35 songs one after another" \
   "for f in $work/midi/*.mid; do n=\$(basename \$f .mid); $fluid -F $out/\$n.raw $sf2 \$f; done" \
   >/dev/null
+
+program=$build/brelvane
+hyperfine --style=none --warmup 1 --runs "$runs" --prepare "rm -rf $out; mkdir $out" \
+  -n "brelvane freedoom2.wad -wav -gm, every core" "$program $wad $out/wad -wav -gm -nodisp" \
+  -n "fluidsynth, 35 songs one after another" \
+  "for f in $work/midi/*.mid; do n=\$(basename \$f .mid); $fluid -F $out/\$n.raw $sf2 \$f; done" \
+  -n "brelvane D_RUNNIN.mid -gm" "$program $work/midi/D_RUNNIN.mid $out/D_RUNNIN.wav -gm -nodisp" \
+  -n "fluidsynth, one song" "$fluid -F $out/D_RUNNIN.raw $sf2 $work/midi/D_RUNNIN.mid"
 
 /usr/bin/python3 - "$work/one.json" "$work/wad.json" <<'PY'
 import json
