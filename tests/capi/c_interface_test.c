@@ -1,4 +1,5 @@
 /* The C interface as a C program uses it: compiled as C99, with every warning an error. */
+// Tests: io/soundfont_file.cpp.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>

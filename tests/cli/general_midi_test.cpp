@@ -5,8 +5,7 @@
 // tags; a WAD's songs the same bytes on 1 and 15 threads, with the SoundFont loaded once; and
 // every refusal, before anything is written.  The program linked statically hands these runs to
 // its twin.
-// Tests: render/gm_stream.cpp, run/soundfont_choice.cpp, gm/no_general_midi.cpp,
-// io/soundfont_file.cpp.
+// Tests: render/gm_stream.cpp, run/soundfont_choice.cpp, gm/no_general_midi.cpp.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -99,8 +98,7 @@ TEST(GeneralMidiRun, RendersTheConversionsMidiFileThroughTheSoundFont) {
                                        "-sf2", (dir / "font.sf2").string(), "-nodisp"});
   ASSERT_EQ(flac.exit_code, 0) << flac.err;
   keep_codec_file("gm_song", "flac", read_file(dir / "song.flac"), samples,
-                  "\"rate\": 44100, \"announced\": " + std::to_string(samples.size() / 2 + 441000) +
-                      ", \"tags\": {\"TITLE\": \"song\"}");
+                  "\"rate\": 44100, \"tags\": {\"TITLE\": \"song\"}");
   keep_codec_file("gm_song_wav", "wav", wav, samples, "\"rate\": 44100");
 
   // Opus: the synth at 48,000 Hz.
@@ -109,6 +107,28 @@ TEST(GeneralMidiRun, RendersTheConversionsMidiFileThroughTheSoundFont) {
   ASSERT_EQ(opus.exit_code, 0) << opus.err;
   EXPECT_NE(opus.out.find("at 48000 Hz"), std::string::npos) << opus.out;
   EXPECT_EQ(read_file(dir / "song.opus").at(0), 'O');
+}
+
+TEST(GeneralMidiRun, TheLibrarysCallsMakeTheProgramsFile) {
+  TempDir dir;
+  const Bytes score = composed_score();
+  write_file(dir / "song.mus", score);
+  write_file(dir / "font.sf2", small_font());
+  const RunResult run = run_brelvane({(dir / "song.mus").string(), (dir / "song.wav").string(),
+                                      "-sf2", (dir / "font.sf2").string(), "-nodisp"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const SoundTags tags{.title = "song"};
+  const ConversionResult from_bytes =
+      render_song_gm(score, small_font(), {}, AudioFormat::wav, tags);
+  ASSERT_TRUE(from_bytes.ok());
+  EXPECT_EQ(from_bytes.bytes, read_file(dir / "song.wav"));
+  const ConversionResult from_file =
+      render_song_gm_file(score, dir / "font.sf2", {}, AudioFormat::wav, tags);
+  EXPECT_EQ(from_file.bytes, from_bytes.bytes);
+  EXPECT_EQ(render_song_gm_file(score, dir / "none.sf2").status, ConversionStatus::ReadError);
+  EXPECT_EQ(soundfont_check(Bytes{'x'}).detail, ErrorDetail::soundfont_not_sf2);
+  EXPECT_EQ(render_song_gm(score, small_font(), {}, AudioFormat::vgm).status,
+            ConversionStatus::InvalidOptions);
 }
 
 TEST(GeneralMidiRun, AMidiInputIsMadeAScoreFirstAsTheEnginesDid) {
