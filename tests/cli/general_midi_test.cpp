@@ -99,7 +99,9 @@ TEST(GeneralMidiRun, RendersTheConversionsMidiFileThroughTheSoundFont) {
   ASSERT_EQ(flac.exit_code, 0) << flac.err;
   keep_codec_file("gm_song", "flac", read_file(dir / "song.flac"), samples,
                   "\"rate\": 44100, \"tags\": {\"TITLE\": \"song\"}");
-  keep_codec_file("gm_song_wav", "wav", wav, samples, "\"rate\": 44100");
+  keep_codec_file("gm_song_wav", "wav", wav, samples,
+                  "\"rate\": 44100, \"info\": {\"INAM\": \"song\", \"ISFT\": \"Brelvane " +
+                      std::string(version()) + "\"}");
 
   // Opus: the synth at 48,000 Hz.
   const RunResult opus = run_brelvane({(dir / "song.mus").string(), (dir / "song.opus").string(),
