@@ -55,6 +55,7 @@ export interface StatusCodes {
   readonly NoBank: 15;
   readonly EncoderFailed: 16;
   readonly NoEncoder: 17;
+  readonly NoSynth: 18;
   readonly [name: string]: number;
 }
 
