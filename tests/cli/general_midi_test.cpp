@@ -328,6 +328,7 @@ TEST(GeneralMidiRun, RefusesBeforeAnythingIsWritten) {
        "ERROR : Option -opl2 is the FM chip's: it has no use with -sf2, which plays through a "
        "SoundFont."},
       {{"out.wav", "-gm", "-bank", font}, "ERROR : Option -bank is the FM chip's"},
+      {{"out.opus", "-sf2", font, "-stereo"}, "ERROR : Option -stereo is the FM chip's"},
       {{"out.flac", "-sf2", font, "-samplerate", "48000"},
        "ERROR : Option -samplerate is the FM chip's"},
       {{"out.wav", "-sf2", font, "-gm"}, "ERROR : Options -sf2 and -gm cannot both be given."},
