@@ -491,11 +491,11 @@ BRELVANE_API ConversionResult soundfont_check(std::span<const std::uint8_t> soun
 // Renders `song` (a MUS score or a MIDI file) through `soundfont` (an SF2 or SF3 file's bytes)
 // into a WAV, FLAC or Opus file (a VGM file holds the chip's writes: `format` vgm or vgz gives
 // InvalidOptions), with `tags`: as `render_song` renders it with FM, the same options (but the
-// chip's: `opl2`, `stereo`, `sample_rate`, which must keep their defaults) and the same figures (`frames`,
-// `tail_frames`, `most_voices`: FluidSynth's voices, `notes_played`, `clipped_samples`).  Without
-// `options.loop` or `options.loops` the file ends once the synth is silent after the song's last
-// notes are released, at most 10 seconds after it.  Statuses: those of `soundfont_check` for
-// the SoundFont, those of `render_song` for the song.
+// chip's: `opl2`, `stereo`, `sample_rate`, which must keep their defaults) and the same figures
+// (`frames`, `tail_frames`, `most_voices`: FluidSynth's voices, `notes_played`,
+// `clipped_samples`).  Without `options.loop` or `options.loops` the file ends once the synth is
+// silent after the song's last notes are released, at most 10 seconds after it.  Statuses: those
+// of `soundfont_check` for the SoundFont, those of `render_song` for the song.
 BRELVANE_API ConversionResult render_song_gm(std::span<const std::uint8_t> song,
                                              std::span<const std::uint8_t> soundfont,
                                              const ConversionOptions& options = {},
