@@ -105,18 +105,59 @@ std::vector<TagField> replaygain_fields(const SoundTags& tags, const Loudness& t
   return fields;
 }
 
-class FlacFile final : public CodecEncoder {
+// What a FLAC and an Opus file share: the track's meter beside the library's encoder
+// (`Encoder`, whose failures are `failure`), which is let go once the file is whole, keeping
+// only its head (`Head`) to be written over with the loudness.
+template <typename Encoder, typename Head, ErrorDetail failure>
+class MeteredFile : public CodecEncoder {
  public:
-  explicit FlacFile(const CodecSettings& settings) : settings_(settings) {}
+  explicit MeteredFile(const CodecSettings& settings) : settings_(settings) {}
 
-  ErrorDetail start(const SoundTags& tags, std::vector<std::uint8_t>& out) override {
+  ErrorDetail add(std::span<const std::int16_t> frames, std::vector<std::uint8_t>& out) final {
+    if (const ErrorDetail failed = meter_.add(frames); failed != ErrorDetail::none) return failed;
+    return outcome(encoder_->add(frames, out), failure);
+  }
+
+  ErrorDetail finish(std::vector<std::uint8_t>& out) final {
+    FilePatch patch;
+    const ErrorDetail failed = outcome(encoder_->finish(out, patch), failure);
+    head_ = encoder_->head();
+    encoder_.reset();
+    const ErrorDetail measured = meter_.finish();
+    return failed != ErrorDetail::none ? failed : measured;
+  }
+
+  Loudness loudness() const final { return meter_.loudness(); }
+  const LoudnessMeter* meter() const final { return meter_.meter(); }
+
+ protected:
+  // The meter started at `rate` (when the file is measured) and the encoder made.
+  ErrorDetail begin(const SoundTags& tags, std::uint32_t rate) {
     tags_ = tags;
-    if (const ErrorDetail failed =
-            meter_.start(settings_.replaygain, settings_.sample_rate, settings_.threads);
+    if (const ErrorDetail failed = meter_.start(settings_.replaygain, rate, settings_.threads);
         failed != ErrorDetail::none) {
       return failed;
     }
-    encoder_ = std::make_unique<FlacEncoder>();
+    encoder_ = std::make_unique<Encoder>();
+    return ErrorDetail::none;
+  }
+
+  CodecSettings settings_;
+  SoundTags tags_;
+  TrackMeter meter_;
+  std::unique_ptr<Encoder> encoder_;
+  Head head_;
+};
+
+class FlacFile final : public MeteredFile<FlacEncoder, FlacHead, ErrorDetail::encoder_flac> {
+ public:
+  using MeteredFile::MeteredFile;
+
+  ErrorDetail start(const SoundTags& tags, std::vector<std::uint8_t>& out) override {
+    if (const ErrorDetail failed = begin(tags, settings_.sample_rate);
+        failed != ErrorDetail::none) {
+      return failed;
+    }
     const FlacSettings settings{.sample_rate = settings_.sample_rate,
                                 .compression_level = flac_default_level,
                                 .seekable = settings_.seekable,
@@ -126,50 +167,22 @@ class FlacFile final : public CodecEncoder {
                    ErrorDetail::encoder_flac);
   }
 
-  ErrorDetail add(std::span<const std::int16_t> frames, std::vector<std::uint8_t>& out) override {
-    if (const ErrorDetail failed = meter_.add(frames); failed != ErrorDetail::none) return failed;
-    return outcome(encoder_->add(frames, out), ErrorDetail::encoder_flac);
-  }
-
-  ErrorDetail finish(std::vector<std::uint8_t>& out) override {
-    FilePatch patch;
-    const ErrorDetail failed = outcome(encoder_->finish(out, patch), ErrorDetail::encoder_flac);
-    head_ = encoder_->head();
-    encoder_.reset();
-    const ErrorDetail measured = meter_.finish();
-    return failed != ErrorDetail::none ? failed : measured;
-  }
-
   ErrorDetail head(const Loudness* album, FilePatch& patch) const override {
     const std::vector<TagField> fields = meter_.measured()
                                              ? replaygain_fields(tags_, meter_.loudness(), album)
                                              : vorbis_comments(tags_);
     return outcome(flac_head_patch(head_, fields, patch), ErrorDetail::encoder_flac);
   }
-
-  Loudness loudness() const override { return meter_.loudness(); }
-  const LoudnessMeter* meter() const override { return meter_.meter(); }
-
- private:
-  CodecSettings settings_;
-  SoundTags tags_;
-  TrackMeter meter_;
-  std::unique_ptr<FlacEncoder> encoder_;
-  FlacHead head_;
 };
 
-class OpusFile final : public CodecEncoder {
+class OpusFile final : public MeteredFile<OggOpusEncoder, OpusHead, ErrorDetail::encoder_opus> {
  public:
-  explicit OpusFile(const CodecSettings& settings) : settings_(settings) {}
+  using MeteredFile::MeteredFile;
 
   ErrorDetail start(const SoundTags& tags, std::vector<std::uint8_t>& out) override {
-    tags_ = tags;
-    if (const ErrorDetail failed =
-            meter_.start(settings_.replaygain, opus_sample_rate, settings_.threads);
-        failed != ErrorDetail::none) {
+    if (const ErrorDetail failed = begin(tags, opus_sample_rate); failed != ErrorDetail::none) {
       return failed;
     }
-    encoder_ = std::make_unique<OggOpusEncoder>();
     OpusSettings settings;
     settings.bitrate = static_cast<std::int32_t>(settings_.bitrate) * 1000;
     settings.seekable = settings_.seekable;
@@ -178,20 +191,6 @@ class OpusFile final : public CodecEncoder {
     // The comments, with room for the gains added at the end.
     std::vector<TagField> fields = vorbis_comments(tags);
     return outcome(encoder_->start(settings, fields, out), ErrorDetail::encoder_opus);
-  }
-
-  ErrorDetail add(std::span<const std::int16_t> frames, std::vector<std::uint8_t>& out) override {
-    if (const ErrorDetail failed = meter_.add(frames); failed != ErrorDetail::none) return failed;
-    return outcome(encoder_->add(frames, out), ErrorDetail::encoder_opus);
-  }
-
-  ErrorDetail finish(std::vector<std::uint8_t>& out) override {
-    FilePatch patch;
-    const ErrorDetail failed = outcome(encoder_->finish(out, patch), ErrorDetail::encoder_opus);
-    head_ = encoder_->head();
-    encoder_.reset();
-    const ErrorDetail measured = meter_.finish();
-    return failed != ErrorDetail::none ? failed : measured;
   }
 
   // The header's output gain takes the album's gain (the track's, for a song on its own), and
@@ -209,16 +208,6 @@ class OpusFile final : public CodecEncoder {
     }
     return outcome(opus_head_patch(head_, output_gain, fields, patch), ErrorDetail::encoder_opus);
   }
-
-  Loudness loudness() const override { return meter_.loudness(); }
-  const LoudnessMeter* meter() const override { return meter_.meter(); }
-
- private:
-  CodecSettings settings_;
-  SoundTags tags_;
-  TrackMeter meter_;
-  std::unique_ptr<OggOpusEncoder> encoder_;
-  OpusHead head_;
 };
 
 class GzipFile final : public ByteEncoder {
