@@ -1,6 +1,7 @@
 #include "audio/resampler.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace brelvane {
@@ -176,10 +177,10 @@ void mark_resampler(const Resampler& resampler, ResamplerMark& mark) {
   const std::uint64_t needed = resampler.position >> position_fraction_bits;
   const auto drop = static_cast<std::uint32_t>(
       std::min<std::uint64_t>(needed - std::min(needed, resampler.window_start), resampler.filled));
-  const auto from = resampler.left.begin() + drop;
-  const auto to = resampler.left.begin() + resampler.filled;
-  mark.left.assign(from, to);
-  mark.right.assign(resampler.right.begin() + drop, resampler.right.begin() + resampler.filled);
+  const auto first = static_cast<std::ptrdiff_t>(drop);
+  const auto end = static_cast<std::ptrdiff_t>(resampler.filled);
+  mark.left.assign(resampler.left.begin() + first, resampler.left.begin() + end);
+  mark.right.assign(resampler.right.begin() + first, resampler.right.begin() + end);
   mark.window_start = resampler.window_start + drop;
   mark.stereo_end = resampler.stereo_end;
   mark.position = resampler.position;

@@ -141,7 +141,7 @@ bool keep_pass_frames(SongRenderer& renderer, std::vector<std::int16_t>& frames,
   const std::uint64_t total = renderer.passes.total();
   const std::uint64_t made = renderer.frames_made;
   const std::uint64_t room = total - std::min(made, total);
-  if ((frames.size() - from) / 2 > room) frames.resize(from + 2 * room);
+  if ((frames.size() - from) / 2 > room) frames.resize(from + 2 * static_cast<std::size_t>(room));
   apply_fade(std::span(frames).subspan(from), made, renderer.passes);
   renderer.frames_made += (frames.size() - from) / 2;
   return renderer.frames_made == total;
