@@ -23,8 +23,13 @@ std::string check_figures(const CheckFinding& finding, bool saw_opl2) {
   switch (finding.kind) {
     case CheckKind::voices_opl2:
     case CheckKind::voices_opl3: {
+      // The notes held when the voices they need first pass the chip's: more notes than voices
+      // where each takes one, fewer where instruments take two, but never half the voices or
+      // fewer (no note takes more than two).
       const std::uint64_t voices = finding.kind == CheckKind::voices_opl2 ? 9 : 18;
-      if (finding.limit != voices || finding.count <= voices) return "voices not above the chip's";
+      if (finding.limit != voices || 2 * finding.count <= voices) {
+        return "voices not above the chip's";
+      }
       if (finding.kind == CheckKind::voices_opl3 && !saw_opl2) return "an OPL3 finding alone";
       return {};
     }

@@ -253,9 +253,10 @@ inline constexpr const char* finding_midi_file =
     "would play.";
 inline constexpr const char* finding_sysex =
     "%s: %llu SysEx message%s, which the engines' sound library is reported to crash on.";
+// (Notes of double-voice instruments take two voices: fewer notes than voices may need more.)
 inline constexpr const char* finding_voices =
-    "%s: %llu notes at once at %s, more than the %llu voices of an %s card: %llu note%s of the "
-    "song cut on it.";
+    "%s: %llu notes at once at %s need more than the %llu voices of an %s card: %llu note%s of "
+    "the song cut on it.";
 inline constexpr const char* opl2_card = "OPL2";
 inline constexpr const char* opl3_card = "OPL3";
 inline constexpr const char* finding_loud =
