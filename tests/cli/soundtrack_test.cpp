@@ -466,13 +466,17 @@ TEST_F(SoundtrackRun, ASignalWhileAnAlbumWaitsLeavesNothingNew) {
   const Bytes old = {'o', 'l', 'd'};
   write_file(out / "D_ONE.flac", old);
   StartedRun run = start_brelvane({wad, out.string(), "-flac", "-j", "1", "-nodisp"});
-  // Until two of its songs wait, unnamed: their files open, without a name.
+  // Until two of its songs wait, unnamed: their files open, without a name; however slowly the
+  // build renders (a sanitizer's), for as long as the program runs (its ended process holds no
+  // files).
   int waiting = 0;
-  for (int tries = 0; waiting < 2 && tries < 20000; ++tries) {
+  for (bool running = true; waiting < 2 && running;) {
     waiting = 0;
+    running = false;
     std::error_code error;
     for (const fs::directory_entry& entry :
          fs::directory_iterator("/proc/" + std::to_string(run.pid) + "/fd", error)) {
+      running = true;
       const std::string target = fs::read_symlink(entry.path(), error).string();
       if (!error && target.starts_with(out.string() + "/") && target.ends_with(" (deleted)")) {
         ++waiting;
