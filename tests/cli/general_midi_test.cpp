@@ -204,28 +204,6 @@ TEST(GeneralMidiRun, AWadsSongsAreTheSameBytesOnOneThreadAndOnFifteen) {
   }
 }
 
-// A score at 1,000 ticks a second whose every event falls on a multiple of 640 ms, 441 of
-// FluidSynth's blocks, where the `fluidsynth` program starts events at the same blocks as the
-// renderer, one period later (see tests/gm/gm_renderer_test.cpp): programs, percussion, bends,
-// volume, pan, expression, sustain, reverb and chorus sends.
-Bytes score_on_blocks() {
-  MusBuilder score;
-  score.primary_channels = 3;
-  score.controller(0, 0, 48).controller(1, 0, 33).controller(2, 0, 73);
-  score.controller(1, 4, 30).controller(2, 6, 100).controller(2, 7, 60);
-  score.play(0, 60, 100).play(0, 64, 100).play(1, 36, 110).play(15, 36, 127).delay(640);
-  score.release(15, 36).play(15, 42, 90).pitch_wheel(2, 160).play(2, 72, 80).delay(640);
-  score.controller(0, 3, 80).controller(1, 5, 90).release(1, 36).play(1, 43, 100);
-  score.play(15, 38, 110).delay(640);
-  score.controller(0, 8, 127).release(0, 60).release(0, 64).pitch_wheel(2, 96);
-  score.release(15, 38).release(15, 42).play(15, 49, 100).delay(640);
-  score.play(0, 67, 100).controller(0, 4, 100).release(1, 43).delay(640);
-  score.controller(0, 8, 0).release(0, 67).release(2, 72).release(15, 49).delay(640);
-  score.controller(0, 0, 0).play(0, 72, 127).play(1, 31, 127).delay(1280);
-  score.release(0, 72).release(1, 31).end();
-  return score.build();
-}
-
 // The program renders 2 s more after its last voice has ended; ours ends when the last voice
 // and its echoes have: beyond that, within a period early and three late.
 void expect_length_close(const std::vector<std::int16_t>& ours,

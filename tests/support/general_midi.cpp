@@ -9,9 +9,28 @@
 
 #include "cli/usage.hpp"
 #include "gm/gm_settings.hpp"
+#include "support/mus_builder.hpp"
 #include "support/test_files.hpp"
 
 namespace brelvane::test {
+
+std::vector<std::uint8_t> score_on_blocks() {
+  MusBuilder score;
+  score.primary_channels = 3;
+  score.controller(0, 0, 48).controller(1, 0, 33).controller(2, 0, 73);
+  score.controller(1, 4, 30).controller(2, 6, 100).controller(2, 7, 60);
+  score.play(0, 60, 100).play(0, 64, 100).play(1, 36, 110).play(15, 36, 127).delay(640);
+  score.release(15, 36).play(15, 42, 90).pitch_wheel(2, 160).play(2, 72, 80).delay(640);
+  score.controller(0, 3, 80).controller(1, 5, 90).release(1, 36).play(1, 43, 100);
+  score.play(15, 38, 110).delay(640);
+  score.controller(0, 8, 127).release(0, 60).release(0, 64).pitch_wheel(2, 96);
+  score.release(15, 38).release(15, 42).play(15, 49, 100).delay(640);
+  score.play(0, 67, 100).controller(0, 4, 100).release(1, 43).delay(640);
+  score.controller(0, 8, 0).release(0, 67).release(2, 72).release(15, 49).delay(640);
+  score.controller(0, 0, 0).play(0, 72, 127).play(1, 31, 127).delay(1280);
+  score.release(0, 72).release(1, 31).end();
+  return score.build();
+}
 
 bool general_midi_required() {
   return std::getenv("BRELVANE_REQUIRE_FLUIDSYNTH") != nullptr;

@@ -39,6 +39,14 @@ std::vector<std::int16_t> render_gm(std::span<const std::uint8_t> midi,
 std::vector<std::int16_t> fluidsynth_render(std::span<const std::uint8_t> midi,
                                             const std::filesystem::path& soundfont);
 
+// A score at 1,000 ticks a second (a MIDI tick of exactly 1 ms) whose every event falls on a
+// multiple of 640 ms, 441 of FluidSynth's blocks: there the `fluidsynth` program, which starts
+// events at the edges of its periods from a clock of milliseconds, starts them at the same
+// blocks as the renderer, one period later (its player's first period).  It holds everything the
+// conversion writes: programs, percussion, bends, volume, pan, expression, sustain, reverb and
+// chorus sends.
+std::vector<std::uint8_t> score_on_blocks();
+
 // `midi` (a format-1 file) with a first track that sets every channel up at tick 0 as the
 // renderer does before the song (gm_channel_setup), which the program does not.
 std::vector<std::uint8_t> with_channel_setup(std::span<const std::uint8_t> midi);
